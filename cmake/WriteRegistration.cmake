@@ -1,0 +1,1 @@
+file(WRITE ${OUT} "[Component]\nProgID=${PROGID}\nKind=${KIND}\nPath=${PATH}\n")

@@ -1,0 +1,16 @@
+#!/bin/sh
+# Installs the Debian packages the build, the program and the tests need, when missing.
+set -eu
+packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libsodium-dev
+libcurl4-openssl-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
+x11-utils xdotool imagemagick"
+missing=""
+for p in $packages; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"
+done
+if [ -n "$missing" ]; then
+  echo "Installing:$missing"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends $missing
+fi
