@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <memory>
 #include <new>
+#include <sys/stat.h>
 #include <system_error>
 
 namespace pagemill {
@@ -24,6 +25,12 @@ std::string OutputPathFor(const std::string& pdfPath, const std::string& outputF
 }
 
 namespace {
+
+// Only a regular file is removed: the output may be a device such as /dev/null.
+void RemoveIfRegular(const std::string& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
+}
 
 // The output file, closed on every path out; a failed write is remembered.
 class OutputFile {
@@ -43,13 +50,13 @@ public:
     bool finish() {
         ok_ = std::fclose(file_) == 0 && ok_;
         file_ = nullptr;
-        if (!ok_) std::remove(path_.c_str());
+        if (!ok_) RemoveIfRegular(path_);
         return ok_;
     }
     void discard() {
         std::fclose(file_);
         file_ = nullptr;
-        std::remove(path_.c_str());
+        RemoveIfRegular(path_);
     }
 
 private:

@@ -127,6 +127,13 @@ TEST(ResultCodes, OutputThatCannotBeCreated) {
     }
 }
 
+TEST(ResultCodes, OutputThatCannotBeWrittenIsAnUnknownError) {
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = "/dev/full";
+    EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
+}
+
 TEST(ResultCodes, FolderGivenAsThePdf) {
     TempDir out;
     Engine engine;
