@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <dlfcn.h>
 
@@ -64,6 +65,18 @@ TEST(Component, ConvertsThroughTheCallSequenceAndReportsTheFileWritten) {
     EXPECT_EQ(ReadFile(written), pmtest::Pdftotext(C().twoColumns, {"-layout"}));
 }
 
+TEST(Component, LongDocumentComesOutWhole) {
+    TempDir out;
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    ASSERT_EQ(vbk::ConvertDocument(*pagemill, {C().manyPages, out / "many.txt", "", ""}, LayoutUtf8Lf()), 0);
+    const std::string text = ReadFile(out / "many.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), Corpus::kManyPages);
+    if (pmtest::HavePdftotext()) {
+        EXPECT_EQ(text, pmtest::Pdftotext(C().manyPages, {"-layout"}));
+    }
+}
+
 TEST(Component, NumPagesNeverFails) {
     auto pagemill = CreatePageMill();
     ASSERT_NE(pagemill, nullptr);
@@ -86,6 +99,8 @@ struct CodeCase {
     std::string userPassword;
     int expected;
 };
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
 
 class ComponentResults : public testing::TestWithParam<CodeCase> {};
 
