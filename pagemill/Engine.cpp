@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <new>
 #include <sys/stat.h>
 #include <system_error>
 
@@ -32,31 +31,30 @@ void RemoveIfRegular(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
 }
 
-// The output file, closed on every path out; a failed write is remembered.
+// The output file. One that is not finished (a failed write, an extraction
+// that stopped, an exception) is closed and removed.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
         if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ~OutputFile() {
-        if (file_) std::fclose(file_);
+        if (file_) {
+            std::fclose(file_);
+            RemoveIfRegular(path_);
+        }
     }
     bool isOpen() const { return file_ != nullptr; }
     bool write(std::string_view bytes) {
         ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
         return ok_;
     }
-    // Closes the file; a file that could not be written completely is removed.
     bool finish() {
-        ok_ = std::fclose(file_) == 0 && ok_;
+        if (!ok_) return false;
+        ok_ = std::fclose(file_) == 0;
         file_ = nullptr;
         if (!ok_) RemoveIfRegular(path_);
         return ok_;
-    }
-    void discard() {
-        std::fclose(file_);
-        file_ = nullptr;
-        RemoveIfRegular(path_);
     }
 
 private:
@@ -146,10 +144,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });
-    if (!extracted) {
-        out.discard();
-        return kUnknownError;
-    }
+    if (!extracted) return kUnknownError;
     if (s.simpleHtml) out.write(HtmlTail(lineEnd));
     if (!out.finish()) return kUnknownError;
     if (written) *written = FullPath(outPath);

@@ -21,6 +21,13 @@ namespace {
 
 const Corpus& C() { return Corpus::get(); }
 
+// Table cases print as their names.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 Settings Utf8Lf(bool layout = false) {
     Settings s;
     s.lineEnd = 1;

@@ -7,6 +7,13 @@ using namespace pagemill;
 
 namespace {
 
+// Table cases print as their names.
+template <typename Case>
+    requires requires(const Case& c) { c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
+
 struct WrapCase {
     const char* name;
     std::string text;
