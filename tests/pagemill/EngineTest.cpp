@@ -8,7 +8,10 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace pagemill;
 using pmtest::Corpus;
@@ -148,6 +151,32 @@ TEST(ResultCodes, FolderGivenAsThePdf) {
     s.outputFileName = out / "x.txt";
     EXPECT_EQ(engine.convert(out.path(), s), kCannotOpen);
     EXPECT_EQ(engine.pageCount(out.path(), "", ""), 0);
+}
+
+TEST(ResultCodes, PopplersMessagesStayInside) {
+    TempDir out;
+    const std::string captured = out / "stderr.txt";
+    std::fflush(stderr);
+    const int saved = ::dup(2);
+    const int file = ::open(captured.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(file, 2);
+    {
+        Engine engine;
+        Settings s = Utf8Lf();
+        s.outputFileName = out / "x.txt";
+        engine.convert(C().broken, s);
+        engine.convert(C().damaged, s);
+        if (!C().both.empty()) {
+            engine.convert(C().both, s);
+            s.userPassword = "wrong";
+            engine.convert(C().both, s);
+        }
+    }
+    std::fflush(stderr);
+    ::dup2(saved, 2);
+    ::close(saved);
+    ::close(file);
+    EXPECT_EQ(ReadFile(captured), "");
 }
 
 // ---- text against pdftotext ------------------------------------------------------
