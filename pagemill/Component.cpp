@@ -3,11 +3,11 @@
 #include "core/Automation.h"
 #include "pagemill/PageMill.h"
 
-#include <array>
-#include <cmath>
-#include <climits>
-#include <cstring>
 #include <strings.h>
+#include <array>
+#include <climits>
+#include <cmath>
+#include <cstring>
 
 namespace pagemill {
 namespace {
@@ -70,40 +70,79 @@ class PageMillControl final : public vbk::Dispatch {
 public:
     vbk::AutomationValue get(const std::string& name) override {
         switch (Lookup(name)) {
-        case Member::PdfFileName: return pdfFileName_;
-        case Member::NumPages: return engine_.pageCount(pdfFileName_, s_.ownerPassword, s_.userPassword);
-        case Member::Eol: return s_.lineEnd;
-        case Member::OutputEncoding: return s_.encoding;
-        case Member::FirstPage: return s_.firstPage;
-        case Member::LastPage: return s_.lastPage;
-        case Member::KeepOriginalLayout: return s_.keepOriginalLayout ? 1 : 0;
-        case Member::NoPageBreaks: return s_.noPageBreaks ? 1 : 0;
-        case Member::ProduceSimpleHtml: return s_.simpleHtml ? 1 : 0;
-        case Member::MaxLineLength: return s_.maxLineLength;
-        case Member::OutputFileName: return s_.outputFileName;
-        case Member::OwnerPassword: return s_.ownerPassword;
-        case Member::UserPassword: return s_.userPassword;
-        case Member::Convert: break;
+            case Member::PdfFileName:
+                return pdfFileName_;
+            case Member::NumPages:
+                return engine_.pageCount(pdfFileName_, s_.ownerPassword, s_.userPassword);
+            case Member::Eol:
+                return s_.lineEnd;
+            case Member::OutputEncoding:
+                return s_.encoding;
+            case Member::FirstPage:
+                return s_.firstPage;
+            case Member::LastPage:
+                return s_.lastPage;
+            case Member::KeepOriginalLayout:
+                return s_.keepOriginalLayout ? 1 : 0;
+            case Member::NoPageBreaks:
+                return s_.noPageBreaks ? 1 : 0;
+            case Member::ProduceSimpleHtml:
+                return s_.simpleHtml ? 1 : 0;
+            case Member::MaxLineLength:
+                return s_.maxLineLength;
+            case Member::OutputFileName:
+                return s_.outputFileName;
+            case Member::OwnerPassword:
+                return s_.ownerPassword;
+            case Member::UserPassword:
+                return s_.userPassword;
+            case Member::Convert:
+                break;
         }
         throw vbk::AutomationError(name + " is a method, not a property");
     }
 
     void put(const std::string& name, const vbk::AutomationValue& value) override {
         switch (Lookup(name)) {
-        case Member::PdfFileName: pdfFileName_ = value.toText(); return;
-        case Member::Eol: s_.lineEnd = WholeNumber(value); return;
-        case Member::OutputEncoding: s_.encoding = WholeNumber(value); return;
-        case Member::FirstPage: s_.firstPage = WholeNumber(value); return;
-        case Member::LastPage: s_.lastPage = WholeNumber(value); return;
-        case Member::KeepOriginalLayout: s_.keepOriginalLayout = WholeNumber(value) != 0; return;
-        case Member::NoPageBreaks: s_.noPageBreaks = WholeNumber(value) != 0; return;
-        case Member::ProduceSimpleHtml: s_.simpleHtml = WholeNumber(value) != 0; return;
-        case Member::MaxLineLength: s_.maxLineLength = WholeNumber(value); return;
-        case Member::OutputFileName: s_.outputFileName = value.toText(); return;
-        case Member::OwnerPassword: s_.ownerPassword = value.toText(); return;
-        case Member::UserPassword: s_.userPassword = value.toText(); return;
-        case Member::NumPages:
-        case Member::Convert: break;
+            case Member::PdfFileName:
+                pdfFileName_ = value.toText();
+                return;
+            case Member::Eol:
+                s_.lineEnd = WholeNumber(value);
+                return;
+            case Member::OutputEncoding:
+                s_.encoding = WholeNumber(value);
+                return;
+            case Member::FirstPage:
+                s_.firstPage = WholeNumber(value);
+                return;
+            case Member::LastPage:
+                s_.lastPage = WholeNumber(value);
+                return;
+            case Member::KeepOriginalLayout:
+                s_.keepOriginalLayout = WholeNumber(value) != 0;
+                return;
+            case Member::NoPageBreaks:
+                s_.noPageBreaks = WholeNumber(value) != 0;
+                return;
+            case Member::ProduceSimpleHtml:
+                s_.simpleHtml = WholeNumber(value) != 0;
+                return;
+            case Member::MaxLineLength:
+                s_.maxLineLength = WholeNumber(value);
+                return;
+            case Member::OutputFileName:
+                s_.outputFileName = value.toText();
+                return;
+            case Member::OwnerPassword:
+                s_.ownerPassword = value.toText();
+                return;
+            case Member::UserPassword:
+                s_.userPassword = value.toText();
+                return;
+            case Member::NumPages:
+            case Member::Convert:
+                break;
         }
         throw vbk::AutomationError(name + " cannot be set");
     }

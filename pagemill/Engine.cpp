@@ -3,11 +3,11 @@
 #include "pagemill/Extract.h"
 #include "pagemill/TextFormat.h"
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <sys/stat.h>
 #include <system_error>
 
 namespace pagemill {
@@ -95,11 +95,15 @@ struct Engine::Impl {
     Result write(const OpenDocument& doc, const std::string& pdfPath, const Settings& s, std::string* written);
 };
 
-Engine::Engine() : impl_(std::make_unique<Impl>()) { RoutePopplerMessages(); }
+Engine::Engine() : impl_(std::make_unique<Impl>()) {
+    RoutePopplerMessages();
+}
 
 Engine::~Engine() = default;
 
-void Engine::setThreadCount(unsigned threads) { impl_->threads = threads; }
+void Engine::setThreadCount(unsigned threads) {
+    impl_->threads = threads;
+}
 
 int Engine::pageCount(const std::string& pdfPath, const std::string& ownerPassword, const std::string& userPassword) {
     try {

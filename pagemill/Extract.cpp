@@ -4,6 +4,9 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -12,12 +15,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <mutex>
 #include <stdexcept>
-#include <sys/stat.h>
 #include <thread>
-#include <unistd.h>
 
 namespace pagemill {
 namespace {
@@ -234,8 +234,8 @@ unsigned ThreadsFor(const ExtractOptions& o) {
     constexpr int kParallelFromPages = 16;
     if (o.range.end - o.range.begin < kParallelFromPages) return 1;
     unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
-    const int chunks = (o.range.end - o.range.begin + ParallelExtraction::kPagesPerChunk - 1) /
-                       ParallelExtraction::kPagesPerChunk;
+    const int chunks =
+        (o.range.end - o.range.begin + ParallelExtraction::kPagesPerChunk - 1) / ParallelExtraction::kPagesPerChunk;
     return std::min(threads, static_cast<unsigned>(chunks));
 }
 
@@ -262,9 +262,13 @@ OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
     user_ = std::move(other.user_);
     return *this;
 }
-OpenDocument::~OpenDocument() { doc_.reset(); }
+OpenDocument::~OpenDocument() {
+    doc_.reset();
+}
 
-int OpenDocument::pageCount() const { return doc_ ? doc_->pages() : 0; }
+int OpenDocument::pageCount() const {
+    return doc_ ? doc_->pages() : 0;
+}
 
 std::unique_ptr<poppler::document> OpenDocument::openAnother() const {
     std::unique_ptr<poppler::document> doc = Load(bytes_, owner_, user_);

@@ -13,26 +13,26 @@ namespace pagemill {
 // Result codes of a conversion, as the automation contract fixes them.
 enum Result : std::int32_t {
     kWritten = 0,
-    kInvalidFormat = -1,     // line-end style or encoding outside 0..2
-    kCannotOpen = -2,        // missing, unreadable, damaged, or wrong passwords
+    kInvalidFormat = -1,  // line-end style or encoding outside 0..2
+    kCannotOpen = -2,     // missing, unreadable, damaged, or wrong passwords
     kCannotCreateOutput = -3,
     kPasswordRequired = -4,  // encrypted, and no password was given
     kUnknownError = -5,
-    kNotPdf = -999,          // the file does not start like a PDF
+    kNotPdf = -999,  // the file does not start like a PDF
 };
 
 enum class LineEnd { Dos = 0, Unix = 1, Mac = 2 };
 enum class Encoding { Latin1 = 0, Ascii7 = 1, Utf8 = 2 };
 
 struct Settings {
-    int lineEnd = 0;   // a LineEnd value; anything else is kInvalidFormat
-    int encoding = 0;  // an Encoding value; anything else is kInvalidFormat
+    int lineEnd = 0;    // a LineEnd value; anything else is kInvalidFormat
+    int encoding = 0;   // an Encoding value; anything else is kInvalidFormat
     int firstPage = 0;  // from 1; 0 with lastPage 0 = every page
     int lastPage = 0;   // 0 = to the end
     bool keepOriginalLayout = false;
     bool noPageBreaks = false;
     bool simpleHtml = false;
-    int maxLineLength = 0;  // 0 = no wrapping
+    int maxLineLength = 0;       // 0 = no wrapping
     std::string outputFileName;  // "" = beside the PDF; ending in '/' = into that folder
     std::string ownerPassword;
     std::string userPassword;

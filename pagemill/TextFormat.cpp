@@ -22,7 +22,9 @@ char32_t NextChar(std::string_view s, size_t& i) {
     return cp;
 }
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 // Byte offset of every character of line, plus its end.
 std::vector<size_t> CharStarts(std::string_view line) {
@@ -79,24 +81,21 @@ struct PlainForm {
 
 // What Latin1 and ASCII7 write for typographic characters they lack.
 constexpr PlainForm kPlainForms[] = {
-    {0x00A0, " "},   {0x2000, " "},   {0x2001, " "},  {0x2002, " "},   {0x2003, " "},  {0x2004, " "},
-    {0x2005, " "},   {0x2006, " "},   {0x2007, " "},  {0x2008, " "},   {0x2009, " "},  {0x200A, " "},
-    {0x202F, " "},   {0x205F, " "},   {0x3000, " "},  {0x200B, ""},    {0x200C, ""},   {0x200D, ""},
-    {0x2060, ""},    {0xFEFF, ""},    {0x2010, "-"},  {0x2011, "-"},   {0x2012, "-"},  {0x2013, "-"},
-    {0x2014, "-"},   {0x2015, "-"},   {0x2212, "-"},  {0x2043, "-"},   {0x2018, "'"},  {0x2019, "'"},
-    {0x201A, "'"},   {0x201B, "'"},   {0x2032, "'"},  {0x201C, "\""},  {0x201D, "\""}, {0x201E, "\""},
-    {0x201F, "\""},  {0x2033, "\""},  {0x2039, "<"},  {0x203A, ">"},   {0x2022, "*"},  {0x2023, "*"},
-    {0x2219, "*"},   {0x25CF, "*"},   {0x25AA, "*"},  {0x25A0, "*"},   {0x25E6, "o"},  {0x2026, "..."},
-    {0x2044, "/"},   {0x2215, "/"},   {0x2122, "TM"}, {0x20AC, "EUR"}, {0xFB00, "ff"}, {0xFB01, "fi"},
-    {0xFB02, "fl"},  {0xFB03, "ffi"}, {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"}, {0x0132, "IJ"},
-    {0x0133, "ij"},  {0x0152, "OE"},  {0x0153, "oe"},
+    {0x00A0, " "},   {0x2000, " "},  {0x2001, " "},   {0x2002, " "},  {0x2003, " "},  {0x2004, " "},   {0x2005, " "},
+    {0x2006, " "},   {0x2007, " "},  {0x2008, " "},   {0x2009, " "},  {0x200A, " "},  {0x202F, " "},   {0x205F, " "},
+    {0x3000, " "},   {0x200B, ""},   {0x200C, ""},    {0x200D, ""},   {0x2060, ""},   {0xFEFF, ""},    {0x2010, "-"},
+    {0x2011, "-"},   {0x2012, "-"},  {0x2013, "-"},   {0x2014, "-"},  {0x2015, "-"},  {0x2212, "-"},   {0x2043, "-"},
+    {0x2018, "'"},   {0x2019, "'"},  {0x201A, "'"},   {0x201B, "'"},  {0x2032, "'"},  {0x201C, "\""},  {0x201D, "\""},
+    {0x201E, "\""},  {0x201F, "\""}, {0x2033, "\""},  {0x2039, "<"},  {0x203A, ">"},  {0x2022, "*"},   {0x2023, "*"},
+    {0x2219, "*"},   {0x25CF, "*"},  {0x25AA, "*"},   {0x25A0, "*"},  {0x25E6, "o"},  {0x2026, "..."}, {0x2044, "/"},
+    {0x2215, "/"},   {0x2122, "TM"}, {0x20AC, "EUR"}, {0xFB00, "ff"}, {0xFB01, "fi"}, {0xFB02, "fl"},  {0xFB03, "ffi"},
+    {0xFB04, "ffl"}, {0xFB05, "st"}, {0xFB06, "st"},  {0x0132, "IJ"}, {0x0133, "ij"}, {0x0152, "OE"},  {0x0153, "oe"},
 };
 
 // Latin1 characters that ASCII7 spells out rather than replacing with '?'.
 constexpr PlainForm kAsciiForms[] = {
-    {0x00C6, "AE"}, {0x00E6, "ae"}, {0x00DF, "ss"}, {0x00DE, "TH"}, {0x00FE, "th"},  {0x00D7, "x"},
-    {0x00F7, "/"},  {0x00AB, "\""}, {0x00BB, "\""}, {0x00B7, "*"},  {0x00A9, "(C)"}, {0x00AE, "(R)"},
-    {0x00AD, "-"},  {0x00B4, "'"},
+    {0x00C6, "AE"}, {0x00E6, "ae"}, {0x00DF, "ss"}, {0x00DE, "TH"},  {0x00FE, "th"},  {0x00D7, "x"}, {0x00F7, "/"},
+    {0x00AB, "\""}, {0x00BB, "\""}, {0x00B7, "*"},  {0x00A9, "(C)"}, {0x00AE, "(R)"}, {0x00AD, "-"}, {0x00B4, "'"},
 };
 
 // Base letters of U+00C0..U+017F; '.' where the character is no plain accented letter.
@@ -188,11 +187,20 @@ std::string HtmlEscape(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-        case '&': out += "&amp;"; break;
-        case '<': out += "&lt;"; break;
-        case '>': out += "&gt;"; break;
-        case '"': out += "&quot;"; break;
-        default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -209,7 +217,9 @@ std::string HtmlHead(std::string_view title, Encoding encoding, LineEnd lineEnd,
     return ApplyLineEnds(head, lineEnd);
 }
 
-std::string HtmlTail(LineEnd lineEnd) { return ApplyLineEnds("</body>\n</html>\n", lineEnd); }
+std::string HtmlTail(LineEnd lineEnd) {
+    return ApplyLineEnds("</body>\n</html>\n", lineEnd);
+}
 
 PageFormatter::PageFormatter(const Settings& settings)
     : maxLineLength_(settings.maxLineLength),

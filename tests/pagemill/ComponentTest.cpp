@@ -6,9 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <algorithm>
 #include <cstdlib>
-#include <dlfcn.h>
 
 using pmtest::Corpus;
 using vbk::AutomationError;
@@ -18,7 +18,9 @@ using vbk::test::TempDir;
 
 namespace {
 
-const Corpus& C() { return Corpus::get(); }
+const Corpus& C() {
+    return Corpus::get();
+}
 
 std::unique_ptr<vbk::Dispatch> CreatePageMill(const std::string& progId = vbk::kPageMillProgId) {
     ::setenv("VBK_COMPONENT_REGISTRY", vbk::test::BuildPath("lib/verbatik/components").c_str(), 1);
@@ -100,7 +102,9 @@ struct CodeCase {
     int expected;
 };
 
-void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const CodeCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class ComponentResults : public testing::TestWithParam<CodeCase> {};
 
@@ -117,20 +121,19 @@ TEST_P(ComponentResults, EveryCodeReachesTheCaller) {
     EXPECT_EQ(vbk::ConvertDocument(*pagemill, {C().*c.file, target, "", c.userPassword}, o), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, ComponentResults,
-    testing::Values(CodeCase{"written", &Corpus::plain, 1, 2, "a.txt", "", 0},
-                    CodeCase{"eol_out_of_range", &Corpus::plain, 3, 2, "a.txt", "", -1},
-                    CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
-                    CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
-                    CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
-                    CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
-                    CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
-                    CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
-                    CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
-                    CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
-                    CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, ComponentResults,
+                         testing::Values(CodeCase{"written", &Corpus::plain, 1, 2, "a.txt", "", 0},
+                                         CodeCase{"eol_out_of_range", &Corpus::plain, 3, 2, "a.txt", "", -1},
+                                         CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
+                                         CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
+                                         CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
+                                         CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
+                                         CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
+                                         CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
+                                         CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
+                                         CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
+                                         CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Component, OneObjectServesABatch) {
     TempDir out;

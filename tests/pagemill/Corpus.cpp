@@ -59,18 +59,28 @@ std::string Make(const Corpus& c, const std::string& name, const std::string& by
 void Build(Corpus& c) {
     c.plain = Make(c, "plain.pdf", MakePdf(PlainPages()));
     c.ligatures = Make(c, "ligatures.pdf",
-                       MakePdf({TextPage({"\xEF\xAC\x81nd the \xEF\xAC\x82oor, o\xEF\xAC\x80 and e\xEF\xAC\x83" "cient",
-                                          "\xE2\x80\x9C" "double\xE2\x80\x9D and \xE2\x80\x98single\xE2\x80\x99 quotes",
-                                          "en\xE2\x80\x93" "dash and em\xE2\x80\x94" "dash",
+                       MakePdf({TextPage({"\xEF\xAC\x81nd the \xEF\xAC\x82oor, o\xEF\xAC\x80 and e\xEF\xAC\x83"
+                                          "cient",
+                                          "\xE2\x80\x9C"
+                                          "double\xE2\x80\x9D and \xE2\x80\x98single\xE2\x80\x99 quotes",
+                                          "en\xE2\x80\x93"
+                                          "dash and em\xE2\x80\x94"
+                                          "dash",
                                           "\xE2\x80\xA2 a bullet item"})}));
     c.accented = Make(c, "accented.pdf",
-                      MakePdf({TextPage({"Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBB" "l\xC3\xA9" "e, na\xC3\xAFve",
-                                         "\xC3\x85ngstr\xC3\xB6m \xC3\x9C" "ber Stra\xC3\x9F" "e",
-                                         "\xC5\x81\xC3\xB3" "d\xC5\xBA i \xC5\xA0koda"})}));
-    c.nonLatin = Make(c, "nonlatin.pdf",
-                      MakePdf({TextPage({"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
-                                         "\xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF",
-                                         "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"})}));
+                      MakePdf({TextPage({"Caf\xC3\xA9 cr\xC3\xA8me br\xC3\xBB"
+                                         "l\xC3\xA9"
+                                         "e, na\xC3\xAFve",
+                                         "\xC3\x85ngstr\xC3\xB6m \xC3\x9C"
+                                         "ber Stra\xC3\x9F"
+                                         "e",
+                                         "\xC5\x81\xC3\xB3"
+                                         "d\xC5\xBA i \xC5\xA0koda"})}));
+    c.nonLatin =
+        Make(c, "nonlatin.pdf",
+             MakePdf({TextPage({"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC "
+                                "\xCE\xBA\xCE\xB5\xCE\xAF\xCE\xBC\xCE\xB5\xCE\xBD\xCE\xBF",
+                                "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"})}));
     c.twoColumns = Make(c, "columns.pdf", MakePdf({TwoColumnPage(1), TwoColumnPage(2)}));
     c.manyPages = Make(c, "many.pdf", MakePdf(ManyPages()));
     c.withBlank = Make(c, "blank.pdf",
@@ -98,7 +108,9 @@ const Corpus& Corpus::get() {
     return corpus;
 }
 
-bool HavePdftotext() { return vbk::test::FileExists(kPdftotext); }
+bool HavePdftotext() {
+    return vbk::test::FileExists(kPdftotext);
+}
 
 std::string Pdftotext(const std::string& pdf, const std::vector<std::string>& args) {
     std::vector<std::string> argv{kPdftotext, "-q", "-enc", "UTF-8"};

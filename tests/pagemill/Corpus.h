@@ -20,13 +20,13 @@ struct Corpus {
     std::string damaged;     // wrong cross-reference offsets; the pages are still there
     std::string broken;      // starts like a PDF, nothing else is right
     std::string notPdf;
-    std::string lateMark;    // "%PDF-" only after the first 1024 bytes
+    std::string lateMark;  // "%PDF-" only after the first 1024 bytes
     std::string empty;
     std::string missing;
     // Copies of plain, encrypted by qpdf (empty when qpdf is not installed).
-    std::string userOnly;    // user password "upw"
-    std::string ownerOnly;   // owner password "opw"
-    std::string both;        // user "upw", owner "opw"
+    std::string userOnly;   // user password "upw"
+    std::string ownerOnly;  // owner password "opw"
+    std::string both;       // user "upw", owner "opw"
 
     static const Corpus& get();
     static constexpr int kManyPages = 60;

@@ -6,12 +6,12 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <filesystem>
-#include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
 
 using namespace pagemill;
 using pmtest::Corpus;
@@ -22,11 +22,15 @@ using vbk::test::WriteFile;
 
 namespace {
 
-const Corpus& C() { return Corpus::get(); }
+const Corpus& C() {
+    return Corpus::get();
+}
 
 // Table cases print as their names.
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c) {
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
@@ -197,16 +201,13 @@ TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
     EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(pdf));
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, MatchesPdftotext,
-                         testing::Values(ReferenceCase{"plain", &Corpus::plain},
-                                         ReferenceCase{"ligatures", &Corpus::ligatures},
-                                         ReferenceCase{"accented", &Corpus::accented},
-                                         ReferenceCase{"non_latin", &Corpus::nonLatin},
-                                         ReferenceCase{"two_columns", &Corpus::twoColumns},
-                                         ReferenceCase{"many_pages", &Corpus::manyPages},
-                                         ReferenceCase{"blank_page", &Corpus::withBlank},
-                                         ReferenceCase{"damaged", &Corpus::damaged}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Documents, MatchesPdftotext,
+    testing::Values(ReferenceCase{"plain", &Corpus::plain}, ReferenceCase{"ligatures", &Corpus::ligatures},
+                    ReferenceCase{"accented", &Corpus::accented}, ReferenceCase{"non_latin", &Corpus::nonLatin},
+                    ReferenceCase{"two_columns", &Corpus::twoColumns}, ReferenceCase{"many_pages", &Corpus::manyPages},
+                    ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
     TempDir out;
@@ -232,7 +233,8 @@ TEST(Text, ColumnsStaySideBySideOnlyInLayoutMode) {
 TEST(Text, DamagedFileGivesTheTextOfTheIntactOne) {
     TempDir out;
     Engine engine;
-    EXPECT_EQ(ConvertTo(engine, C().damaged, Utf8Lf(true), out).text, ConvertTo(engine, C().plain, Utf8Lf(true), out).text);
+    EXPECT_EQ(ConvertTo(engine, C().damaged, Utf8Lf(true), out).text,
+              ConvertTo(engine, C().plain, Utf8Lf(true), out).text);
 }
 
 // ---- encodings, line ends, html ---------------------------------------------------
@@ -260,20 +262,25 @@ TEST_P(Encodings, WriteTheMappedText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Encodings,
-    testing::Values(
-        EncodingCase{"ligatures_utf8", &Corpus::ligatures, 2, "\xEF\xAC\x81nd the \xEF\xAC\x82oor, o\xEF\xAC\x80 and "
-                                                              "e\xEF\xAC\x83" "cient"},
-        EncodingCase{"ligatures_latin1", &Corpus::ligatures, 0, "find the floor, off and efficient"},
-        EncodingCase{"quotes_ascii7", &Corpus::ligatures, 1, "\"double\" and 'single' quotes"},
-        EncodingCase{"dashes_latin1", &Corpus::ligatures, 0, "en-dash and em-dash"},
-        EncodingCase{"bullet_ascii7", &Corpus::ligatures, 1, "* a bullet item"},
-        EncodingCase{"accents_latin1", &Corpus::accented, 0, "Caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve"},
-        EncodingCase{"accents_ascii7", &Corpus::accented, 1, "Cafe creme brulee, naive"},
-        EncodingCase{"sharp_s_ascii7", &Corpus::accented, 1, "Angstrom Uber Strasse"},
-        EncodingCase{"beyond_latin1", &Corpus::accented, 0, "?\xF3" "d? i ?koda"},
-        EncodingCase{"greek_ascii7", &Corpus::nonLatin, 1, "???????? ???????"},
-        EncodingCase{"cyrillic_utf8", &Corpus::nonLatin, 2,
-                     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"}),
+    testing::Values(EncodingCase{"ligatures_utf8", &Corpus::ligatures, 2,
+                                 "\xEF\xAC\x81nd the \xEF\xAC\x82oor, o\xEF\xAC\x80 and "
+                                 "e\xEF\xAC\x83"
+                                 "cient"},
+                    EncodingCase{"ligatures_latin1", &Corpus::ligatures, 0, "find the floor, off and efficient"},
+                    EncodingCase{"quotes_ascii7", &Corpus::ligatures, 1, "\"double\" and 'single' quotes"},
+                    EncodingCase{"dashes_latin1", &Corpus::ligatures, 0, "en-dash and em-dash"},
+                    EncodingCase{"bullet_ascii7", &Corpus::ligatures, 1, "* a bullet item"},
+                    EncodingCase{"accents_latin1", &Corpus::accented, 0,
+                                 "Caf\xE9 cr\xE8me br\xFBl\xE9"
+                                 "e, na\xEFve"},
+                    EncodingCase{"accents_ascii7", &Corpus::accented, 1, "Cafe creme brulee, naive"},
+                    EncodingCase{"sharp_s_ascii7", &Corpus::accented, 1, "Angstrom Uber Strasse"},
+                    EncodingCase{"beyond_latin1", &Corpus::accented, 0,
+                                 "?\xF3"
+                                 "d? i ?koda"},
+                    EncodingCase{"greek_ascii7", &Corpus::nonLatin, 1, "???????? ???????"},
+                    EncodingCase{"cyrillic_utf8", &Corpus::nonLatin, 2,
+                                 "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(LineEnds, EveryLineEndsInTheChosenStyle) {
@@ -426,7 +433,8 @@ TEST_P(PageRanges, SelectAndCutToTheDocument) {
         s.noPageBreaks = !breaks;
         std::string expected;
         if (r.to >= r.from)
-            expected = pmtest::Pdftotext(C().plain, {"-layout", "-f", std::to_string(r.from), "-l", std::to_string(r.to)});
+            expected =
+                pmtest::Pdftotext(C().plain, {"-layout", "-f", std::to_string(r.from), "-l", std::to_string(r.to)});
         if (!breaks) expected = WithoutFormFeeds(expected);
         const Converted c = ConvertTo(engine, C().plain, s, out);
         ASSERT_EQ(c.result, kWritten);
@@ -437,8 +445,8 @@ TEST_P(PageRanges, SelectAndCutToTheDocument) {
 INSTANTIATE_TEST_SUITE_P(Cases, PageRanges,
                          testing::Values(RangeCase{"all", 0, 0, 1, 3}, RangeCase{"middle", 2, 2, 2, 2},
                                          RangeCase{"from_page", 2, 0, 2, 3}, RangeCase{"to_page", 0, 2, 1, 2},
-                                         RangeCase{"last_beyond", 2, 99, 2, 3},
-                                         RangeCase{"first_beyond", 7, 9, 1, 0}, RangeCase{"reversed", 3, 2, 1, 0},
+                                         RangeCase{"last_beyond", 2, 99, 2, 3}, RangeCase{"first_beyond", 7, 9, 1, 0},
+                                         RangeCase{"reversed", 3, 2, 1, 0},
                                          RangeCase{"negative_is_open", -4, -1, 1, 3}),
                          [](const auto& info) { return std::string(info.param.name); });
 
@@ -490,8 +498,8 @@ TEST(OutputNaming, AnExistingFileIsReplaced) {
     s.outputFileName = out / "old.txt";
     WriteFile(s.outputFileName, std::string(100000, 'x'));
     ASSERT_EQ(engine.convert(C().withBlank, s), kWritten);
-    EXPECT_EQ(ReadFile(s.outputFileName), pmtest::HavePdftotext() ? pmtest::Pdftotext(C().withBlank)
-                                                                     : ReadFile(s.outputFileName));
+    EXPECT_EQ(ReadFile(s.outputFileName),
+              pmtest::HavePdftotext() ? pmtest::Pdftotext(C().withBlank) : ReadFile(s.outputFileName));
     EXPECT_EQ(ReadFile(s.outputFileName).find('x'), std::string::npos);
 }
 

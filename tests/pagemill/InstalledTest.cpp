@@ -15,7 +15,9 @@ using vbk::test::TempDir;
 
 namespace {
 
-const Corpus& C() { return Corpus::get(); }
+const Corpus& C() {
+    return Corpus::get();
+}
 
 class Installed : public testing::Test {
 protected:

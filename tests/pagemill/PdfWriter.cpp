@@ -99,12 +99,14 @@ std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
     objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(pages.size()) + " >>";
     std::string widths;
     for (int c = 32; c <= 255; ++c) widths += "600 ";
-    objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 255 /Widths [" +
-                 widths + "] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" +
-                 enc.differences() + "] >> >>";
+    objects[2] = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /FirstChar 32 /LastChar 255 /Widths [" + widths +
+                 "] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" + enc.differences() +
+                 "] >> >>";
     for (size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                          "/Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
+        objects.push_back(
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+            "/Contents " +
+            std::to_string(5 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
                           "endstream");
     }

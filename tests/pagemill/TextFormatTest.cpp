@@ -9,7 +9,9 @@ namespace {
 
 // Table cases print as their names.
 template <typename Case>
-    requires requires(const Case& c) { c.name; }
+requires requires(const Case& c) {
+    c.name;
+}
 void PrintTo(const Case& c, std::ostream* os) {
     *os << c.name;
 }
@@ -30,8 +32,7 @@ TEST_P(Wrap, BreaksAtWordsAndSplitsLongWords) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, Wrap,
     testing::Values(WrapCase{"off", "a long line that stays", 0, "a long line that stays"},
-                    WrapCase{"fits", "short\n", 10, "short\n"},
-                    WrapCase{"exact", "abcde fghij", 11, "abcde fghij"},
+                    WrapCase{"fits", "short\n", 10, "short\n"}, WrapCase{"exact", "abcde fghij", 11, "abcde fghij"},
                     WrapCase{"at_blank", "the quick brown fox", 10, "the quick\nbrown fox"},
                     WrapCase{"blank_at_limit", "abcd efgh", 4, "abcd\nefgh"},
                     WrapCase{"long_word", "abcdefghij", 4, "abcd\nefgh\nij"},
@@ -44,8 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
                     WrapCase{"empty_lines_kept", "\n\nab cd\n\n", 2, "\n\nab\ncd\n\n"},
                     WrapCase{"counts_characters_not_bytes", "\xC3\xA9t\xC3\xA9 \xC3\xA0 l\xC3\xA0", 5,
                              "\xC3\xA9t\xC3\xA9 \xC3\xA0\nl\xC3\xA0"},
-                    WrapCase{"splits_between_characters", "\xCE\xB1\xCE\xB2\xCE\xB3", 2,
-                             "\xCE\xB1\xCE\xB2\n\xCE\xB3"}),
+                    WrapCase{"splits_between_characters", "\xCE\xB1\xCE\xB2\xCE\xB3", 2, "\xCE\xB1\xCE\xB2\n\xCE\xB3"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct EncodeCase {
@@ -70,19 +70,36 @@ INSTANTIATE_TEST_SUITE_P(
         EncodeCase{"ascii", "plain text 123 {}~", "plain text 123 {}~", "plain text 123 {}~"},
         EncodeCase{"accents", "Caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m", "Caf\xE9 na\xEFve \xC5ngstr\xF6m",
                    "Cafe naive Angstrom"},
-        EncodeCase{"latin_extended", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\xA0koda", "?\xF3" "d? ?koda",
+        EncodeCase{"latin_extended",
+                   "\xC5\x81\xC3\xB3"
+                   "d\xC5\xBA \xC5\xA0koda",
+                   "?\xF3"
+                   "d? ?koda",
                    "Lodz Skoda"},
         EncodeCase{"ligatures", "\xEF\xAC\x81nd \xEF\xAC\x82ow \xEF\xAC\x80 \xEF\xAC\x83 \xEF\xAC\x84",
                    "find flow ff ffi ffl", "find flow ff ffi ffl"},
         EncodeCase{"quotes", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99", "\"q\" 's'", "\"q\" 's'"},
-        EncodeCase{"dashes", "a\xE2\x80\x93" "b\xE2\x80\x94" "c\xE2\x88\x92" "d\xE2\x80\x90" "e", "a-b-c-d-e",
-                   "a-b-c-d-e"},
-        EncodeCase{"spaces", "a\xC2\xA0" "b\xE2\x80\x89" "c\xE2\x80\x8B" "d", "a b cd", "a b cd"},
+        EncodeCase{"dashes",
+                   "a\xE2\x80\x93"
+                   "b\xE2\x80\x94"
+                   "c\xE2\x88\x92"
+                   "d\xE2\x80\x90"
+                   "e",
+                   "a-b-c-d-e", "a-b-c-d-e"},
+        EncodeCase{"spaces",
+                   "a\xC2\xA0"
+                   "b\xE2\x80\x89"
+                   "c\xE2\x80\x8B"
+                   "d",
+                   "a b cd", "a b cd"},
         EncodeCase{"bullets_and_ellipsis", "\xE2\x80\xA2 item\xE2\x80\xA6", "* item...", "* item..."},
         EncodeCase{"latin1_symbols", "\xC2\xA9 \xC3\x97 \xC3\x9F \xC3\x86", "\xA9 \xD7 \xDF \xC6", "(C) x ss AE"},
         EncodeCase{"other_scripts", "\xCE\xB1\xCE\xB2 \xD0\x96 \xE4\xB8\xAD", "?? ? ?", "?? ? ?"},
         EncodeCase{"combining_accent_dropped", "e\xCC\x81t\xC3\xA9", "et\xE9", "ete"},
-        EncodeCase{"malformed_utf8", "a\xFF" "b\xC3", "a?b?", "a?b?"},
+        EncodeCase{"malformed_utf8",
+                   "a\xFF"
+                   "b\xC3",
+                   "a?b?", "a?b?"},
         EncodeCase{"controls_kept", "a\tb\nc\f", "a\tb\nc\f", "a\tb\nc\f"}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -92,7 +109,9 @@ TEST(LineEnds, EachStyle) {
     EXPECT_EQ(ApplyLineEnds("a\nb\n\f", LineEnd::Mac), "a\rb\r\f");
 }
 
-TEST(Html, EscapesMarkup) { EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c'"); }
+TEST(Html, EscapesMarkup) {
+    EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c'");
+}
 
 TEST(Html, HeadNamesTheEncodingAndTitle) {
     const std::string head = HtmlHead("a&b.pdf", Encoding::Latin1, LineEnd::Unix, true);
