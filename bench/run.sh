@@ -3,7 +3,9 @@
 #   (a) one long document (300 pages or more), layout mode, and
 #   (b) a folder of 200 small documents: vbkconsole once on the folder, the
 #       peers once per file.
-# Prints the median wall time, the peak memory and the ratio to pdftotext.
+# Prints the median wall time, the peak memory, the ratio to pdftotext and the
+# median CPU time. The wall times need an otherwise idle machine: with other
+# work on the cores, page-parallel extraction has no free core to use.
 #
 # Usage: bench/run.sh [build-dir]     (default: ./build beside this folder)
 # Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 300+ pages to use),
@@ -57,7 +59,8 @@ mkdir -p "$work/small" "$work/out" "$work/config/Kestrelmoor/Verbatik"
 
 # The small documents are single pages of the long one, fonts and all.
 qpdf --split-pages=1 "$long" "$work/split-%d.pdf"
-ls "$work"/split-*.pdf | sort -V | head -n "$small_count" | while read -r f; do mv "$f" "$work/small/"; done
+mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
+mv "${split[@]:0:$small_count}" "$work/small/"
 rm -f "$work"/split-*.pdf
 
 # vbkconsole's options: layout, page breaks kept, UTF-8, LF.
@@ -76,61 +79,74 @@ export XDG_CONFIG_HOME=$work/config
 
 # ---- measuring --------------------------------------------------------------------
 
-# measure CMD...: runs CMD $runs times after one warm-up run; sets $median
-# (seconds) and $peak (KiB, the largest process of any run).
-measure() {
-  local i times=() t m
-  "$@" >/dev/null 2>&1 || true
-  peak=0
-  for ((i = 0; i < runs; i++)); do
-    rm -rf "$work/out" && mkdir -p "$work/out"
-    /usr/bin/time -f "%e %M" -o "$work/time" "$@" >/dev/null 2>&1 || true
-    read -r t m < <(tail -n 1 "$work/time")
-    times+=("$t")
-    [ "$m" -gt "$peak" ] && peak=$m
+# What is timed; each runs in a fresh bash, so all pay the same start-up.
+a_pdftotext() { pdftotext -layout "$long" "$work/out/pdftotext.txt"; }
+a_mutool() { mutool draw -q -F txt -o "$work/out/mutool.txt" "$long"; }
+a_vbkconsole() { "$vbk" "$long" "$work/out/"; }
+b_pdftotext() { for f in "$work"/small/*.pdf; do pdftotext -layout "$f" "$work/out/$(basename "$f" .pdf).txt"; done; }
+b_mutool() { for f in "$work"/small/*.pdf; do mutool draw -q -F txt -o "$work/out/$(basename "$f" .pdf).txt" "$f"; done; }
+b_vbkconsole() { "$vbk" "$work/small/" "$work/out/"; }
+export -f a_pdftotext a_mutool a_vbkconsole b_pdftotext b_mutool b_vbkconsole
+export long work vbk
+
+# time_once FUNCTION: sets $t (wall seconds), $c (CPU seconds) and $m (peak KiB
+# of its largest process).
+time_once() {
+  local u s
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || true
+  read -r t u s m < <(tail -n 1 "$work/time")
+  c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
+}
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+# compare TITLE LABEL=FUNCTION...: one warm-up each, then $runs rounds in which
+# the tools take turns (so a change in the machine's load hits all of them);
+# the first tool is the reference.
+compare() {
+  local title=$1 spec label fn r ref=0
+  shift
+  declare -A times=() cpus=() peaks=()
+  for spec in "$@"; do bash -c "${spec#*=}" >/dev/null 2>&1 || true; done
+  for ((r = 0; r < runs; r++)); do
+    for spec in "$@"; do
+      time_once "${spec#*=}"
+      times[$spec]+="$t "
+      cpus[$spec]+="$c "
+      [ "$m" -gt "${peaks[$spec]:-0}" ] && peaks[$spec]=$m
+    done
   done
-  median=$(printf '%s\n' "${times[@]}" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}')
-}
-
-row() {  # name median peak reference
-  awk -v n="$1" -v t="$2" -v m="$3" -v r="$4" \
-    'BEGIN {printf "  %-22s %9.3f s %9.1f MiB %9.2f x\n", n, t, m / 1024, (r > 0 ? t / r : 0)}'
-}
-
-header() {
   echo
-  echo "$1"
-  printf '  %-22s %11s %13s %11s\n' tool "median" "peak memory" "vs pdftotext"
+  echo "$title"
+  printf '  %-26s %11s %13s %13s %11s\n' tool "median" "peak memory" "vs pdftotext" "CPU time"
+  for spec in "$@"; do
+    # shellcheck disable=SC2086
+    t=$(median ${times[$spec]})
+    # shellcheck disable=SC2086
+    c=$(median ${cpus[$spec]})
+    [ "$ref" = 0 ] && ref=$t
+    awk -v n="${spec%%=*}" -v t="$t" -v m="${peaks[$spec]}" -v r="$ref" -v c="$c" \
+      'BEGIN {printf "  %-26s %9.3f s %9.1f MiB %11.2f x %9.2f s\n", n, t, m / 1024, (r > 0 ? t / r : 0), c}'
+  done
 }
-
-loop_pdftotext() { for f in "$1"/*.pdf; do pdftotext -layout "$f" "$2/$(basename "$f" .pdf).txt"; done; }
-loop_mutool() { for f in "$1"/*.pdf; do mutool draw -q -F txt -o "$2/$(basename "$f" .pdf).txt" "$f"; done; }
-export -f loop_pdftotext loop_mutool
 
 echo "Conversion benchmark: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //'),"
-echo "load average $(cut -d' ' -f1-3 /proc/loadavg); $runs runs each, medians of wall time."
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs rounds, medians of wall time."
 
-header "(a) $(basename "$long"), $pages pages, layout mode"
-measure pdftotext -layout "$long" "$work/out/ref.txt"
-ref=$median; row "pdftotext -layout" "$median" "$peak" "$ref"
-measure mutool draw -q -F txt -o "$work/out/mutool.txt" "$long"
-row "mutool draw -F txt" "$median" "$peak" "$ref"
-measure "$vbk" "$long" "$work/out/"
-row "vbkconsole" "$median" "$peak" "$ref"
+compare "(a) $(basename "$long"), $pages pages, layout mode" \
+  "pdftotext -layout=a_pdftotext" "mutool draw -F txt=a_mutool" "vbkconsole=a_vbkconsole"
 pdftotext -layout -enc UTF-8 "$long" "$work/reference.txt"
-"$vbk" "$long" "$work/out/"
+rm -rf "$work/out" && mkdir -p "$work/out" && a_vbkconsole
 if cmp -s "$work/reference.txt" "$work/out/$(basename "$long" .pdf).txt"; then
   echo "  vbkconsole's text is byte-identical to pdftotext -layout -enc UTF-8"
 else
   echo "  vbkconsole's text DIFFERS from pdftotext -layout -enc UTF-8"
 fi
 
-header "(b) $small_count small documents (one page each), layout mode"
-measure bash -c 'loop_pdftotext "$0" "$1"' "$work/small" "$work/out"
-ref=$median; row "pdftotext -layout, loop" "$median" "$peak" "$ref"
-measure bash -c 'loop_mutool "$0" "$1"' "$work/small" "$work/out"
-row "mutool draw, loop" "$median" "$peak" "$ref"
-measure "$vbk" "$work/small/" "$work/out/"
-row "vbkconsole on the folder" "$median" "$peak" "$ref"
-"$vbk" "$work/small/" "$work/out/"
-echo "  vbkconsole wrote $(ls "$work/out" | wc -l) text files"
+compare "(b) $small_count small documents (single pages of it), layout mode" \
+  "pdftotext -layout, per file=b_pdftotext" "mutool draw, per file=b_mutool" "vbkconsole on the folder=b_vbkconsole"
+rm -rf "$work/out" && mkdir -p "$work/out" && b_vbkconsole
+echo "  vbkconsole wrote $(find "$work/out" -name '*.txt' | wc -l) text files"
+echo
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
