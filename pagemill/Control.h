@@ -1,0 +1,21 @@
+// The PAGEMILL control: the engine behind the automation interface. Members are
+// looked up by name, in any letter case; an unknown member, a value of the wrong
+// kind or a misuse (setting NUMPAGES, calling a property) is an AutomationError.
+// CONVERT itself never throws: every outcome is its result code.
+#pragma once
+
+#include "core/Automation.h"
+
+#include <memory>
+
+namespace pagemill {
+
+constexpr const char* kProgId = "PAGEMILL.PAGEMILLCtrl";
+
+// Whether progId names this control (letter case ignored).
+bool ServesProgId(const char* progId);
+
+// A fresh control; one serves any number of documents, one after another.
+std::unique_ptr<vbk::Dispatch> CreateControl();
+
+}  // namespace pagemill
