@@ -41,6 +41,8 @@ struct Settings {
 // Where the text of pdfPath goes for the given OUTPUTFILENAME value.
 std::string OutputPathFor(const std::string& pdfPath, const std::string& outputFileName, bool simpleHtml);
 
+// One engine serves any number of documents, one at a time (it is not for use
+// from two threads at once); it extracts a long document on several threads itself.
 class Engine {
 public:
     Engine();
