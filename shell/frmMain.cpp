@@ -404,16 +404,29 @@ void frmMain::setOuterSize(WindowSize size) {
     resize(allowed.width - m.left() - m.right(), allowed.height - m.top() - m.bottom());
 }
 
+bool frmMain::FollowFrameChange() {
+    const QMargins margins = frameMargins();
+    if (margins == knownFrame_) return false;
+    // The frame arrives after the size was set: keep the outer size last recorded.
+    knownFrame_ = margins;
+    setOuterSize(previous_.size);
+    return true;
+}
+
 void frmMain::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // The frame is known once the window is on screen: keep the outer size recorded.
-    if (!startupAborted_ && outerSize() != previous_.size) setOuterSize(previous_.size);
-    ApplySizeLimits();
+    if (layoutReady_ && !startupAborted_) FollowFrameChange();
+}
+
+void frmMain::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    if (layoutReady_ && !startupAborted_) FollowFrameChange();
 }
 
 void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!layoutReady_ || isMinimized()) return;
+    if (!startupAborted_ && FollowFrameChange()) return;
     Trap("frmMain - WM_SIZE", [&] { ResizeMainFormControls(*this, previous_); });
 }
 
@@ -657,17 +670,21 @@ void frmMain::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void frmMain::dropEvent(QDropEvent* event) {
+    HandleDrop(event->mimeData());
+    event->acceptProposedAction();
+}
+
+void frmMain::HandleDrop(const QMimeData* data) {
     Trap("frmMain - CUSTOM", [&] {
         if (state_.flags.ConversionInProgress == 1) return;
         std::vector<std::string> items;
-        for (const QUrl& url : event->mimeData()->urls())
+        for (const QUrl& url : data->urls())
             if (url.isLocalFile()) items.push_back(FromQt(url.toLocalFile()));
         if (dropRoutine_)
             dropRoutine_(items);
         else
             RoutineNotYetConnected(Routine::ProcessDroppedItems, 0);
     });
-    event->acceptProposedAction();
 }
 
 }  // namespace vbk::shell

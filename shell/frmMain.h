@@ -13,6 +13,7 @@
 #include "shell/ShellWindow.h"
 
 #include <QMainWindow>
+#include <QMargins>
 #include <functional>
 #include <map>
 #include <memory>
@@ -26,6 +27,7 @@ class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
+class QMimeData;
 class QProgressBar;
 class QPushButton;
 class QRadioButton;
@@ -112,6 +114,8 @@ public:
     // The drop routine of the job code; until it is set, drops reach the not-connected hook.
     using DropRoutine = std::function<void(const std::vector<std::string>& items)>;
     void setDropRoutine(DropRoutine routine) { dropRoutine_ = std::move(routine); }
+    // The window's drop handler: ignored while a conversion runs.
+    void HandleDrop(const QMimeData* data);
 
     // Builds (again) the two list context menus.
     void BuildContextMenus();
@@ -120,6 +124,7 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -134,6 +139,7 @@ private:
     void ExitProgram();
     void ApplySizeLimits();
     QMargins frameMargins() const;
+    bool FollowFrameChange();
     void LayoutBars();
     bool HandleAccelerator(const QKeyEvent* key);
     bool HandleEnter(const QKeyEvent* key);
@@ -169,6 +175,7 @@ private:
     QMenu* textContextMenu_ = nullptr;
     std::map<int, QWidget*> controls_;
     std::map<int, QAction*> menuActions_;
+    QMargins knownFrame_;
     int toolbarHeight_ = 0;
     int acceleratorSuspension_ = 0;
     bool startupAborted_ = false;
