@@ -85,6 +85,7 @@ QPushButton* NewImageButton(const char* name) {
 
 frmMain::frmMain(AppState& state, const std::function<void(frmMain&)>& connectRoutines) : state_(state) {
     setObjectName(QStringLiteral("frmMain"));
+    setProperty("windowClass", QStringLiteral("VERBATIK_FRMMAIN"));
     setWindowTitle(QString::fromLatin1(kAppInfo.title));
     setWindowIcon(MainIcon());
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |

@@ -116,8 +116,8 @@ protected:
                       BuildPath("tests/components/vbk_scripted_component.so") + "\n");
     }
 
-    std::unique_ptr<Child> Start() {
-        return std::make_unique<Child>(std::vector<std::string>{BuildPath("bin/verbatik")},
+    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik")) {
+        return std::make_unique<Child>(std::vector<std::string>{program},
                                        std::map<std::string, std::string>{{"DISPLAY", display->name()},
                                                                           {"QT_QPA_PLATFORM", "xcb"},
                                                                           {"VBK_COMPONENT_REGISTRY", registry_.path()},
@@ -247,6 +247,22 @@ TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
         entries += FileExists(settingsFolder_ + name) ? 1 : 0;
     EXPECT_EQ(entries, 3);
     EXPECT_FALSE(FileExists(registry_ / "calls.log"));
+}
+
+TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
+    RegisterComponent();
+    TempDir prefix;
+    const auto install = RunProgram({"/usr/bin/env", "cmake", "--install", BuildPath(""), "--prefix", prefix.path()});
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    const std::string program = prefix / "bin/verbatik";
+    ASSERT_TRUE(FileExists(program));
+    EXPECT_TRUE(FileExists(prefix / "share/applications/verbatik.desktop"));
+    auto run = Start(program);
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    Press(window, "ctrl+q");
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_NE(ReadFile(settingsFolder_ + "verbatik.ini").find("DestinationFolderSameAsPDF= 1"), std::string::npos);
 }
 
 }  // namespace

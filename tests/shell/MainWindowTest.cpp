@@ -24,6 +24,8 @@
 #include <QUrl>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <thread>
+#include "shell/ErrorReport.h"
 
 namespace vbk::shell {
 namespace {
@@ -656,6 +658,41 @@ TEST(MainWindowJobParts, ListsCaptionsAndStatus) {
     w->setStatusText("Scanning folder...");
     EXPECT_EQ(w->statusText(), "Scanning folder...");
     EXPECT_THROW(w->pdfListEntry(5), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(ErrorBoxWidget, ShownFromAnotherThreadWithoutAnOwner) {
+    test::RecordingPrompts prompts;
+    InstallErrorBox();
+    bool done = false;
+    std::thread worker([&] {
+        ReportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
+        QMetaObject::invokeMethod(qApp, [&] { done = true; });
+    });
+    while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    worker.join();
+    SetErrorReporter(nullptr);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].caption, "Verbatik - Error");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(prompts.messages[0].text, ErrorBoxText(53, "File not found", "Main - AddTextFileToList_ThreadFunc()"));
+}
+
+TEST(MainWindowDrops, ListsLeaveDropsToTheWindow) {
+    test::Harness s;
+    auto w = s.window();
+    EXPECT_TRUE(w->acceptDrops());
+    for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
+        auto* list = static_cast<QListWidget*>(w->control(id));
+        EXPECT_FALSE(list->acceptDrops()) << id;
+        EXPECT_FALSE(list->viewport()->acceptDrops()) << id;
+    }
+    EXPECT_FALSE(w->centralWidget()->acceptDrops());
 }
 
 }  // namespace
