@@ -2,9 +2,9 @@
 #include "core/Protect.h"
 #include "tests/support/TestFiles.h"
 
-#include <cstdlib>
-#include <algorithm>
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <sstream>
 
 using namespace vbk::test;
@@ -25,13 +25,20 @@ std::vector<std::string> Steps(const std::string& pdf, const std::string& out, c
     v >> eol >> enc >> keep >> nopb >> html >> maxlen >> owner >> user;
     if (owner == "-") owner.clear();
     if (user == "-") user.clear();
-    return {"put PDFFILENAME text:" + pdf,  "get NUMPAGES",
-            "put EOL number:" + eol,        "put OUTPUTENCODING number:" + enc,
-            "put FIRSTPAGE number:0",       "put LASTPAGE number:0",
-            "put KEEPORIGINALLAYOUT number:" + keep, "put NOPAGEBREAKS number:" + nopb,
-            "put PRODUCESIMPLEHTML number:" + html, "put MAXLINELENGTH number:" + maxlen,
-            "put OUTPUTFILENAME text:" + out, "put OWNERPASSWORD text:" + owner,
-            "put USERPASSWORD text:" + user, "call CONVERT"};
+    return {"put PDFFILENAME text:" + pdf,
+            "get NUMPAGES",
+            "put EOL number:" + eol,
+            "put OUTPUTENCODING number:" + enc,
+            "put FIRSTPAGE number:0",
+            "put LASTPAGE number:0",
+            "put KEEPORIGINALLAYOUT number:" + keep,
+            "put NOPAGEBREAKS number:" + nopb,
+            "put PRODUCESIMPLEHTML number:" + html,
+            "put MAXLINELENGTH number:" + maxlen,
+            "put OUTPUTFILENAME text:" + out,
+            "put OWNERPASSWORD text:" + owner,
+            "put USERPASSWORD text:" + user,
+            "call CONVERT"};
 }
 
 const char* kDefaults = "0 0 1 1 0 0 - -";
@@ -54,7 +61,9 @@ protected:
     }
 
     std::string log() const { return work / "calls.log"; }
-    std::vector<std::string> Calls() const { return FileExists(log()) ? Lines(ReadFile(log())) : std::vector<std::string>{}; }
+    std::vector<std::string> Calls() const {
+        return FileExists(log()) ? Lines(ReadFile(log())) : std::vector<std::string>{};
+    }
 
     void Settings(const std::string& options) {
         MakeFolders(settings.substr(0, settings.rfind('/')));
@@ -98,9 +107,11 @@ TEST_F(ConsoleRun, DefaultsWithoutASettingsFile) {
 }
 
 TEST_F(ConsoleRun, ValuesComeFromTheSettingsFile) {
-    Settings("EOL= 1\r\nOutputEncoding=2\r\nKeepOriginalLayout= 0\r\nNoPageBreaks=65537\r\nProduceSimpleHTML= 3\r\n"
-             "MaxLineLength=73.5\r\nMasterOwnerPassword=" + vbk::ProtectText("own er") +
-             "\r\nMasterUserPassword=typed\r\nDestinationFolderPath=/out\r\nDestinationFolderSameAsPDF= 1\r\n");
+    Settings(
+        "EOL= 1\r\nOutputEncoding=2\r\nKeepOriginalLayout= 0\r\nNoPageBreaks=65537\r\nProduceSimpleHTML= 3\r\n"
+        "MaxLineLength=73.5\r\nMasterOwnerPassword=" +
+        vbk::ProtectText("own er") +
+        "\r\nMasterUserPassword=typed\r\nDestinationFolderPath=/out\r\nDestinationFolderSameAsPDF= 1\r\n");
     Run({"/d/a.pdf"});
     const std::vector<std::string> calls = Calls();
     std::vector<std::string> expected = Steps("/d/a.pdf", "/out/", "1 2 0 1 3 74 x typed");

@@ -28,14 +28,20 @@ TEST(ConversionCall, FourteenStepsInOrderWithTheirValues) {
     ScriptedComponent component(script);
     const DocumentCall doc{"/d/a b.pdf", "/out/", "own", "usr"};
     EXPECT_EQ(ConvertDocument(component, doc, SampleOptions()), -4);
-    const std::vector<std::string> expected = {
-        "put PDFFILENAME text:/d/a b.pdf", "get NUMPAGES",
-        "put EOL number:1",               "put OUTPUTENCODING number:2",
-        "put FIRSTPAGE number:3",         "put LASTPAGE number:9",
-        "put KEEPORIGINALLAYOUT number:2", "put NOPAGEBREAKS number:0",
-        "put PRODUCESIMPLEHTML number:1", "put MAXLINELENGTH number:72",
-        "put OUTPUTFILENAME text:/out/",  "put OWNERPASSWORD text:own",
-        "put USERPASSWORD text:usr",      "call CONVERT"};
+    const std::vector<std::string> expected = {"put PDFFILENAME text:/d/a b.pdf",
+                                               "get NUMPAGES",
+                                               "put EOL number:1",
+                                               "put OUTPUTENCODING number:2",
+                                               "put FIRSTPAGE number:3",
+                                               "put LASTPAGE number:9",
+                                               "put KEEPORIGINALLAYOUT number:2",
+                                               "put NOPAGEBREAKS number:0",
+                                               "put PRODUCESIMPLEHTML number:1",
+                                               "put MAXLINELENGTH number:72",
+                                               "put OUTPUTFILENAME text:/out/",
+                                               "put OWNERPASSWORD text:own",
+                                               "put USERPASSWORD text:usr",
+                                               "call CONVERT"};
     EXPECT_EQ(component.log(), expected);
 }
 

@@ -14,7 +14,8 @@ namespace {
 
 std::vector<std::string> Scan(const std::string& folder, std::int32_t include, FolderScanHooks hooks = {}) {
     std::vector<std::string> found;
-    ScanFolder(folder, include, [&](const std::string& p) { found.push_back(p); }, hooks);
+    ScanFolder(
+        folder, include, [&](const std::string& p) { found.push_back(p); }, hooks);
     return found;
 }
 
@@ -67,13 +68,16 @@ TEST_F(FolderScanTest, FolderWithoutTrailingSeparatorGetsOne) {
     for (const std::string& p : Scan(bare, 0)) EXPECT_EQ(p.rfind(dir.path(), 0), 0u) << p;
 }
 
-TEST(FolderScan, MissingFolderAddsNothing) { EXPECT_TRUE(Scan("/no/such/folder/", 1).empty()); }
+TEST(FolderScan, MissingFolderAddsNothing) {
+    EXPECT_TRUE(Scan("/no/such/folder/", 1).empty());
+}
 
 TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {
     int entries = 0;
     FolderScanHooks hooks{[&] { ++entries; }, [&] { return entries > 3; }};
     std::vector<std::string> found;
-    EXPECT_FALSE(ScanFolder(dir.path(), 1, [&](const std::string& p) { found.push_back(p); }, hooks));
+    EXPECT_FALSE(ScanFolder(
+        dir.path(), 1, [&](const std::string& p) { found.push_back(p); }, hooks));
     EXPECT_EQ(entries, 4);
     EXPECT_LE(found.size(), 3u);
 }

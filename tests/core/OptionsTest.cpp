@@ -3,8 +3,8 @@
 #include "core/Protect.h"
 #include "tests/support/TestFiles.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 using namespace vbk;
 using vbk::test::ReadFile;
@@ -102,15 +102,12 @@ TEST_P(StoredValueTest, ReadsAsTheFieldHoldsIt) {
     EXPECT_EQ(ReadSettingNumber(file, FindSettingKey(GetParam().key)), GetParam().value);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StoredValueTest,
-                         ::testing::Values(StoredCase{"EOL", " 0", 0}, StoredCase{"EOL", "5", 5},
-                                           StoredCase{"KeepOriginalLayout", "2", 2},
-                                           StoredCase{"KeepOriginalLayout", "65537", 1},
-                                           StoredCase{"MaxLineLength", "72.5", 72},
-                                           StoredCase{"MaxLineLength", "73.5", 74},
-                                           StoredCase{"MaxLineLength", "letters", 0},
-                                           StoredCase{"MaxLineLength", "4294967297", 1},
-                                           StoredCase{"DestinationFolderSameAsPDF", "2", 2}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StoredValueTest,
+    ::testing::Values(StoredCase{"EOL", " 0", 0}, StoredCase{"EOL", "5", 5}, StoredCase{"KeepOriginalLayout", "2", 2},
+                      StoredCase{"KeepOriginalLayout", "65537", 1}, StoredCase{"MaxLineLength", "72.5", 72},
+                      StoredCase{"MaxLineLength", "73.5", 74}, StoredCase{"MaxLineLength", "letters", 0},
+                      StoredCase{"MaxLineLength", "4294967297", 1}, StoredCase{"DestinationFolderSameAsPDF", "2", 2}));
 
 TEST(Options, HandTypedPasswordIsUsedAsIt) {
     TempDir dir;

@@ -39,16 +39,13 @@ TEST_P(ProfileLookupTest, FindsValueOrDefault) {
     EXPECT_EQ(ProfileLookup(crlf, c.section, c.key, "dflt"), c.expected) << "CR LF file";
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileLookupTest,
-                         ::testing::Values(LookupCase{"Preferences", "WindowWidth", "500"},
-                                           LookupCase{"PREFERENCES", "windowwidth", "500"},
-                                           LookupCase{"Options", "EOL", "1"},
-                                           LookupCase{"Options", "Path", "C:\\a=b\\"},
-                                           LookupCase{"Options", "Empty", ""},
-                                           LookupCase{"Options", "NoEquals", "dflt"},
-                                           LookupCase{"Options", "Late", "dflt"},
-                                           LookupCase{"Options", "WindowWidth", "dflt"},
-                                           LookupCase{"Missing", "EOL", "dflt"}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileLookupTest,
+    ::testing::Values(LookupCase{"Preferences", "WindowWidth", "500"}, LookupCase{"PREFERENCES", "windowwidth", "500"},
+                      LookupCase{"Options", "EOL", "1"}, LookupCase{"Options", "Path", "C:\\a=b\\"},
+                      LookupCase{"Options", "Empty", ""}, LookupCase{"Options", "NoEquals", "dflt"},
+                      LookupCase{"Options", "Late", "dflt"}, LookupCase{"Options", "WindowWidth", "dflt"},
+                      LookupCase{"Missing", "EOL", "dflt"}));
 
 TEST(Profile, MissingFileGivesDefault) {
     TempDir dir;

@@ -1,9 +1,9 @@
 #include "core/Protect.h"
 #include "tests/support/TestFiles.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <cstdlib>
 #include <vector>
 
 using namespace vbk;

@@ -3,8 +3,8 @@
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
 
-#include <cstdlib>
 #include <gtest/gtest.h>
+#include <cstdlib>
 
 using namespace vbk;
 using vbk::test::TempDir;
@@ -101,9 +101,8 @@ TEST_F(RegistryTest, CodeRegisteredFactoryComesFirst) {
     ComponentRegistry::instance().registerFactory(
         kPageMillProgId, [] { return std::make_unique<test::ScriptedComponent>(test::Script{}); });
     EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::Created);
-    ComponentRegistry::instance().registerFactory(kPageMillProgId, []() -> std::unique_ptr<Dispatch> {
-        throw std::runtime_error("boom");
-    });
+    ComponentRegistry::instance().registerFactory(
+        kPageMillProgId, []() -> std::unique_ptr<Dispatch> { throw std::runtime_error("boom"); });
     EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::CannotLoad);
 }
 

@@ -8,10 +8,10 @@ namespace vbk::test {
 
 namespace {
 
-const std::set<std::string> kPutMembers = {"PDFFILENAME",        "EOL",          "OUTPUTENCODING",
-                                           "FIRSTPAGE",          "LASTPAGE",     "KEEPORIGINALLAYOUT",
-                                           "NOPAGEBREAKS",       "PRODUCESIMPLEHTML", "MAXLINELENGTH",
-                                           "OUTPUTFILENAME",     "OWNERPASSWORD", "USERPASSWORD"};
+const std::set<std::string> kPutMembers = {
+    "PDFFILENAME",        "EOL",          "OUTPUTENCODING",    "FIRSTPAGE",     "LASTPAGE",
+    "KEEPORIGINALLAYOUT", "NOPAGEBREAKS", "PRODUCESIMPLEHTML", "MAXLINELENGTH", "OUTPUTFILENAME",
+    "OWNERPASSWORD",      "USERPASSWORD"};
 
 std::string EnvText(const char* name) {
     const char* v = std::getenv(name);
@@ -31,7 +31,9 @@ std::string ScriptedComponent::Describe(const std::string& access, const std::st
     return line;
 }
 
-void ScriptedComponent::record(const std::string& line) { log_->push_back(line); }
+void ScriptedComponent::record(const std::string& line) {
+    log_->push_back(line);
+}
 
 void ScriptedComponent::maybeFail(const std::string& member) {
     const int n = ++calls_[member];

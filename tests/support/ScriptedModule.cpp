@@ -12,7 +12,9 @@ class FileLoggedComponent : public vbk::Dispatch {
 public:
     FileLoggedComponent() : inner_(vbk::test::ScriptFromEnvironment(), &lines_) {}
 
-    vbk::AutomationValue get(const std::string& m) override { return logged([&] { return inner_.get(m); }); }
+    vbk::AutomationValue get(const std::string& m) override {
+        return logged([&] { return inner_.get(m); });
+    }
     void put(const std::string& m, const vbk::AutomationValue& v) override {
         logged([&] {
             inner_.put(m, v);

@@ -2,13 +2,13 @@
 
 #include "core/Paths.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <sys/wait.h>
-#include <unistd.h>
 
 namespace vbk::test {
 
@@ -38,9 +38,13 @@ std::string ReadFile(const std::string& path) {
     return s.str();
 }
 
-bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+bool FileExists(const std::string& path) {
+    return std::filesystem::exists(path);
+}
 
-void MakeFolders(const std::string& path) { std::filesystem::create_directories(path); }
+void MakeFolders(const std::string& path) {
+    std::filesystem::create_directories(path);
+}
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {
     int pipefd[2];
