@@ -8,6 +8,7 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace vbk::shell {
 
@@ -18,6 +19,10 @@ int RunVerbatik(int argc, char** argv) {
     QApplication::setApplicationVersion(
         QStringLiteral("%1.%2.%3.%4").arg(kAppInfo.major).arg(kAppInfo.minor).arg(kAppInfo.revision).arg(kAppInfo.build));
     InstallErrorBox();
+    // Where Tahoma is not installed, faces of about its width keep the captions inside their controls.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"),
+                               {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
 
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());

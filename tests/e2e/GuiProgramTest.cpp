@@ -252,7 +252,7 @@ TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
 TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
     RegisterComponent();
     TempDir prefix;
-    const auto install = RunProgram({"/usr/bin/env", "cmake", "--install", BuildPath(""), "--prefix", prefix.path()});
+    const auto install = RunProgram({VBK_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", prefix.path()});
     ASSERT_EQ(install.exitCode, 0) << install.out;
     const std::string program = prefix / "bin/verbatik";
     ASSERT_TRUE(FileExists(program));
