@@ -1,8 +1,8 @@
 #include "core/Automation.h"
 #include "shell/ErrorReport.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -44,9 +44,16 @@ TEST(ErrorBox, NegativeNumberTakesTheBlankForItsSign) {
 
 TEST(ErrorBox, MessageTexts) {
     const std::pair<int, const char*> cases[] = {
-        {0, "No Error"},         {5, "Illegal function call"},   {9, "Subscript/Pointer out of range"},
-        {53, "File not found"},  {75, "Path/file access error"}, {99, "Object error"},
-        {242, "String space corrupt"}, {1, ""}, {100, ""}, {-1, ""},
+        {0, "No Error"},
+        {5, "Illegal function call"},
+        {9, "Subscript/Pointer out of range"},
+        {53, "File not found"},
+        {75, "Path/file access error"},
+        {99, "Object error"},
+        {242, "String space corrupt"},
+        {1, ""},
+        {100, ""},
+        {-1, ""},
     };
     for (const auto& [number, text] : cases) EXPECT_EQ(ErrorMessageText(number), text) << number;
 }

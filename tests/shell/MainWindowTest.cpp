@@ -7,6 +7,7 @@
 #include "shell/Resize.h"
 #include "shell/Toolbar.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -23,7 +24,6 @@
 #include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <thread>
 #include "shell/ErrorReport.h"
 
@@ -35,7 +35,9 @@ using vbk::test::ReadFile;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 
-QString Text(const QAction* action) { return action == nullptr ? QStringLiteral("<none>") : action->text(); }
+QString Text(const QAction* action) {
+    return action == nullptr ? QStringLiteral("<none>") : action->text();
+}
 
 TEST(MainWindowMenus, TextsAndIdsOfEveryItem) {
     Harness s;
@@ -154,8 +156,8 @@ TEST(MainWindowStartup, JobRoutinesRunInOrderAndOnlyWhenTheJobIsKept) {
             m.dispatcher().connect(Routine::SaveFileLists, [&](int) { ran.push_back("SaveFileLists"); });
         });
         const bool kept = std::string(keep) == "1";
-        const std::vector<std::string> started =
-            kept ? std::vector<std::string>{"NewConversion", "LoadFileLists"} : std::vector<std::string>{"NewConversion"};
+        const std::vector<std::string> started = kept ? std::vector<std::string>{"NewConversion", "LoadFileLists"}
+                                                      : std::vector<std::string>{"NewConversion"};
         EXPECT_EQ(ran, started);
         ran.clear();
         w->dispatch(IDM_EXIT);
@@ -174,9 +176,8 @@ TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
     setenv("VBK_COMPONENT_REGISTRY", emptyRegistry.path().c_str(), 1);
     {
         bool loaded = false;
-        auto w = s.window([&](frmMain& m) {
-            m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; });
-        });
+        auto w =
+            s.window([&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); });
         EXPECT_TRUE(w->startupAborted());
         EXPECT_EQ(w->component(), nullptr);
         EXPECT_FALSE(loaded);
@@ -184,9 +185,8 @@ TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
         w->close();
     }
     unsetenv("VBK_COMPONENT_REGISTRY");
-    ComponentRegistry::instance().registerFactory(kPageMillProgId, [] {
-        return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{});
-    });
+    ComponentRegistry::instance().registerFactory(
+        kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     EXPECT_EQ(s.prompts.messages[0].text, "PAGEMILL.DLL is not properly installed or registered on your computer.");
     EXPECT_EQ(s.prompts.messages[0].caption, "Verbatik");
@@ -247,12 +247,18 @@ TEST(MainWindowGeometry, TabOrderIsCreationOrder) {
     Harness s;
     auto w = s.window();
     w->show();
-    const int expected[] = {IDC_LSTPDFDOCUMENTS,        IDC_IBTNADDFILE,
-                            IDC_IBTNREMOVEFILE,         IDC_IBTNVIEWPDF,
-                            IDC_OPTOTHERDESTINATIONFOLDER, IDC_OPTSAMEFOLDERASPDF,
-                            IDC_TXTOTHERDESTINATIONFOLDER, IDC_CMDCANCEL,
-                            IDC_LSTTEXTFILES,           IDC_IBTNCLEARTEXTFILESLIST,
-                            IDC_IBTNVIEWTEXTFILE,       IDC_IBTNSELECTDESTFOLDER};
+    const int expected[] = {IDC_LSTPDFDOCUMENTS,
+                            IDC_IBTNADDFILE,
+                            IDC_IBTNREMOVEFILE,
+                            IDC_IBTNVIEWPDF,
+                            IDC_OPTOTHERDESTINATIONFOLDER,
+                            IDC_OPTSAMEFOLDERASPDF,
+                            IDC_TXTOTHERDESTINATIONFOLDER,
+                            IDC_CMDCANCEL,
+                            IDC_LSTTEXTFILES,
+                            IDC_IBTNCLEARTEXTFILESLIST,
+                            IDC_IBTNVIEWTEXTFILE,
+                            IDC_IBTNSELECTDESTFOLDER};
     // Enable everything that takes focus, so the chain is walked completely.
     for (int id : {IDC_CMDCANCEL, IDC_TXTOTHERDESTINATIONFOLDER, IDC_IBTNSELECTDESTFOLDER})
         w->setControlEnabled(id, true);
@@ -407,9 +413,7 @@ TEST(MainWindowCommands, AcceleratorsDispatchWhileIdleOnly) {
 TEST(MainWindowCommands, AcceleratorsDoNothingWhileAModalDialogIsOpen) {
     Harness s;
     int converts = 0;
-    auto w = s.window([&](frmMain& m) {
-        m.dispatcher().connect(Routine::ConvertPDFToText, [&](int) { ++converts; });
-    });
+    auto w = s.window([&](frmMain& m) { m.dispatcher().connect(Routine::ConvertPDFToText, [&](int) { ++converts; }); });
     w->show();
     bool sawModal = false;
     QTimer::singleShot(0, [&] {
