@@ -611,6 +611,17 @@ void frmMain::pumpEvents() {
     --acceleratorSuspension_;
 }
 
+void frmMain::setBusyCursor(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::postToUserInterface(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+}
+
 // ---- commands of this window ----
 
 void frmMain::ShowWordWrap() {

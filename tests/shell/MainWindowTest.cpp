@@ -701,3 +701,61 @@ TEST(MainWindowDrops, ListsLeaveDropsToTheWindow) {
 
 }  // namespace
 }  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowMenus, OnlyFileHasAnAccessKey) {
+    test::Harness s;
+    auto w = s.window();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto openedBy = [&](Qt::Key key) {
+        QTest::keyClick(w->control(IDC_LSTPDFDOCUMENTS), key, Qt::AltModifier);
+        QString title;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            title = menu->title();
+            menu->close();
+        }
+        return title;
+    };
+    EXPECT_EQ(openedBy(Qt::Key_F), QStringLiteral("&File"));
+    EXPECT_EQ(openedBy(Qt::Key_O), QString());  // "Options", "Security" and "Help" carry none
+    EXPECT_EQ(openedBy(Qt::Key_H), QString());
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowJobParts, WorkFromAnotherThreadRunsOnTheUserInterfaceThread) {
+    test::Harness s;
+    auto w = s.window();
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        w->postToUserInterface([&] {
+            ranOn = std::this_thread::get_id();
+            w->addTextListEntry("/out/a.txt");
+        });
+    });
+    worker.join();
+    EXPECT_EQ(w->textListCount(), 0);  // nothing happens until the queue is emptied
+    w->pumpEvents();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(w->textListCount(), 1);
+}
+
+TEST(MainWindowJobParts, BusyCursorComesAndGoes) {
+    test::Harness s;
+    auto w = s.window();
+    w->setBusyCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    w->setBusyCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace vbk::shell
