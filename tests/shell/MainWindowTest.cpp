@@ -759,3 +759,48 @@ TEST(MainWindowJobParts, BusyCursorComesAndGoes) {
 
 }  // namespace
 }  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowStartup, FailureInStartupCodeIsReportedAndSkipsTheRest) {
+    test::Harness s;
+    InstallErrorBox();
+    bool loaded = false;
+    auto w = s.window([&](frmMain& m) {
+        m.dispatcher().connect(Routine::NewConversion, [](int) { throw NumberedError(53); });
+        m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; });
+    });
+    SetErrorReporter(nullptr);
+    EXPECT_FALSE(w->startupAborted());
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    const std::string& text = s.prompts.messages[0].text;
+    EXPECT_NE(text.find("Error Number:  53\r\nError Message: File not found\r\nLocation: Main - StartupCode()\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(w->control(IDC_IBTNADDFILE)->toolTip().isEmpty());
+    EXPECT_FALSE(w->control(IDC_CMDCANCEL)->isEnabled());  // done before the failing step
+}
+
+TEST(MainWindowCommands, DoubleClicksViewTheEntry) {
+    test::Harness s;
+    std::vector<std::string> ran;
+    auto w = s.window([&](frmMain& m) {
+        m.dispatcher().connect(Routine::ViewSelectedPDFFile, [&](int) { ran.push_back("pdf"); });
+        m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int) { ran.push_back("text"); });
+    });
+    w->show();
+    w->addPdfListEntry("/d/a.pdf");
+    w->addTextListEntry("/d/a.txt");
+    for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
+        auto* list = static_cast<QListWidget*>(w->control(id));
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "text"}));
+}
+
+}  // namespace
+}  // namespace vbk::shell
