@@ -19,6 +19,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -800,6 +801,24 @@ TEST(MainWindowCommands, DoubleClicksViewTheEntry) {
         QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
     }
     EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "text"}));
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowToolbar, NarrowScreenShowsImagesOnly) {
+    // The offscreen platform's screen is 800 pixels wide.
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1024);
+    test::Harness s;
+    auto w = s.window();
+    EXPECT_EQ(w->toolbar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (QAction* a : w->toolbar()->actions())
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->toolTip().isEmpty());
+        }
 }
 
 }  // namespace
