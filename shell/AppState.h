@@ -22,7 +22,7 @@ struct AppState {
     Preferences prefs;
     RunFlags flags;
     std::string ProgramFolder;  // the executable's folder, with a trailing separator
-    std::string settingsFile;
+    std::string settingsFile;   // found by start-up when empty
 };
 
 }  // namespace vbk::shell

@@ -28,7 +28,6 @@ int RunVerbatik(int argc, char** argv) {
 
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
-    state.settingsFile = SettingsFilePath();
 
     frmMain window(state);
     if (window.startupAborted()) return 0;

@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "core/ConversionCall.h"
+#include "core/Options.h"
 #include "core/Registry.h"
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
@@ -282,6 +283,8 @@ void frmMain::StartupCode() {
             destroyed_ = true;
             return;
         }
+        // Only now: the query for the settings folder creates the configuration folder.
+        if (state_.settingsFile.empty()) state_.settingsFile = SettingsFilePath();
         CaptureMainFormOriginalDimension(*this, previous_);
         ReadOptionsFromIni(*this, state_.settingsFile, state_.options, state_.prefs);
         SetMainFormDimensions(*this, previous_, state_.prefs.WindowWidth, state_.prefs.WindowHeight);

@@ -9,6 +9,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -104,9 +105,9 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        home_ = std::getenv("HOME");
-        config_ = std::getenv("XDG_CONFIG_HOME");
-        settingsFolder_ = config_ + "/Kestrelmoor/Verbatik/";
+        // Each run gets a configuration folder of its own, empty at the start.
+        config_ = configHome_.path();
+        settingsFolder_ = config_ + "Kestrelmoor/Verbatik/";
         MakeFolders(registry_.path());
     }
 
@@ -121,6 +122,7 @@ protected:
         return std::make_unique<Child>(std::vector<std::string>{program},
                                        std::map<std::string, std::string>{{"DISPLAY", display->name()},
                                                                           {"QT_QPA_PLATFORM", "xcb"},
+                                                                          {"XDG_CONFIG_HOME", config_},
                                                                           {"VBK_COMPONENT_REGISTRY", registry_.path()},
                                                                           {"VBK_SCRIPT_LOG", registry_ / "calls.log"}});
     }
@@ -153,7 +155,7 @@ protected:
         X({"/usr/bin/xdotool", "key", "--clearmodifiers", keys});
     }
 
-    std::string home_;
+    TempDir configHome_;
     std::string config_;
     std::string settingsFolder_;
     TempDir registry_;
@@ -249,6 +251,17 @@ TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
         entries += FileExists(settingsFolder_ + name) ? 1 : 0;
     EXPECT_EQ(entries, 3);
     EXPECT_FALSE(FileExists(registry_ / "calls.log"));
+}
+
+TEST_F(GuiProgram, MissingComponentOnAFirstStartCreatesNothing) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::is_empty(config_));
+    auto program = Start();
+    const std::string box = WaitForWindow("Verbatik");
+    ASSERT_FALSE(box.empty());
+    Press(box, "Return");
+    EXPECT_EQ(program->wait(), 0);
+    EXPECT_TRUE(fs::is_empty(config_));
 }
 
 TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
