@@ -1,6 +1,5 @@
 #include "jobs/DesktopEntries.h"
 
-
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -21,17 +20,14 @@ KeyFile ReadKeyFile(const fs::path& path) {
     std::ifstream in(path);
     std::string line, group;
     while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if (line.empty() || line.front() == '#')
-            continue;
+        if (!line.empty() && line.back() == '\r') line.pop_back();
+        if (line.empty() || line.front() == '#') continue;
         if (line.front() == '[') {
             group = line.substr(1, line.find(']') - 1);
             continue;
         }
         const auto equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
+        if (equals == std::string::npos) continue;
         auto trim = [](std::string s) {
             s.erase(0, s.find_first_not_of(" \t"));
             s.erase(s.find_last_not_of(" \t") + 1);
@@ -47,10 +43,8 @@ std::vector<std::string> SplitList(const std::string& text, char separator) {
     std::size_t start = 0;
     while (start <= text.size()) {
         auto end = text.find(separator, start);
-        if (end == std::string::npos)
-            end = text.size();
-        if (end > start)
-            parts.push_back(text.substr(start, end - start));
+        if (end == std::string::npos) end = text.size();
+        if (end > start) parts.push_back(text.substr(start, end - start));
         start = end + 1;
     }
     return parts;
@@ -61,7 +55,9 @@ std::string Env(const char* name, const std::string& fallback) {
     return value && *value ? value : fallback;
 }
 
-std::string Home() { return Env("HOME", ""); }
+std::string Home() {
+    return Env("HOME", "");
+}
 
 std::vector<fs::path> DataFolders() {
     std::vector<fs::path> folders{Env("XDG_DATA_HOME", Home() + "/.local/share")};
@@ -74,16 +70,14 @@ std::vector<fs::path> MimeAppsLists() {
     std::vector<fs::path> lists{fs::path(Env("XDG_CONFIG_HOME", Home() + "/.config")) / "mimeapps.list"};
     for (const auto& dir : SplitList(Env("XDG_CONFIG_DIRS", "/etc/xdg"), ':'))
         lists.push_back(fs::path(dir) / "mimeapps.list");
-    for (const auto& dir : DataFolders())
-        lists.push_back(dir / "applications" / "mimeapps.list");
+    for (const auto& dir : DataFolders()) lists.push_back(dir / "applications" / "mimeapps.list");
     return lists;
 }
 
 std::optional<DesktopApplication> ReadApplication(const fs::path& file, std::string id) {
     const auto groups = ReadKeyFile(file);
     const auto group = groups.find("Desktop Entry");
-    if (group == groups.end())
-        return std::nullopt;
+    if (group == groups.end()) return std::nullopt;
     const auto& keys = group->second;
     auto value = [&](const char* key) {
         const auto it = keys.find(key);
@@ -94,8 +88,7 @@ std::optional<DesktopApplication> ReadApplication(const fs::path& file, std::str
         return std::nullopt;
     DesktopApplication app{std::move(id), value("Name"), value("Exec"), file.string(),
                            SplitList(value("MimeType"), ';')};
-    if (app.name.empty())
-        app.name = app.id;
+    if (app.name.empty()) app.name = app.id;
     return app;
 }
 
@@ -116,16 +109,14 @@ std::vector<std::string> SplitExec(const std::string& exec) {
         } else if (c == '"') {
             inQuotes = any = true;
         } else if (c == ' ' || c == '\t') {
-            if (any || !current.empty())
-                args.push_back(current);
+            if (any || !current.empty()) args.push_back(current);
             current.clear();
             any = false;
         } else {
             current += c;
         }
     }
-    if (any || !current.empty())
-        args.push_back(current);
+    if (any || !current.empty()) args.push_back(current);
     return args;
 }
 
@@ -139,16 +130,13 @@ std::vector<DesktopApplication> InstalledApplications() {
         std::error_code error;
         std::vector<fs::path> files;
         for (fs::recursive_directory_iterator it(root, error), end; !error && it != end; it.increment(error))
-            if (it->path().extension() == ".desktop")
-                files.push_back(it->path());
+            if (it->path().extension() == ".desktop") files.push_back(it->path());
         std::sort(files.begin(), files.end());
         for (const auto& file : files) {
             std::string id = file.lexically_relative(root).string();
             std::replace(id.begin(), id.end(), '/', '-');
-            if (!seen.insert(id).second)
-                continue;
-            if (auto app = ReadApplication(file, id))
-                apps.push_back(std::move(*app));
+            if (!seen.insert(id).second) continue;
+            if (auto app = ReadApplication(file, id)) apps.push_back(std::move(*app));
         }
     }
     return apps;
@@ -159,8 +147,7 @@ std::vector<DesktopApplication> ApplicationsFor(const std::vector<std::string>& 
     std::vector<DesktopApplication> result;
     std::set<std::string> taken;
     auto take = [&](const std::string& id) {
-        if (taken.count(id))
-            return;
+        if (taken.count(id)) return;
         const auto app = std::find_if(installed.begin(), installed.end(), [&](const auto& a) { return a.id == id; });
         if (app != installed.end()) {
             taken.insert(id);
@@ -168,30 +155,25 @@ std::vector<DesktopApplication> ApplicationsFor(const std::vector<std::string>& 
         }
     };
     std::vector<KeyFile> lists;
-    for (const auto& list : MimeAppsLists())
-        lists.push_back(ReadKeyFile(list));
+    for (const auto& list : MimeAppsLists()) lists.push_back(ReadKeyFile(list));
     for (const char* group : {"Default Applications", "Added Associations"})
         for (const auto& type : mimeTypes)
             for (const auto& list : lists) {
                 const auto g = list.find(group);
-                if (g == list.end())
-                    continue;
+                if (g == list.end()) continue;
                 const auto entry = g->second.find(type);
                 if (entry != g->second.end())
-                    for (const auto& id : SplitList(entry->second, ';'))
-                        take(id);
+                    for (const auto& id : SplitList(entry->second, ';')) take(id);
             }
     for (const auto& type : mimeTypes)
         for (const auto& app : installed)
-            if (std::find(app.mimeTypes.begin(), app.mimeTypes.end(), type) != app.mimeTypes.end())
-                take(app.id);
+            if (std::find(app.mimeTypes.begin(), app.mimeTypes.end(), type) != app.mimeTypes.end()) take(app.id);
     return result;
 }
 
 std::optional<DesktopApplication> DefaultApplicationFor(const std::vector<std::string>& mimeTypes) {
     auto apps = ApplicationsFor(mimeTypes);
-    if (apps.empty())
-        return std::nullopt;
+    if (apps.empty()) return std::nullopt;
     return apps.front();
 }
 
@@ -204,8 +186,7 @@ std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const
             targetPlaced = true;
             continue;
         }
-        if (arg == "%i")
-            continue;
+        if (arg == "%i") continue;
         std::string expanded;
         for (std::size_t i = 0; i < arg.size(); ++i) {
             if (arg[i] != '%' || i + 1 == arg.size()) {
@@ -226,8 +207,7 @@ std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const
         }
         command.push_back(expanded);
     }
-    if (!targetPlaced && !command.empty())
-        command.push_back(target);
+    if (!targetPlaced && !command.empty()) command.push_back(target);
     return command;
 }
 

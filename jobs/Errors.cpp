@@ -12,18 +12,24 @@ namespace {
 
 int NumberForErrno(int code) {
     switch (code) {
-    case ENOENT: return 53;
-    case EACCES:
-    case EPERM:
-    case EROFS: return 70;
-    case ENOTDIR:
-    case ENAMETOOLONG:
-    case ELOOP:
-    case EISDIR: return 76;
-    case ENOSPC:
-    case EDQUOT: return 61;
-    case ENOMEM: return 7;
-    default: return 51;
+        case ENOENT:
+            return 53;
+        case EACCES:
+        case EPERM:
+        case EROFS:
+            return 70;
+        case ENOTDIR:
+        case ENAMETOOLONG:
+        case ELOOP:
+        case EISDIR:
+            return 76;
+        case ENOSPC:
+        case EDQUOT:
+            return 61;
+        case ENOMEM:
+            return 7;
+        default:
+            return 51;
     }
 }
 

@@ -25,19 +25,20 @@ std::string BaseName(const std::string& path) {
 
 }  // namespace
 
-std::string GetUsersApplicationDataFolderPath() { return OrLoneSeparator(UserApplicationDataFolder()); }
+std::string GetUsersApplicationDataFolderPath() {
+    return OrLoneSeparator(UserApplicationDataFolder());
+}
 
-std::string GetMyDocumentsFolderPath() { return OrLoneSeparator(UserDocumentsFolder()); }
+std::string GetMyDocumentsFolderPath() {
+    return OrLoneSeparator(UserDocumentsFolder());
+}
 
 bool PBFileExists(const std::string& path) {
-    if (path.empty())
-        return false;
+    if (path.empty()) return false;
     std::string file = path;
-    if (EndsWithSeparator(file))
-        file.pop_back();
+    if (EndsWithSeparator(file)) file.pop_back();
     const std::string name = BaseName(file);
-    if (name.empty() || name.front() == '.')
-        return false;
+    if (name.empty() || name.front() == '.') return false;
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
@@ -53,15 +54,13 @@ std::string GetRootFromPath(const std::string& path) {
         for (;;) {
             const auto next = path.find('\\', start);
             fields.push_back(path.substr(start, next - start));
-            if (next == std::string::npos)
-                break;
+            if (next == std::string::npos) break;
             start = next + 1;
         }
         auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
         const std::string server = fields.size() > 2 ? trimmed(fields[2]) : "";
         const std::string share = fields.size() > 3 ? trimmed(fields[3]) : "";
-        if (server.size() < 2)
-            return "";
+        if (server.size() < 2) return "";
         return "\\\\" + server + "\\" + (share.empty() ? "" : share + "\\");
     }
     return "";
@@ -74,6 +73,8 @@ std::string HelpFilePath(const std::string& programFolder) {
     return WithTrailingSeparator(programFolder) + "../share/doc/verbatik/verbatik.html";
 }
 
-const char* ProductWebAddress() { return VBK_PRODUCT_WEB_ADDRESS; }
+const char* ProductWebAddress() {
+    return VBK_PRODUCT_WEB_ADDRESS;
+}
 
 }  // namespace vbk

@@ -20,8 +20,7 @@ class Descriptor {
 public:
     explicit Descriptor(int fd) : fd_(fd) {}
     ~Descriptor() {
-        if (fd_ >= 0)
-            ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);
     }
     Descriptor(const Descriptor&) = delete;
     Descriptor& operator=(const Descriptor&) = delete;
@@ -38,8 +37,7 @@ void WriteAll(int fd, const std::string& content, const std::string& path) {
     while (left > 0) {
         const ssize_t written = ::write(fd, data, left);
         if (written < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ThrowErrno(path);
         }
         data += written;
@@ -52,8 +50,7 @@ void WriteAll(int fd, const std::string& content, const std::string& path) {
 std::string FormatListFile(const std::vector<std::string>& entries) {
     std::string content;
     std::size_t size = 0;
-    for (const auto& entry : entries)
-        size += entry.size() + 2;
+    for (const auto& entry : entries) size += entry.size() + 2;
     content.reserve(size);
     for (const auto& entry : entries) {
         content += entry;
@@ -68,32 +65,26 @@ std::vector<std::string> ParseListFile(const std::string& content) {
     const std::size_t size = content.size();
     while (start < size) {
         std::size_t end = content.find_first_of("\r\n", start);
-        if (end == std::string::npos)
-            end = size;
-        if (end > start)
-            lines.emplace_back(content, start, end - start);
+        if (end == std::string::npos) end = size;
+        if (end > start) lines.emplace_back(content, start, end - start);
         start = end + 1;
-        if (end < size && content[end] == '\r' && start < size && content[start] == '\n')
-            ++start;
+        if (end < size && content[end] == '\r' && start < size && content[start] == '\n') ++start;
     }
     return lines;
 }
 
 std::string ReadListFile(const std::string& path) {
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0)
-        ThrowErrno(path);
+    if (fd.get() < 0) ThrowErrno(path);
     std::string content;
     char buffer[65536];
     for (;;) {
         const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
         if (got < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             ThrowErrno(path);
         }
-        if (got == 0)
-            break;
+        if (got == 0) break;
         content.append(buffer, static_cast<std::size_t>(got));
     }
     return content;
@@ -102,8 +93,7 @@ std::string ReadListFile(const std::string& path) {
 void ReplaceFileContents(const std::string& path, const std::string& content) {
     std::string temporary = path + ".XXXXXX";
     Descriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0)
-        ThrowErrno(path);
+    if (fd.get() < 0) ThrowErrno(path);
     try {
         // The list file keeps its mode; a new one gets the usual 0666 less the umask.
         struct stat existing {};
@@ -116,10 +106,8 @@ void ReplaceFileContents(const std::string& path, const std::string& content) {
         }
         WriteAll(fd.get(), content, path);
         // The data must be on disk before the rename makes it the list file.
-        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0)
-            ThrowErrno(path);
-        if (::rename(temporary.c_str(), path.c_str()) != 0)
-            ThrowErrno(path);
+        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) ThrowErrno(path);
+        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowErrno(path);
     } catch (...) {
         ::unlink(temporary.c_str());
         throw;

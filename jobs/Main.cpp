@@ -24,8 +24,7 @@ bool Main::AddPDFToList(const std::string& entry) {
     bool added = false;
     Trap(view_, "Main - AddPDFToList()", [&] {
         // JobDocuments mirrors the PDF list, so its index answers for the list.
-        if (jobDocuments_.contains(entry))
-            return;
+        if (jobDocuments_.contains(entry)) return;
         view_.appendListItem(JobList::Pdf, entry);
         view_.setListCaption(JobList::Pdf, Caption(text::kPdfCaption, jobDocuments_.count() + 1));
         added = true;
@@ -35,8 +34,7 @@ bool Main::AddPDFToList(const std::string& entry) {
 
 void Main::AddPDF(const std::string& entry) {
     Trap(view_, "Main - AddPDF()", [&] {
-        if (!AddPDFToList(entry))
-            return;
+        if (!AddPDFToList(entry)) return;
         jobDocuments_.append(entry);
         view_.setStatusText(state_.FolderScanInProgress ? text::kStatusScanning : text::kStatusPressConvert);
     });
@@ -68,7 +66,9 @@ void Main::RemoveSelectedPDF() {
     });
 }
 
-void Main::ResetGlobalConversionVars() { jobDocuments_.clear(); }
+void Main::ResetGlobalConversionVars() {
+    jobDocuments_.clear();
+}
 
 void Main::NewConversion() {
     Trap(view_, "Main - NewConversion()", [&] {
@@ -85,8 +85,7 @@ void Main::NewConversion() {
 bool Main::AddTextFileToList(const std::string& path) {
     bool added = false;
     Trap(view_, "Main - AddTextFileToList()", [&] {
-        if (textFiles_.contains(path))
-            return;
+        if (textFiles_.contains(path)) return;
         InsertTextFile(path);
         added = true;
     });
@@ -105,8 +104,7 @@ int Main::AddTextFileToList_ThreadFunc(Main* job, std::string path) {
         auto finished = done->get_future();
         job->view_.postToUiThread([job, path = std::move(path), done] {
             Trap(job->view_, "Main - AddTextFileToList_ThreadFunc()", [&] {
-                if (!job->textFiles_.contains(path))
-                    job->InsertTextFile(path);
+                if (!job->textFiles_.contains(path)) job->InsertTextFile(path);
             });
             done->set_value();
         });
@@ -129,8 +127,7 @@ void Main::ClearTextFilesList() {
         const auto answer =
             view_.showMessage("Are you sure that you want to remove all text files from the list?",
                               "Clear Text Files List", MessageIcon::Question, MessageButtons::YesNoDefaultNo);
-        if (answer != MessageAnswer::Yes)
-            return;
+        if (answer != MessageAnswer::Yes) return;
         textFiles_.clear();
         view_.clearList(JobList::TextFiles);
         view_.setListCaption(JobList::TextFiles, text::kTextCaption);
@@ -146,8 +143,7 @@ std::string Main::listFolder() const {
 void Main::SaveFileLists() {
     Trap(view_, "Main - SaveFileLists()", [&] {
         const std::string folder = listFolder();
-        if (!FolderExists(folder))
-            CreateFolderPath(folder);
+        if (!FolderExists(folder)) CreateFolderPath(folder);
         ReplaceFileContents(folder + text::kPdfListFile, FormatListFile(jobDocuments_.entries()));
         ReplaceFileContents(folder + text::kTextListFile, FormatListFile(textFiles_.entries()));
     });
@@ -159,12 +155,10 @@ void Main::LoadFileLists() {
         const std::string pdfList = folder + text::kPdfListFile;
         const std::string textList = folder + text::kTextListFile;
         if (PBFileExists(pdfList)) {
-            for (const auto& line : ParseListFile(ReadListFile(pdfList)))
-                AddPDF(line);
+            for (const auto& line : ParseListFile(ReadListFile(pdfList))) AddPDF(line);
         }
         if (PBFileExists(textList)) {
-            for (const auto& line : ParseListFile(ReadListFile(textList)))
-                AddTextFileToList(line);
+            for (const auto& line : ParseListFile(ReadListFile(textList))) AddTextFileToList(line);
         }
     });
 }
@@ -174,14 +168,11 @@ void Main::LoadFileLists() {
 std::string Main::SelectPDF() {
     std::string selection;
     Trap(view_, "Main - SelectPDF()", [&] {
-        if (state_.ConversionInProgress)
-            return;
+        if (state_.ConversionInProgress) return;
         const std::string initial =
             preferences_.CurrentFolder.empty() ? GetMyDocumentsFolderPath() : preferences_.CurrentFolder;
-        const auto files =
-            view_.chooseOpenFiles("Select PDF Document", "PDF Documents (*.pdf)|*.pdf", "pdf", initial);
-        if (files.empty())
-            return;
+        const auto files = view_.chooseOpenFiles("Select PDF Document", "PDF Documents (*.pdf)|*.pdf", "pdf", initial);
+        if (files.empty()) return;
         // One file comes back as its full path; several as the folder and the
         // bare names, NUL-separated, as the Add PDF routine expects them.
         const auto slash = files.front().find_last_of(kSeparator);
@@ -202,18 +193,15 @@ std::string Main::SelectPDF() {
 
 void Main::ProcessAddPDFSelection() {
     Trap(view_, "Main - ProcessAddPDFSelection()", [&] {
-        if (state_.ConversionInProgress)
-            return;
+        if (state_.ConversionInProgress) return;
         const std::string selection = SelectPDF();
-        if (selection.empty())
-            return;
+        if (selection.empty()) return;
         std::vector<std::string> fields;
         std::size_t start = 0;
         for (;;) {
             const auto nul = selection.find('\0', start);
             fields.push_back(selection.substr(start, nul - start));
-            if (nul == std::string::npos)
-                break;
+            if (nul == std::string::npos) break;
             start = nul + 1;
         }
         if (fields.size() == 1) {
@@ -221,8 +209,7 @@ void Main::ProcessAddPDFSelection() {
             return;
         }
         const std::string folder = WithTrailingSeparator(fields.front());
-        for (std::size_t i = 1; i < fields.size(); ++i)
-            AddPDF(folder + fields[i]);
+        for (std::size_t i = 1; i < fields.size(); ++i) AddPDF(folder + fields[i]);
     });
 }
 
@@ -255,8 +242,7 @@ void Main::ProcessFolderSelection() {
                 cancelled = !ScanWithWindowLocked(folder);
             }
         }
-        if (cancelled)
-            view_.showMessage("Add Folder cancelled by user", "Verbatik", MessageIcon::Warning);
+        if (cancelled) view_.showMessage("Add Folder cancelled by user", "Verbatik", MessageIcon::Warning);
     });
 }
 
@@ -265,15 +251,15 @@ void Main::AddFolderContents(const std::string& folder) {
         FolderScanHooks hooks;
         hooks.beforeEntry = [this] { view_.processEvents(); };
         hooks.cancelled = [this] { return state_.CancelFolderScan; };
-        ScanFolder(folder, options_.IncludeSubFolders, [this](const std::string& path) { AddPDF(path); }, hooks);
+        ScanFolder(
+            folder, options_.IncludeSubFolders, [this](const std::string& path) { AddPDF(path); }, hooks);
     });
 }
 
 void Main::ProcessDroppedItems(const std::vector<std::string>& items) {
     Trap(view_, "frmMain - CUSTOM", [&] {
         // A drop during a scan would start a scan inside the scan; both are refused.
-        if (state_.ConversionInProgress || state_.FolderScanInProgress)
-            return;
+        if (state_.ConversionInProgress || state_.FolderScanInProgress) return;
         for (auto item = items.rbegin(); item != items.rend(); ++item) {
             if (HasPdfExtension(*item))
                 AddPDF(*item);
@@ -287,8 +273,7 @@ void Main::ProcessDroppedItems(const std::vector<std::string>& items) {
 
 void Main::OpenFileUsingDefaultApp(const std::string& path) {
     Trap(view_, "Main - OpenFileUsingDefaultApp()", [&] {
-        if (!desktop_.openWithDefaultApplication(path))
-            desktop_.chooseApplicationAndOpen(path);
+        if (!desktop_.openWithDefaultApplication(path)) desktop_.chooseApplicationAndOpen(path);
     });
 }
 
@@ -337,8 +322,7 @@ void Main::ShowSelectedTextProperties() {
     Trap(view_, "Main - ShowSelectedTextProperties()", [&] {
         const int selected = view_.selectedListItem(JobList::TextFiles);
         if (selected < 0) {
-            view_.showMessage("No text file has been selected", "Show Text File Properties",
-                              MessageIcon::Warning);
+            view_.showMessage("No text file has been selected", "Show Text File Properties", MessageIcon::Warning);
             return;
         }
         ShowFileProperties(textFiles_[static_cast<std::size_t>(selected)]);
@@ -346,8 +330,7 @@ void Main::ShowSelectedTextProperties() {
 }
 
 void Main::ShowFileProperties(const std::string& path) {
-    if (desktop_.showPropertiesInFileManager(path) || desktop_.showPropertiesDialog(path))
-        return;
+    if (desktop_.showPropertiesInFileManager(path) || desktop_.showPropertiesDialog(path)) return;
     view_.showMessage("Unable to display properties", "", MessageIcon::Error);
 }
 

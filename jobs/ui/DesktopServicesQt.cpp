@@ -27,11 +27,9 @@ QString SchemeOf(const QString& target) {
 }
 
 bool Launch(const std::vector<std::string>& command) {
-    if (command.empty())
-        return false;
+    if (command.empty()) return false;
     QStringList arguments;
-    for (std::size_t i = 1; i < command.size(); ++i)
-        arguments << ToQt(command[i]);
+    for (std::size_t i = 1; i < command.size(); ++i) arguments << ToQt(command[i]);
     return QProcess::startDetached(ToQt(command.front()), arguments);
 }
 
@@ -40,40 +38,34 @@ bool Launch(const std::vector<std::string>& command) {
 std::vector<std::string> DesktopServicesQt::TypesOf(const std::string& target) {
     const QString text = ToQt(target);
     const QString scheme = SchemeOf(text);
-    if (!scheme.isEmpty() && scheme != "file")
-        return {"x-scheme-handler/" + FromQt(scheme)};
+    if (!scheme.isEmpty() && scheme != "file") return {"x-scheme-handler/" + FromQt(scheme)};
     const QMimeType type = QMimeDatabase().mimeTypeForFile(text);
     std::vector<std::string> types{FromQt(type.name())};
     // Every type descends from octet-stream; a byte viewer is no default for a document.
     for (const QString& parent : type.allAncestors())
-        if (parent != "application/octet-stream")
-            types.push_back(FromQt(parent));
+        if (parent != "application/octet-stream") types.push_back(FromQt(parent));
     return types;
 }
 
 bool DesktopServicesQt::openWithDefaultApplication(const std::string& target) {
     const bool isAddress = !SchemeOf(ToQt(target)).isEmpty();
-    if (!isAddress && !QFileInfo::exists(ToQt(target)))
-        return false;
+    if (!isAddress && !QFileInfo::exists(ToQt(target))) return false;
     const auto app = DefaultApplicationFor(TypesOf(target));
     return app && Launch(ApplicationCommand(*app, target));
 }
 
 void DesktopServicesQt::chooseApplicationAndOpen(const std::string& path) {
     frmOpenWith chooser(owner_, ToQt(path), ApplicationsFor(TypesOf(path)));
-    if (chooser.exec() != QDialog::Accepted)
-        return;
+    if (chooser.exec() != QDialog::Accepted) return;
     if (!Launch(chooser.chosenCommand(path)))
         QMessageBox::warning(owner_, "Open With", "The program could not be started.");
 }
 
 bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {
     const QString file = ToQt(path);
-    if (!SchemeOf(file).isEmpty() || !QFileInfo::exists(file))
-        return false;
+    if (!SchemeOf(file).isEmpty() || !QFileInfo::exists(file)) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected())
-        return false;
+    if (!bus.isConnected()) return false;
     const auto* names = bus.interface();
     if (!names || !(names->isServiceRegistered(kFileManagerService).value() ||
                     names->activatableServiceNames().value().contains(kFileManagerService)))
@@ -86,8 +78,7 @@ bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {
 
 bool DesktopServicesQt::showPropertiesDialog(const std::string& path) {
     const QFileInfo info(ToQt(path));
-    if (!SchemeOf(info.filePath()).isEmpty() || !info.exists())
-        return false;
+    if (!SchemeOf(info.filePath()).isEmpty() || !info.exists()) return false;
     auto* dialog = new frmFileProperties(owner_, info);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();

@@ -11,6 +11,8 @@ inline QString ToQt(const std::string& text) {
     return QString::fromLocal8Bit(text.data(), static_cast<qsizetype>(text.size()));
 }
 
-inline std::string FromQt(const QString& text) { return text.toLocal8Bit().toStdString(); }
+inline std::string FromQt(const QString& text) {
+    return text.toLocal8Bit().toStdString();
+}
 
 }  // namespace vbk

@@ -64,8 +64,7 @@ QString frmFileProperties::PermissionText(const QFileInfo& file) {
 
 QString frmFileProperties::SizeText(qint64 bytes) {
     const QLocale locale(QLocale::English);
-    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat) + " (" + locale.toString(bytes) +
-           " bytes)";
+    return locale.formattedDataSize(bytes, 1, QLocale::DataSizeIecFormat) + " (" + locale.toString(bytes) + " bytes)";
 }
 
 }  // namespace vbk

@@ -20,14 +20,13 @@ frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<Deskto
     setObjectName("frmOpenWith");
     setWindowTitle("Open With");
     auto* layout = new QVBoxLayout(this);
-    auto* intro = new QLabel(QString("Choose the program you want to use to open this file:\n%1")
-                                 .arg(QFileInfo(path).fileName()));
+    auto* intro = new QLabel(
+        QString("Choose the program you want to use to open this file:\n%1").arg(QFileInfo(path).fileName()));
     layout->addWidget(intro);
 
     list_ = new QListWidget;
     list_->setObjectName("lstApplications");
-    for (const auto& app : applications_)
-        list_->addItem(ToQt(app.name));
+    for (const auto& app : applications_) list_->addItem(ToQt(app.name));
     layout->addWidget(list_);
 
     auto* other = new QHBoxLayout;
@@ -44,8 +43,7 @@ frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<Deskto
     layout->addWidget(buttons_);
 
     connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
-        if (row >= 0)
-            program_->clear();
+        if (row >= 0) program_->clear();
         updateOk();
     });
     connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
@@ -56,21 +54,19 @@ frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<Deskto
     connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
     connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    if (!applications_.empty())
-        list_->setCurrentRow(0);
+    if (!applications_.empty()) list_->setCurrentRow(0);
     updateOk();
     resize(420, 360);
 }
 
 void frmOpenWith::updateOk() {
-    buttons_->button(QDialogButtonBox::Ok)->setEnabled(list_->currentRow() >= 0 ||
-                                                       !program_->text().trimmed().isEmpty());
+    buttons_->button(QDialogButtonBox::Ok)
+        ->setEnabled(list_->currentRow() >= 0 || !program_->text().trimmed().isEmpty());
 }
 
 void frmOpenWith::browse() {
     const QString program = QFileDialog::getOpenFileName(this, "Choose a program", "/usr/bin");
-    if (program.isEmpty())
-        return;
+    if (program.isEmpty()) return;
     list_->setCurrentRow(-1);
     program_->setText(program);
     updateOk();
@@ -81,12 +77,10 @@ std::vector<std::string> frmOpenWith::chosenCommand(const std::string& path) con
     if (row >= 0 && row < static_cast<int>(applications_.size()))
         return ApplicationCommand(applications_[static_cast<std::size_t>(row)], path);
     const QString program = program_->text().trimmed();
-    if (program.isEmpty())
-        return {};
+    if (program.isEmpty()) return {};
     // A typed command line may carry its own arguments; the file goes last.
     std::vector<std::string> command;
-    for (const QString& part : QProcess::splitCommand(program))
-        command.push_back(FromQt(part));
+    for (const QString& part : QProcess::splitCommand(program)) command.push_back(FromQt(part));
     command.push_back(path);
     return command;
 }

@@ -49,10 +49,8 @@ public:
     MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                               MessageButtons buttons) override {
         messages.push_back({text, caption, icon, buttons});
-        if (buttons == MessageButtons::Ok)
-            return MessageAnswer::Ok;
-        if (answers.empty())
-            return MessageAnswer::No;
+        if (buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+        if (answers.empty()) return MessageAnswer::No;
         const auto answer = answers.front();
         answers.pop_front();
         return answer;
@@ -72,8 +70,7 @@ public:
     }
     void processEvents() override {
         ++pumps;
-        if (onPump)
-            onPump();
+        if (onPump) onPump();
     }
     void setWaitCursor(bool on) override { log.push_back(on ? "cursor on" : "cursor off"); }
     void SetControlsPreFolderEnum() override { log.push_back("pre"); }
@@ -89,8 +86,7 @@ public:
             std::function<void()> task;
             {
                 std::lock_guard lock(mutex);
-                if (posted.empty())
-                    return ran;
+                if (posted.empty()) return ran;
                 task = std::move(posted.front());
                 posted.pop_front();
             }

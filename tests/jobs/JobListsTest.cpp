@@ -56,21 +56,20 @@ TEST_P(DuplicateTest, EqualEntriesAreRefusedSilently) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    EntryKinds, DuplicateTest,
-    ::testing::Values(DuplicateCase{"/docs/a.pdf", "/docs/a.pdf", false},
-                      // POSIX names are case-sensitive: two files, two documents.
-                      DuplicateCase{"/docs/A.PDF", "/docs/a.pdf", true},
-                      DuplicateCase{"/docs/a.pdf", "/docs/./a.pdf", true},
-                      DuplicateCase{"/docs/a.pdf", "/docs/a.pdf ", true},
-                      DuplicateCase{"http://Example.com/A.pdf", "HTTP://example.COM/a.PDF", false},
-                      DuplicateCase{"http://example.com/a.pdf", "http://example.com/b.pdf", true},
-                      // Only the HTTP scheme makes a web document; anything else is a path.
-                      DuplicateCase{"https://example.com/A.pdf", "https://example.com/a.pdf", true}));
+INSTANTIATE_TEST_SUITE_P(EntryKinds, DuplicateTest,
+                         ::testing::Values(DuplicateCase{"/docs/a.pdf", "/docs/a.pdf", false},
+                                           // POSIX names are case-sensitive: two files, two documents.
+                                           DuplicateCase{"/docs/A.PDF", "/docs/a.pdf", true},
+                                           DuplicateCase{"/docs/a.pdf", "/docs/./a.pdf", true},
+                                           DuplicateCase{"/docs/a.pdf", "/docs/a.pdf ", true},
+                                           DuplicateCase{"http://Example.com/A.pdf", "HTTP://example.COM/a.PDF", false},
+                                           DuplicateCase{"http://example.com/a.pdf", "http://example.com/b.pdf", true},
+                                           // Only the HTTP scheme makes a web document; anything else is a path.
+                                           DuplicateCase{"https://example.com/A.pdf", "https://example.com/a.pdf",
+                                                         true}));
 
 TEST_F(JobTest, RemoveAtZeroOfThreeThenRemoveAgain) {
-    for (const char* entry : {"/a.pdf", "/b.pdf", "/c.pdf"})
-        job.AddPDF(entry);
+    for (const char* entry : {"/a.pdf", "/b.pdf", "/c.pdf"}) job.AddPDF(entry);
     view.pdfSelected = 0;
     job.RemoveSelectedPDF();
     EXPECT_THAT(view.pdf, ElementsAre("/b.pdf", "/c.pdf"));
@@ -178,10 +177,8 @@ TEST_F(JobTest, WorkersCarryingOnePathGiveOneEntry) {
             ++finished;
         });
     // The workers wait until the user-interface thread has carried out their requests.
-    while (finished < 3)
-        view.runPosted();
-    for (auto& worker : workers)
-        worker.join();
+    while (finished < 3) view.runPosted();
+    for (auto& worker : workers) worker.join();
     EXPECT_EQ(view.textFiles.size(), 2u);
     EXPECT_EQ(std::count(view.textFiles.begin(), view.textFiles.end(), "/out/a.txt"), 1);
     EXPECT_EQ(view.textCaption, "Text Files (2)");
@@ -190,8 +187,7 @@ TEST_F(JobTest, WorkersCarryingOnePathGiveOneEntry) {
 
 TEST_F(JobTest, AWorkerWhoseRequestIsDroppedStillEnds) {
     std::thread worker([&] { Main::AddTextFileToList_ThreadFunc(&job, "/out/a.txt"); });
-    while (view.postedCount() == 0)
-        std::this_thread::yield();
+    while (view.postedCount() == 0) std::this_thread::yield();
     {
         std::lock_guard lock(view.mutex);
         view.posted.clear();
@@ -225,19 +221,20 @@ TEST_P(SelectionTest, NothingSelectedWarnsElseActsOnTheEntry) {
     (job.*c.routine)();
     EXPECT_EQ(view.messages.size(), 1u);
     ASSERT_FALSE(desktop.calls.empty());
-    EXPECT_EQ(desktop.calls[0], std::string(c.desktopCall) + (c.list == JobList::Pdf ? " /docs/a.pdf" : " /docs/a.txt"));
+    EXPECT_EQ(desktop.calls[0],
+              std::string(c.desktopCall) + (c.list == JobList::Pdf ? " /docs/a.pdf" : " /docs/a.txt"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     ViewAndProperties, SelectionTest,
-    ::testing::Values(
-        SelectionCase{&Main::ViewSelectedPDFFile, JobList::Pdf, "No PDF document has been selected", "View PDF", "open"},
-        SelectionCase{&Main::ViewSelectedTextFile, JobList::TextFiles, "No text file has been selected",
-                      "View Text File", "open"},
-        SelectionCase{&Main::ShowSelectedPDFProperties, JobList::Pdf, "No PDF document has been selected",
-                      "Show PDF Properties", "manager"},
-        SelectionCase{&Main::ShowSelectedTextProperties, JobList::TextFiles, "No text file has been selected",
-                      "Show Text File Properties", "manager"}));
+    ::testing::Values(SelectionCase{&Main::ViewSelectedPDFFile, JobList::Pdf, "No PDF document has been selected",
+                                    "View PDF", "open"},
+                      SelectionCase{&Main::ViewSelectedTextFile, JobList::TextFiles, "No text file has been selected",
+                                    "View Text File", "open"},
+                      SelectionCase{&Main::ShowSelectedPDFProperties, JobList::Pdf, "No PDF document has been selected",
+                                    "Show PDF Properties", "manager"},
+                      SelectionCase{&Main::ShowSelectedTextProperties, JobList::TextFiles,
+                                    "No text file has been selected", "Show Text File Properties", "manager"}));
 
 TEST_F(JobTest, NothingToOpenTheFileBringsUpTheChooser) {
     desktop.opens = false;

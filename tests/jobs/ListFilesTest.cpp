@@ -44,8 +44,7 @@ TEST_F(ListFilesTest, EveryLineEndsInCrLf) {
 }
 
 TEST_F(ListFilesTest, SavedJobComesBackAfterARestart) {
-    for (int i = 0; i < 25; ++i)
-        job.AddPDF("/docs/" + std::to_string(i) + ".pdf");
+    for (int i = 0; i < 25; ++i) job.AddPDF("/docs/" + std::to_string(i) + ".pdf");
     job.AddTextFileToList("/docs/0.txt");
     job.SaveFileLists();
 
@@ -123,14 +122,16 @@ struct LineCase {
 
 class ParseTest : public ::testing::TestWithParam<LineCase> {};
 
-TEST_P(ParseTest, AnyLineEndSplits) { EXPECT_EQ(ParseListFile(GetParam().content), GetParam().lines); }
+TEST_P(ParseTest, AnyLineEndSplits) {
+    EXPECT_EQ(ParseListFile(GetParam().content), GetParam().lines);
+}
 
-INSTANTIATE_TEST_SUITE_P(
-    LineEnds, ParseTest,
-    ::testing::Values(LineCase{"", {}}, LineCase{"a\r\nb\r\n", {"a", "b"}}, LineCase{"a\nb\n", {"a", "b"}},
-                      LineCase{"a\rb\r", {"a", "b"}}, LineCase{"a\r\n\r\nb", {"a", "b"}},
-                      LineCase{"a\n\rb\r\r\nc", {"a", "b", "c"}}, LineCase{"\r\n\n\r", {}},
-                      LineCase{" a \r\n", {" a "}}));
+INSTANTIATE_TEST_SUITE_P(LineEnds, ParseTest,
+                         ::testing::Values(LineCase{"", {}}, LineCase{"a\r\nb\r\n", {"a", "b"}},
+                                           LineCase{"a\nb\n", {"a", "b"}}, LineCase{"a\rb\r", {"a", "b"}},
+                                           LineCase{"a\r\n\r\nb", {"a", "b"}},
+                                           LineCase{"a\n\rb\r\r\nc", {"a", "b", "c"}}, LineCase{"\r\n\n\r", {}},
+                                           LineCase{" a \r\n", {" a "}}));
 
 TEST(FormatListFile, EntriesEachEndInCrLf) {
     EXPECT_EQ(FormatListFile({}), "");

@@ -16,11 +16,9 @@ namespace fs = std::filesystem;
 void ExpectedWalk(const std::string& folder, bool deep, std::vector<std::string>& out) {
     for (const auto& entry : fs::directory_iterator(folder)) {
         const std::string name = entry.path().filename().string();
-        if (name.front() == '.')
-            continue;
+        if (name.front() == '.') continue;
         if (entry.is_directory()) {
-            if (deep)
-                ExpectedWalk(folder + name + "/", deep, out);
+            if (deep) ExpectedWalk(folder + name + "/", deep, out);
         } else if (HasPdfExtension(name)) {
             out.push_back(folder + name);
         }
@@ -45,8 +43,9 @@ TEST_F(ScanTest, SubfolderMetFirstIsWalkedFirst) {
     std::vector<std::string> expected;
     ExpectedWalk(dir.path(), true, expected);
     // The tree must hold a subfolder met before a later document of its parent.
-    const auto firstInner = std::find_if(expected.begin(), expected.end(),
-                                         [](const std::string& p) { return p.find("/inner.pdf") != std::string::npos; });
+    const auto firstInner = std::find_if(expected.begin(), expected.end(), [](const std::string& p) {
+        return p.find("/inner.pdf") != std::string::npos;
+    });
     ASSERT_TRUE(std::any_of(firstInner, expected.end(),
                             [](const std::string& p) { return p.find("/doc") != std::string::npos; }));
 
@@ -57,14 +56,13 @@ TEST_F(ScanTest, SubfolderMetFirstIsWalkedFirst) {
 }
 
 TEST_F(ScanTest, OnlyPdfNamesAndNoDotNames) {
-    for (const char* name : {"a.pdf", "B.PDF", "c.Pdf", "d.pdfx", "e.txt", ".notes.pdf", "pdf", ".cache/x.pdf",
-                             "sub/y.pdf"})
+    for (const char* name :
+         {"a.pdf", "B.PDF", "c.Pdf", "d.pdfx", "e.txt", ".notes.pdf", "pdf", ".cache/x.pdf", "sub/y.pdf"})
         WriteFile(dir / name);
     options.IncludeSubFolders = 1;
     scan(dir.path());
     std::vector<std::string> names;
-    for (const auto& path : view.pdf)
-        names.push_back(path.substr(dir.path().size()));
+    for (const auto& path : view.pdf) names.push_back(path.substr(dir.path().size()));
     std::sort(names.begin(), names.end());
     EXPECT_THAT(names, ElementsAre("B.PDF", "a.pdf", "c.Pdf", "sub/y.pdf"));
 }
@@ -85,8 +83,7 @@ TEST_F(ScanTest, ScanLocksTheWindowAndEndsAskingForConvert) {
     WriteFile(dir / "b.pdf");
     int pumpsAtStart = -1;
     view.onPump = [&] {
-        if (pumpsAtStart < 0)
-            pumpsAtStart = view.pumps;
+        if (pumpsAtStart < 0) pumpsAtStart = view.pumps;
         EXPECT_TRUE(job.state().FolderScanInProgress);
     };
     scan(dir.path());
@@ -102,11 +99,9 @@ TEST_F(ScanTest, ScanLocksTheWindowAndEndsAskingForConvert) {
 }
 
 TEST_F(ScanTest, CancelKeepsWhatWasFound) {
-    for (int i = 0; i < 10; ++i)
-        WriteFile(dir / ("d" + std::to_string(i) + ".pdf"));
+    for (int i = 0; i < 10; ++i) WriteFile(dir / ("d" + std::to_string(i) + ".pdf"));
     view.onPump = [&] {
-        if (view.pdf.size() == 4)
-            job.state().CancelFolderScan = true;
+        if (view.pdf.size() == 4) job.state().CancelFolderScan = true;
     };
     scan(dir.path());
     EXPECT_EQ(view.pdf.size(), 4u);

@@ -59,12 +59,12 @@ TEST(PBFileExists, PlainVisibleFilesOnly) {
     const struct {
         std::string path;
         bool exists;
-    } cases[] = {{dir / "plain.txt", true},    {dir / "plain.txt/", true},  {dir / "readonly.txt", true},
-                 {dir / ".hidden.txt", false}, {dir / ".hidden.txt/", false}, {dir / "folder", false},
-                 {dir / "folder/", false},     {dir / ".dotfolder", false}, {dir / "missing.txt", false},
-                 {"", false}};
-    for (const auto& c : cases)
-        EXPECT_EQ(PBFileExists(c.path), c.exists) << c.path;
+    } cases[] = {{dir / "plain.txt", true},     {dir / "plain.txt/", true},
+                 {dir / "readonly.txt", true},  {dir / ".hidden.txt", false},
+                 {dir / ".hidden.txt/", false}, {dir / "folder", false},
+                 {dir / "folder/", false},      {dir / ".dotfolder", false},
+                 {dir / "missing.txt", false},  {"", false}};
+    for (const auto& c : cases) EXPECT_EQ(PBFileExists(c.path), c.exists) << c.path;
 }
 
 TEST(GetRootFromPath, SlashForAbsolutePathsOnly) {
@@ -83,7 +83,9 @@ TEST(UserFolders, EndInTheSeparatorAndTheSettingsOneExists) {
     EXPECT_EQ(GetMyDocumentsFolderPath().back(), '/');
 }
 
-TEST(ProductWebAddress, IsAWebAddress) { EXPECT_THAT(ProductWebAddress(), ::testing::StartsWith("http")); }
+TEST(ProductWebAddress, IsAWebAddress) {
+    EXPECT_THAT(ProductWebAddress(), ::testing::StartsWith("http"));
+}
 
 TEST(EntryKey, WebAddressesIgnoreCaseAndPathsDoNot) {
     const struct {
@@ -132,13 +134,12 @@ protected:
         app("data/applications/viewer.desktop", "My Viewer", "myviewer %f", "application/pdf;");
     }
     void app(const std::string& file, const std::string& name, const std::string& exec, const std::string& types) {
-        WriteFile(dir / file, "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec +
-                                  "\nMimeType=" + types + "\n");
+        WriteFile(dir / file,
+                  "[Desktop Entry]\nType=Application\nName=" + name + "\nExec=" + exec + "\nMimeType=" + types + "\n");
     }
     static std::vector<std::string> names(const std::vector<DesktopApplication>& apps) {
         std::vector<std::string> out;
-        for (const auto& a : apps)
-            out.push_back(a.name);
+        for (const auto& a : apps) out.push_back(a.name);
         return out;
     }
     TempDir dir;
@@ -168,7 +169,8 @@ TEST(ApplicationCommand, FieldCodesAndQuoting) {
         {"viewer --new %U --x", {"viewer", "--new", "/d/a b.pdf", "--x"}},
         {"viewer", {"viewer", "/d/a b.pdf"}},
         {"viewer %i --name=%c %k", {"viewer", "--name=Viewer", "/apps/v.desktop", "/d/a b.pdf"}},
-        {"\"/opt/my app/run\" \"quoted \\\"arg\\\"\" 100%% %F", {"/opt/my app/run", "quoted \"arg\"", "100%", "/d/a b.pdf"}},
+        {"\"/opt/my app/run\" \"quoted \\\"arg\\\"\" 100%% %F",
+         {"/opt/my app/run", "quoted \"arg\"", "100%", "/d/a b.pdf"}},
     };
     for (const auto& c : cases) {
         app.exec = c.exec;
