@@ -52,11 +52,12 @@ int main(int argc, char** argv) {
     vbk::ConversionOptions options;
     options.IncludeSubFolders = 1;
     vbk::Preferences preferences;
+    vbk::RunState state;
 
     Window first;
     vbk::WidgetMainView view(first.widgets(), {});
     vbk::DesktopServicesQt desktop(&first.window);
-    vbk::Main job(view, desktop, options, preferences);
+    vbk::Main job(view, desktop, options, preferences, state);
     job.setListFolder(argv[2]);
     job.NewConversion();
     QCoreApplication::processEvents();
@@ -72,7 +73,7 @@ int main(int argc, char** argv) {
 
     Window second;
     vbk::WidgetMainView nextView(second.widgets(), {});
-    vbk::Main next(nextView, desktop, options, preferences);
+    vbk::Main next(nextView, desktop, options, preferences, state);
     next.setListFolder(argv[2]);
     next.NewConversion();
     QCoreApplication::processEvents();

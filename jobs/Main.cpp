@@ -11,8 +11,9 @@
 
 namespace vbk {
 
-Main::Main(MainView& view, DesktopServices& desktop, ConversionOptions& options, Preferences& preferences)
-    : view_(view), desktop_(desktop), options_(options), preferences_(preferences) {}
+Main::Main(MainView& view, DesktopServices& desktop, ConversionOptions& options, Preferences& preferences,
+           RunState& state)
+    : view_(view), desktop_(desktop), options_(options), preferences_(preferences), state_(state) {}
 
 std::string Main::Caption(const char* base, std::size_t count) {
     return std::string(base) + " (" + std::to_string(count) + ")";
@@ -215,17 +216,17 @@ void Main::ProcessAddPDFSelection() {
 
 bool Main::ScanWithWindowLocked(const std::string& folder) {
     view_.setWaitCursor(true);
-    state_.FolderScanInProgress = true;
-    state_.CancelFolderScan = false;
+    state_.FolderScanInProgress = 1;
+    state_.CancelFolderScan = 0;
     view_.SetControlsPreFolderEnum();
     view_.processEvents();
     view_.setStatusText(text::kStatusScanning);
     AddFolderContents(folder);
     view_.SetControlsPostFolderEnum();
-    state_.FolderScanInProgress = false;
+    state_.FolderScanInProgress = 0;
     view_.setStatusText(text::kStatusPressConvert);
     view_.setWaitCursor(false);
-    return !state_.CancelFolderScan;
+    return state_.CancelFolderScan == 0;
 }
 
 void Main::ProcessFolderSelection() {
@@ -250,7 +251,7 @@ void Main::AddFolderContents(const std::string& folder) {
     Trap(view_, "Main - AddFolderContents()", [&] {
         FolderScanHooks hooks;
         hooks.beforeEntry = [this] { view_.processEvents(); };
-        hooks.cancelled = [this] { return state_.CancelFolderScan; };
+        hooks.cancelled = [this] { return state_.CancelFolderScan != 0; };
         ScanFolder(
             folder, options_.IncludeSubFolders, [this](const std::string& path) { AddPDF(path); }, hooks);
     });

@@ -8,19 +8,12 @@
 #include "jobs/Desktop.h"
 #include "jobs/JobDocuments.h"
 #include "jobs/MainView.h"
+#include "jobs/RunState.h"
 
 #include <string>
 #include <vector>
 
 namespace vbk {
-
-// The run-state flags, read and written on the user-interface thread only.
-struct RunState {
-    bool ConversionInProgress = false;
-    bool CancelConversion = false;
-    bool FolderScanInProgress = false;
-    bool CancelFolderScan = false;
-};
 
 namespace text {
 inline constexpr char kPdfCaption[] = "PDF Documents";
@@ -34,7 +27,9 @@ inline constexpr char kTextListFile[] = "TextFilesList.txt";
 
 class Main {
 public:
-    Main(MainView& view, DesktopServices& desktop, ConversionOptions& options, Preferences& preferences);
+    // The state is the window's: the Cancel button and the close check read the same flags.
+    Main(MainView& view, DesktopServices& desktop, ConversionOptions& options, Preferences& preferences,
+         RunState& state);
 
     // Job lists.
     bool AddPDFToList(const std::string& entry);
@@ -90,7 +85,7 @@ private:
     DesktopServices& desktop_;
     ConversionOptions& options_;
     Preferences& preferences_;
-    RunState state_;
+    RunState& state_;
     EntryList jobDocuments_;
     // The text-file list holds no table of its own in the window; this mirror
     // carries its duplicate index.

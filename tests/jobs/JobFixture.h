@@ -23,7 +23,8 @@ protected:
     FakeDesktop desktop;
     ConversionOptions options;
     Preferences preferences;
-    Main job{view, desktop, options, preferences};
+    RunState state;
+    Main job{view, desktop, options, preferences, state};
 };
 
 }  // namespace vbk::test

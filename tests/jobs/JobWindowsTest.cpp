@@ -188,7 +188,8 @@ TEST(WidgetMainView, AJobShowsInTheWidgets) {
     FakeDesktop desktop;
     ConversionOptions options;
     Preferences preferences;
-    Main job(view, desktop, options, preferences);
+    RunState state;
+    Main job(view, desktop, options, preferences, state);
     job.NewConversion();
     for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) job.AddPDF(entry);
     job.AddTextFileToList("/d/a.txt");
@@ -221,7 +222,8 @@ TEST(WidgetMainView, WorkersReachTheListThroughTheEventLoop) {
     FakeDesktop desktop;
     ConversionOptions options;
     Preferences preferences;
-    Main job(view, desktop, options, preferences);
+    RunState state;
+    Main job(view, desktop, options, preferences, state);
     std::atomic<int> finished{0};
     std::vector<std::thread> workers;
     for (int i = 0; i < 4; ++i)

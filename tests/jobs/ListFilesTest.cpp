@@ -49,7 +49,7 @@ TEST_F(ListFilesTest, SavedJobComesBackAfterARestart) {
     job.SaveFileLists();
 
     FakeView nextView;
-    Main next(nextView, desktop, options, preferences);
+    Main next(nextView, desktop, options, preferences, state);
     next.NewConversion();
     next.LoadFileLists();
     EXPECT_EQ(nextView.pdf, view.pdf);
