@@ -7,7 +7,7 @@ set -eu
 cd "$(dirname "$0")/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target vbk-scan-bench -j2 >/dev/null
+cmake --build "$build" --target vbk-scan-bench pagemill -j2 >/dev/null
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkscan.XXXXXX")
 trap 'rm -rf "$work"' EXIT
@@ -35,7 +35,8 @@ start=$(now)
 found=$(find "$tree" -iname '*.pdf' | wc -l)
 find_s=$(awk -v a="$start" -v b="$(now)" 'BEGIN { print b - a }')
 
-out=$(QT_QPA_PLATFORM=offscreen "$build/bin/vbk-scan-bench" "$tree" "$work/lists")
+mkdir -p "$work/config"
+out=$(XDG_CONFIG_HOME="$work/config" QT_QPA_PLATFORM=offscreen "$build/bin/vbk-scan-bench" "$tree" 2>/dev/null)
 echo "$out"
 scan_s=$(echo "$out" | sed -n 's/^scan: .* in \([0-9.]*\) s$/\1/p')
 reload_s=$(echo "$out" | sed -n 's/^reload: .* in \([0-9.]*\) s$/\1/p')

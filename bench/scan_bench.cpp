@@ -1,88 +1,96 @@
-// Scans a tree into a job on a real (offscreen) window, saves the job and
-// reloads it, and prints the time of each step.
+// Scans a tree into the job of the real main window (offscreen), saves the job
+// and reloads it in a second window, and prints the time of each step.
+// Run with XDG_CONFIG_HOME pointing at a scratch folder: the job is saved there.
 #include "core/Options.h"
-#include "jobs/Main.h"
-#include "jobs/ui/DesktopServicesQt.h"
-#include "jobs/ui/WidgetMainView.h"
+#include "shell/AppState.h"
+#include "shell/Commands.h"
+#include "shell/JobWiring.h"
+#include "shell/Prompts.h"
+#include "shell/frmMain.h"
 
 #include <QApplication>
 #include <QGroupBox>
-#include <QLabel>
 #include <QListWidget>
-#include <QVBoxLayout>
 
 #include <chrono>
 #include <cstdio>
 
 namespace {
 
-struct Window {
-    QWidget window;
-    QGroupBox* pdfGroup = new QGroupBox("PDF Documents");
-    QGroupBox* textGroup = new QGroupBox("Text Files");
-    QListWidget* pdfList = new QListWidget;
-    QListWidget* textList = new QListWidget;
-    QLabel* status = new QLabel("Welcome");
+using namespace vbk::shell;
 
-    Window() {
-        auto* layout = new QVBoxLayout(&window);
-        (new QVBoxLayout(pdfGroup))->addWidget(pdfList);
-        (new QVBoxLayout(textGroup))->addWidget(textList);
-        layout->addWidget(pdfGroup);
-        layout->addWidget(textGroup);
-        layout->addWidget(status);
-        window.resize(473, 486);
-        window.show();
+class FolderAnswer : public Prompts {
+public:
+    explicit FolderAnswer(std::string folder) : folder_(std::move(folder)) { SetPrompts(this); }
+    ~FolderAnswer() override { SetPrompts(nullptr); }
+    MessageAnswer message(QWidget*, const MessageRequest& request) override {
+        std::fprintf(stderr, "message: %s\n", request.text.c_str());
+        return MessageAnswer::Ok;
     }
-    vbk::WidgetMainView::Widgets widgets() { return {&window, pdfList, textList, pdfGroup, textGroup, status}; }
+    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
+        return folder_;
+    }
+
+private:
+    std::string folder_;
 };
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
+std::unique_ptr<frmMain> Window(AppState& state) {
+    state.settingsFile = vbk::SettingsFilePath();
+    auto window = std::make_unique<frmMain>(state, ConnectJobRoutines);
+    window->show();
+    QCoreApplication::processEvents();
+    return window;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc != 3) {
-        std::fprintf(stderr, "usage: %s <tree> <list-folder>\n", argv[0]);
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <tree>\n", argv[0]);
         return 2;
     }
     QApplication app(argc, argv);
-    vbk::ConversionOptions options;
-    options.IncludeSubFolders = 1;
-    vbk::Preferences preferences;
-    vbk::RunState state;
+    FolderAnswer prompts(argv[1]);
 
-    Window first;
-    vbk::WidgetMainView view(first.widgets(), {});
-    vbk::DesktopServicesQt desktop(&first.window);
-    vbk::Main job(view, desktop, options, preferences, state);
-    job.setListFolder(argv[2]);
-    job.NewConversion();
-    QCoreApplication::processEvents();
-
+    AppState first;
+    auto window = Window(first);
+    if (window->startupAborted()) return 1;
+    first.options.IncludeSubFolders = 1;
+    window->dispatcher().run(Routine::NewConversion);
     auto start = std::chrono::steady_clock::now();
-    job.ProcessDroppedItems({argv[1]});
+    window->dispatch(40603);  // Add Folder
     const double scan = Seconds(start);
-    std::printf("scan: %zu documents in %.3f s\n", job.JobDocuments().count(), scan);
+    const int found = qobject_cast<QListWidget*>(window->control(1004))->count();
 
     start = std::chrono::steady_clock::now();
-    job.SaveFileLists();
-    std::printf("save: %.3f s\n", Seconds(start));
+    window->dispatcher().run(Routine::SaveFileLists);
+    const double save = Seconds(start);
+    window.reset();
 
-    Window second;
-    vbk::WidgetMainView nextView(second.widgets(), {});
-    vbk::Main next(nextView, desktop, options, preferences, state);
-    next.setListFolder(argv[2]);
-    next.NewConversion();
+    AppState second;
+    auto next = Window(second);
+    next->dispatcher().run(Routine::NewConversion);
     QCoreApplication::processEvents();
+    auto* group = qobject_cast<QGroupBox*>(next->control(1013));
+    const QString caption = QString("PDF Documents (%1)").arg(found);
     start = std::chrono::steady_clock::now();
-    next.LoadFileLists();
-    QCoreApplication::processEvents();
+    next->dispatcher().run(Routine::LoadFileLists);
+    // Timed until the window shows the whole job: entries and caption reach
+    // the widgets within a few hundredths of a second of the last addition.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (group->title() != caption && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     const double reload = Seconds(start);
-    std::printf("reload: %zu entries in %.3f s\n", next.JobDocuments().count(), reload);
-    nextView.flush();
-    std::printf("caption: %s\n", qPrintable(second.pdfGroup->title()));
-    return next.JobDocuments().count() == job.JobDocuments().count() ? 0 : 1;
+    const int reloaded = qobject_cast<QListWidget*>(next->control(1004))->count();
+
+    std::printf("scan: %d documents in %.3f s\n", found, scan);
+    std::printf("save: %.3f s\n", save);
+    std::printf("reload: %d entries in %.3f s\n", reloaded, reload);
+    std::printf("caption: %s\n", qPrintable(group->title()));
+    return reloaded == found ? 0 : 1;
 }
