@@ -114,10 +114,10 @@ class DesktopLaunchTest : public ::testing::Test {
 protected:
     void SetUp() override {
         App();
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (dir / "none").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (dir / "none").c_str(), 1);
+        env.set("XDG_DATA_HOME", dir / "data");
+        env.set("XDG_DATA_DIRS", dir / "none");
+        env.set("XDG_CONFIG_HOME", dir / "config");
+        env.set("XDG_CONFIG_DIRS", dir / "none");
         // A stand-in viewer that records what it was asked to open.
         WriteFile(dir / "viewer.sh",
                   "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
@@ -133,6 +133,7 @@ protected:
         return ReadFile(dir / "opened");
     }
     TempDir dir;
+    ScopedEnv env;
     DesktopServicesQt desktop{nullptr};
 };
 

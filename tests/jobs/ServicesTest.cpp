@@ -120,10 +120,10 @@ TEST(ErrorNumberFor, MapsFailureKinds) {
 class DesktopEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ::setenv("XDG_DATA_HOME", (dir / "data").c_str(), 1);
-        ::setenv("XDG_DATA_DIRS", (dir / "system").c_str(), 1);
-        ::setenv("XDG_CONFIG_HOME", (dir / "config").c_str(), 1);
-        ::setenv("XDG_CONFIG_DIRS", (dir / "xdg").c_str(), 1);
+        env.set("XDG_DATA_HOME", dir / "data");
+        env.set("XDG_DATA_DIRS", dir / "system");
+        env.set("XDG_CONFIG_HOME", dir / "config");
+        env.set("XDG_CONFIG_DIRS", dir / "xdg");
         app("system/applications/reader.desktop", "Reader", "reader %U", "application/pdf;text/plain;");
         app("system/applications/viewer.desktop", "Viewer", "viewer --open %f", "application/pdf;");
         app("system/applications/tools/hex.desktop", "Hex", "hex", "application/octet-stream;");
@@ -143,6 +143,7 @@ protected:
         return out;
     }
     TempDir dir;
+    ScopedEnv env;
 };
 
 TEST_F(DesktopEntriesTest, VisibleApplicationsWithTheUsersFirst) {
