@@ -20,7 +20,11 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
 #include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -158,6 +162,53 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
     window->dispatch(40603);
     Settle();
     EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
+    window->dispatch(40609);
+    Settle();
+}
+
+TEST(JobWindow, CancelAndCloseDuringAScan) {
+    fs::remove_all(vbk::SettingsFolderPath());
+    TempDir tree;
+    for (int i = 0; i < 50; ++i) Put(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
+    AnsweringPrompts prompts(tree.path());
+    AppState state;
+    auto window = StartWindow(state);
+    auto* cancel = qobject_cast<QPushButton*>(window->control(IDC_CMDCANCEL));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+
+    // Runs from the scan's first event pump, as a user's clicks would.
+    bool cancelWasEnabled = false;
+    int flagWhileScanning = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        flagWhileScanning = state.flags.FolderScanInProgress;
+        window->close();
+        cancelWasEnabled = cancel->isEnabled();
+        cancel->click();
+    });
+    window->dispatch(40603);
+    EXPECT_EQ(flagWhileScanning, 1);
+    EXPECT_TRUE(cancelWasEnabled);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_THAT(prompts.messages, testing::ElementsAre("Can't close application window while Add Folder is in progress",
+                                                       "Add Folder cancelled by user"));
+    EXPECT_LT(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 50);
+    EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(state.flags.FolderScanInProgress, 0);
+
+    // A folder dropped on the window is scanned to the end; a PDF is added as it is.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree / "sub1")),
+                     QUrl::fromLocalFile(QString::fromStdString(tree / "loose.pdf"))});
+    window->dispatcher().run(Routine::NewConversion);
+    window->HandleDrop(&dropped);
+    Settle();
+    const QStringList items = Items(*window, IDC_LSTPDFDOCUMENTS);
+    ASSERT_EQ(items.size(), 11);
+    EXPECT_EQ(items.front(), QString::fromStdString(tree / "loose.pdf"));
+    EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), "PDF Documents (11)");
+    EXPECT_EQ(prompts.messages.size(), 2u);
     window->dispatch(40609);
     Settle();
 }
