@@ -4,6 +4,7 @@
 #include "core/Paths.h"
 #include "core/Registry.h"
 #include "shell/AppInfo.h"
+#include "shell/JobWiring.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 
@@ -29,7 +30,7 @@ int RunVerbatik(int argc, char** argv) {
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
 
-    frmMain window(state);
+    frmMain window(state, ConnectJobRoutines);
     if (window.startupAborted()) return 0;
     window.show();
     QApplication::exec();
