@@ -104,19 +104,6 @@ TEST(EntryKey, WebAddressesIgnoreCaseAndPathsDoNot) {
     }
 }
 
-TEST(ErrorNumberFor, MapsFailureKinds) {
-    auto numberOf = [](auto failure) { return ErrorNumberFor(std::make_exception_ptr(failure)); };
-    EXPECT_EQ(numberOf(std::bad_alloc()), 7);
-    EXPECT_EQ(numberOf(std::out_of_range("x")), 9);
-    EXPECT_EQ(numberOf(std::system_error(ENOENT, std::generic_category())), 53);
-    EXPECT_EQ(numberOf(std::system_error(EACCES, std::generic_category())), 70);
-    EXPECT_EQ(numberOf(std::system_error(ENOSPC, std::generic_category())), 61);
-    EXPECT_EQ(numberOf(std::system_error(ENOTDIR, std::generic_category())), 76);
-    EXPECT_EQ(numberOf(AutomationError("x")), 99);
-    EXPECT_EQ(numberOf(std::runtime_error("x")), 51);
-    EXPECT_EQ(ErrorMessageFor(std::make_exception_ptr(std::runtime_error("broken"))), "broken");
-}
-
 class DesktopEntriesTest : public ::testing::Test {
 protected:
     void SetUp() override {

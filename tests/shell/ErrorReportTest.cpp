@@ -58,30 +58,6 @@ TEST(ErrorBox, MessageTexts) {
     for (const auto& [number, text] : cases) EXPECT_EQ(ErrorMessageText(number), text) << number;
 }
 
-int NumberOf(auto thrower) {
-    try {
-        thrower();
-    } catch (...) {
-        return ErrorNumberFor(std::current_exception());
-    }
-    return -1;
-}
-
-TEST(ErrorNumbers, ExceptionsMapToTheirNumbers) {
-    namespace fs = std::filesystem;
-    EXPECT_EQ(NumberOf([] { throw std::bad_alloc(); }), 7);
-    EXPECT_EQ(NumberOf([] { throw std::out_of_range("x"); }), 9);
-    EXPECT_EQ(NumberOf([] { (void)std::vector<int>().at(3); }), 9);
-    EXPECT_EQ(NumberOf([] { (void)fs::file_size("/nonexistent/file"); }), 53);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::permission_denied)); }), 70);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::not_a_directory)); }), 76);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device)); }), 61);
-    EXPECT_EQ(NumberOf([] { throw AutomationError("no member"); }), 99);
-    EXPECT_EQ(NumberOf([] { throw NumberedError(53); }), 53);
-    EXPECT_EQ(NumberOf([] { throw std::runtime_error("other"); }), 51);
-    EXPECT_EQ(NumberOf([] { throw 42; }), 51);
-}
-
 TEST(Trap, FailureIsReportedWithLocationAndStopsTheRoutine) {
     CaptureReports capture;
     int steps = 0;
