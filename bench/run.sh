@@ -9,7 +9,9 @@
 #
 # Usage: bench/run.sh [build-dir]     (default: ./build beside this folder)
 # Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 300+ pages to use),
-#              BENCH_INSTALL=0 to never install the documentation package.
+#              BENCH_INSTALL=0 to never install the documentation package,
+#              BENCH_WAIT_IDLE=<seconds> to wait, up to that long, for the
+#              cores to be idle before each comparison (on a shared machine).
 # The documents come from Debian's gnuplot-doc (installed here when missing
 # and run as root), or BENCH_DOC; nothing is kept after the run.
 set -euo pipefail
@@ -99,15 +101,37 @@ time_once() {
   c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
 }
 
+# Percentage of CPU time idle over the next two seconds.
+idle_percent() {
+  local a b
+  read -r -a a < /proc/stat
+  sleep 2
+  read -r -a b < /proc/stat
+  awk -v i1=$((a[4] + a[5])) -v i2=$((b[4] + b[5])) \
+    -v t1=$((a[1] + a[2] + a[3] + a[4] + a[5] + a[6] + a[7] + a[8])) \
+    -v t2=$((b[1] + b[2] + b[3] + b[4] + b[5] + b[6] + b[7] + b[8])) \
+    'BEGIN {print (t2 > t1) ? int(100 * (i2 - i1) / (t2 - t1)) : 100}'
+}
+
+wait_for_idle() {
+  local limit=${BENCH_WAIT_IDLE:-0} waited=0
+  while [ "$waited" -lt "$limit" ] && [ "$(idle_percent)" -lt 90 ]; do waited=$((waited + 2)); done
+  [ "$limit" -gt 0 ] && echo "  (cores $(idle_percent)% idle at the start, after waiting ${waited} s)"
+  return 0
+}
+
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # compare TITLE LABEL=FUNCTION...: one warm-up each, then $runs rounds in which
 # the tools take turns (so a change in the machine's load hits all of them);
 # the first tool is the reference.
 compare() {
-  local title=$1 spec label fn r ref=0
+  local title=$1 spec r ref=0
   shift
   declare -A times=() cpus=() peaks=()
+  echo
+  echo "$title"
+  wait_for_idle
   for spec in "$@"; do bash -c "${spec#*=}" >/dev/null 2>&1 || true; done
   for ((r = 0; r < runs; r++)); do
     for spec in "$@"; do
@@ -117,8 +141,6 @@ compare() {
       [ "$m" -gt "${peaks[$spec]:-0}" ] && peaks[$spec]=$m
     done
   done
-  echo
-  echo "$title"
   printf '  %-26s %11s %13s %13s %11s\n' tool "median" "peak memory" "vs pdftotext" "CPU time"
   for spec in "$@"; do
     # shellcheck disable=SC2086
