@@ -114,10 +114,14 @@ idle_percent() {
 }
 
 wait_for_idle() {
-  local limit=${BENCH_WAIT_IDLE:-0} waited=0
-  while [ "$waited" -lt "$limit" ] && [ "$(idle_percent)" -lt 90 ]; do waited=$((waited + 2)); done
-  [ "$limit" -gt 0 ] && echo "  (cores $(idle_percent)% idle at the start, after waiting ${waited} s)"
-  return 0
+  local limit=${BENCH_WAIT_IDLE:-0} waited=0 idle
+  [ "$limit" -gt 0 ] || return 0
+  idle=$(idle_percent)
+  while [ "$waited" -lt "$limit" ] && [ "$idle" -lt 90 ]; do
+    waited=$((waited + 2))
+    idle=$(idle_percent)
+  done
+  echo "  (cores ${idle}% idle at the start, after waiting ${waited} s)"
 }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
