@@ -48,7 +48,8 @@ int Run(const std::string& tail, std::FILE* out) {
     options.DestinationFolderPath = ResolveDestination(paths, options.DestinationFolderPath);
     std::vector<std::string> documents;
     if (!paths.pdfFolder.empty())
-        ScanFolder(paths.pdfFolder, options.IncludeSubFolders, [&](const std::string& pdf) { documents.push_back(pdf); });
+        ScanFolder(paths.pdfFolder, options.IncludeSubFolders,
+                   [&](const std::string& pdf) { documents.push_back(pdf); });
     else
         documents.push_back(paths.pdfFile);
     return Convert(documents, options);

@@ -10,7 +10,8 @@ namespace {
 // Result codes are 32-bit integers carried in a double.
 std::int32_t ResultCode(const AutomationValue& value) {
     const double n = value.toNumber();
-    if (!std::isfinite(n) || n < std::numeric_limits<std::int32_t>::min() || n > std::numeric_limits<std::int32_t>::max())
+    if (!std::isfinite(n) || n < std::numeric_limits<std::int32_t>::min() ||
+        n > std::numeric_limits<std::int32_t>::max())
         throw AutomationError("CONVERT answered a value that is not a result code");
     return static_cast<std::int32_t>(n);
 }

@@ -2,9 +2,9 @@
 
 #include "core/Paths.h"
 
-#include <cctype>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <cctype>
 #include <utility>
 #include <vector>
 

@@ -55,10 +55,10 @@ std::string ValueText(const SettingKey& key, const ConversionOptions& options, c
 }
 
 // The console reads its keys in this order.
-const char* const kConsoleOrder[] = {"IncludeSubFolders",  "MasterOwnerPassword", "MasterUserPassword",
-                                     "EOL",                "OutputEncoding",      "KeepOriginalLayout",
-                                     "NoPageBreaks",       "ProduceSimpleHTML",   "MaxLineLength",
-                                     "DestinationFolderPath", "DestinationFolderSameAsPDF"};
+const char* const kConsoleOrder[] = {
+    "IncludeSubFolders",         "MasterOwnerPassword", "MasterUserPassword", "EOL",           "OutputEncoding",
+    "KeepOriginalLayout",        "NoPageBreaks",        "ProduceSimpleHTML",  "MaxLineLength", "DestinationFolderPath",
+    "DestinationFolderSameAsPDF"};
 
 }  // namespace
 
@@ -90,9 +90,13 @@ const SettingKey& FindSettingKey(const std::string& key) {
     throw std::logic_error("unknown setting " + key);
 }
 
-std::string SettingsFolderPath() { return UserApplicationDataFolder() + "Kestrelmoor/Verbatik/"; }
+std::string SettingsFolderPath() {
+    return UserApplicationDataFolder() + "Kestrelmoor/Verbatik/";
+}
 
-std::string SettingsFilePath() { return SettingsFolderPath() + "verbatik.ini"; }
+std::string SettingsFilePath() {
+    return SettingsFolderPath() + "verbatik.ini";
+}
 
 std::string ReadSettingText(const std::string& file, const SettingKey& key) {
     std::string text = GetProfileText(file, key.section, key.key, key.defaultText);
@@ -121,7 +125,8 @@ void ReadConsoleOptions(const std::string& file, ConversionOptions& options) {
 
 void WriteOptionsFile(const std::string& file, const ConversionOptions& options, const Preferences& prefs) {
     const std::size_t slash = file.rfind('/');
-    if (slash != std::string::npos && !FolderExists(file.substr(0, slash + 1))) CreateFolderPath(file.substr(0, slash + 1));
+    if (slash != std::string::npos && !FolderExists(file.substr(0, slash + 1)))
+        CreateFolderPath(file.substr(0, slash + 1));
     // Every key goes into one new copy of the file, renamed into place at the end,
     // so an interrupted save never leaves half a settings file.
     std::string content;

@@ -1,13 +1,13 @@
 #include "core/Paths.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <fcntl.h>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace vbk {
 
@@ -19,7 +19,9 @@ std::string EnvFolder(const char* name) {
     return WithTrailingSeparator(value);
 }
 
-std::string HomeFolder() { return EnvFolder("HOME"); }
+std::string HomeFolder() {
+    return EnvFolder("HOME");
+}
 
 // The DOCUMENTS entry of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
 std::string DocumentsFromUserDirs() {
@@ -32,7 +34,8 @@ std::string DocumentsFromUserDirs() {
         if (line.rfind(key, 0) != 0) continue;
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
-        if (value.rfind("$HOME", 0) == 0) value = HomeFolder() + value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
+        if (value.rfind("$HOME", 0) == 0)
+            value = HomeFolder() + value.substr(value.size() > 5 && value[5] == '/' ? 6 : 5);
         if (value.empty() || value.front() != '/') return {};
         return WithTrailingSeparator(value);
     }
@@ -46,7 +49,9 @@ std::string WithTrailingSeparator(std::string path) {
     return path;
 }
 
-bool EndsWithSeparator(const std::string& path) { return !path.empty() && path.back() == kSeparator; }
+bool EndsWithSeparator(const std::string& path) {
+    return !path.empty() && path.back() == kSeparator;
+}
 
 std::string UserApplicationDataFolder() {
     std::string folder = EnvFolder("XDG_CONFIG_HOME");

@@ -12,7 +12,9 @@ namespace vbk {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+    return c == ' ' || c == '\t';
+}
 
 std::string_view Trim(std::string_view s) {
     while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
@@ -150,8 +152,7 @@ std::string GetProfileText(const std::string& file, std::string_view section, st
     return ProfileLookup(content, section, key, defaultText);
 }
 
-bool WriteProfileText(const std::string& file, std::string_view section, std::string_view key,
-                      std::string_view value) {
+bool WriteProfileText(const std::string& file, std::string_view section, std::string_view key, std::string_view value) {
     // A line break inside a value would add lines of its own to the file.
     if (value.find_first_of("\r\n") != std::string_view::npos) return false;
     std::string content;

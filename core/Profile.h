@@ -18,8 +18,7 @@ std::string GetProfileText(const std::string& file, std::string_view section, st
 
 // Creates file, section and key as needed. Atomic: a temporary file beside the
 // target is renamed into place. Returns false when the file could not be written.
-bool WriteProfileText(const std::string& file, std::string_view section, std::string_view key,
-                      std::string_view value);
+bool WriteProfileText(const std::string& file, std::string_view section, std::string_view key, std::string_view value);
 
 // The in-memory form of the two operations above, for callers that hold the text.
 std::string ProfileLookup(std::string_view content, std::string_view section, std::string_view key,
@@ -36,7 +35,11 @@ std::string FormatProfileNumber(std::int64_t value);
 std::int64_t ParseProfileNumber(std::string_view text);
 
 // Low 16 or 32 bits, as the field's signed type.
-inline std::int16_t CutTo16(std::int64_t v) { return static_cast<std::int16_t>(static_cast<std::uint16_t>(v)); }
-inline std::int32_t CutTo32(std::int64_t v) { return static_cast<std::int32_t>(static_cast<std::uint32_t>(v)); }
+inline std::int16_t CutTo16(std::int64_t v) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(v));
+}
+inline std::int32_t CutTo32(std::int64_t v) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(v));
+}
 
 }  // namespace vbk

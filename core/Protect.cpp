@@ -2,13 +2,13 @@
 
 #include "core/Paths.h"
 
-#include <cerrno>
 #include <fcntl.h>
-#include <mutex>
 #include <sodium.h>
-#include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <cerrno>
+#include <mutex>
+#include <stdexcept>
 #include <vector>
 
 namespace vbk {
@@ -89,9 +89,9 @@ std::string UnprotectText(const std::string& stored) {
     if (!LoadKey(false, key)) return stored;
     const std::size_t cipherLength = length - crypto_secretbox_NONCEBYTES;
     std::string plain(cipherLength - crypto_secretbox_MACBYTES, '\0');
-    const bool opened = crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
-                                                   box.data() + crypto_secretbox_NONCEBYTES, cipherLength,
-                                                   box.data(), key.data()) == 0;
+    const bool opened =
+        crypto_secretbox_open_easy(reinterpret_cast<unsigned char*>(plain.data()),
+                                   box.data() + crypto_secretbox_NONCEBYTES, cipherLength, box.data(), key.data()) == 0;
     sodium_memzero(key.data(), key.size());
     return opened ? plain : stored;
 }

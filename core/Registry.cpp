@@ -4,13 +4,13 @@
 #include "core/Paths.h"
 #include "core/Profile.h"
 
+#include <dirent.h>
+#include <dlfcn.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
-#include <dirent.h>
-#include <dlfcn.h>
 #include <mutex>
-#include <unistd.h>
 
 namespace vbk {
 
@@ -164,6 +164,8 @@ void ComponentRegistry::unregisterFactory(const std::string& progId) {
     std::erase_if(factories_, [&](const auto& entry) { return SameProgId(entry.first, progId); });
 }
 
-void ComponentRegistry::setServerLauncher(ServerLauncher launcher) { serverLauncher_ = std::move(launcher); }
+void ComponentRegistry::setServerLauncher(ServerLauncher launcher) {
+    serverLauncher_ = std::move(launcher);
+}
 
 }  // namespace vbk

@@ -1,0 +1,222 @@
+// Runs the real vbkconsole against the scripted component and checks every call it makes.
+#include "core/Protect.h"
+#include "tests/support/TestFiles.h"
+
+#include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
+#include <sstream>
+
+using namespace vbk::test;
+
+namespace {
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string l; std::getline(in, l);) lines.push_back(l);
+    return lines;
+}
+
+std::vector<std::string> Steps(const std::string& pdf, const std::string& out, const std::string& values) {
+    // values: EOL ENC KEEP NOPB HTML MAXLEN OWNER USER, blank-separated
+    std::istringstream v(values);
+    std::string eol, enc, keep, nopb, html, maxlen, owner, user;
+    v >> eol >> enc >> keep >> nopb >> html >> maxlen >> owner >> user;
+    if (owner == "-") owner.clear();
+    if (user == "-") user.clear();
+    return {"put PDFFILENAME text:" + pdf,
+            "get NUMPAGES",
+            "put EOL number:" + eol,
+            "put OUTPUTENCODING number:" + enc,
+            "put FIRSTPAGE number:0",
+            "put LASTPAGE number:0",
+            "put KEEPORIGINALLAYOUT number:" + keep,
+            "put NOPAGEBREAKS number:" + nopb,
+            "put PRODUCESIMPLEHTML number:" + html,
+            "put MAXLINELENGTH number:" + maxlen,
+            "put OUTPUTFILENAME text:" + out,
+            "put OWNERPASSWORD text:" + owner,
+            "put USERPASSWORD text:" + user,
+            "call CONVERT"};
+}
+
+const char* kDefaults = "0 0 1 1 0 0 - -";
+
+class ConsoleRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        WriteFile(registry / "pagemill.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=" +
+                                                       BuildPath("tests/components/vbk_scripted_component.so") + "\n");
+        settings = std::string(std::getenv("XDG_CONFIG_HOME")) + "/Kestrelmoor/Verbatik/verbatik.ini";
+        std::remove(settings.c_str());
+    }
+
+    ProcessResult Run(const std::vector<std::string>& args, std::map<std::string, std::string> env = {}) {
+        std::vector<std::string> argv{BuildPath("bin/vbkconsole")};
+        argv.insert(argv.end(), args.begin(), args.end());
+        env.emplace("VBK_COMPONENT_REGISTRY", registry.path());
+        env.emplace("VBK_SCRIPT_LOG", log());
+        return RunProgram(argv, env);
+    }
+
+    std::string log() const { return work / "calls.log"; }
+    std::vector<std::string> Calls() const {
+        return FileExists(log()) ? Lines(ReadFile(log())) : std::vector<std::string>{};
+    }
+
+    void Settings(const std::string& options) {
+        MakeFolders(settings.substr(0, settings.rfind('/')));
+        WriteFile(settings, "[Options]\r\n" + options);
+    }
+
+    TempDir registry;
+    TempDir work;
+    std::string settings;
+};
+
+TEST_F(ConsoleRun, UsageNeitherReadsSettingsNorCreatesTheComponent) {
+    TempDir unborn;
+    const std::string config = unborn / "config";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{}, {"/?"}, {"/h"}}) {
+        ProcessResult r = Run(args, {{"XDG_CONFIG_HOME", config}});
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.out.substr(0, 10), "\r\nUSAGE:\r\n");
+        EXPECT_EQ(r.out.size(), 704u);
+    }
+    EXPECT_TRUE(Calls().empty());
+    EXPECT_FALSE(FileExists(config)) << "the settings folder was looked up";
+}
+
+TEST_F(ConsoleRun, NotUsageConvertsOneDocumentAndPrintsNothing) {
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases = {{{"/H"}, ""}, {{"/?", "x"}, "x"}};
+    for (const auto& [args, output] : cases) {
+        std::remove(log().c_str());
+        ProcessResult r = Run(args);
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(Calls(), Steps(args[0], output, kDefaults));
+    }
+}
+
+TEST_F(ConsoleRun, DefaultsWithoutASettingsFile) {
+    ProcessResult r = Run({"/d/a.pdf"});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(Calls(), Steps("/d/a.pdf", "", kDefaults));
+}
+
+TEST_F(ConsoleRun, ValuesComeFromTheSettingsFile) {
+    Settings(
+        "EOL= 1\r\nOutputEncoding=2\r\nKeepOriginalLayout= 0\r\nNoPageBreaks=65537\r\nProduceSimpleHTML= 3\r\n"
+        "MaxLineLength=73.5\r\nMasterOwnerPassword=" +
+        vbk::ProtectText("own er") +
+        "\r\nMasterUserPassword=typed\r\nDestinationFolderPath=/out\r\nDestinationFolderSameAsPDF= 1\r\n");
+    Run({"/d/a.pdf"});
+    const std::vector<std::string> calls = Calls();
+    std::vector<std::string> expected = Steps("/d/a.pdf", "/out/", "1 2 0 1 3 74 x typed");
+    expected[11] = "put OWNERPASSWORD text:own er";
+    EXPECT_EQ(calls, expected);
+}
+
+struct DestinationCase {
+    std::vector<std::string> args;
+    std::string stored;
+    std::string output;
+};
+
+TEST_F(ConsoleRun, DestinationRules) {
+    const std::vector<DestinationCase> cases = {
+        {{"/d/a.pdf", "/t/x.txt"}, "/s/", "/t/x.txt"},
+        {{"/d/a.pdf", "/t/"}, "/s/", "/t/"},
+        {{"/d/a.pdf"}, "/s", "/s/"},
+        {{"/d/a.pdf"}, "/s/", "/s/"},
+        {{"/d/a.pdf"}, "", ""},
+    };
+    for (const DestinationCase& c : cases) {
+        Settings("DestinationFolderPath=" + c.stored + "\r\n");
+        std::remove(log().c_str());
+        Run(c.args);
+        const std::vector<std::string> calls = Calls();
+        ASSERT_EQ(calls.size(), 14u);
+        EXPECT_EQ(calls[10], "put OUTPUTFILENAME text:" + c.output) << c.stored;
+    }
+}
+
+class ConsoleFolder : public ConsoleRun {
+protected:
+    void SetUp() override {
+        ConsoleRun::SetUp();
+        for (const char* f : {"a.pdf", "b.PdF", "c.pdfx", ".hidden.pdf", "sub/s.pdf", ".dot/x.pdf"}) {
+            MakeFolders((docs / f).substr(0, (docs / f).rfind('/')));
+            WriteFile(docs / f, "");
+        }
+    }
+    std::vector<std::string> Converted() const {
+        std::vector<std::string> docsSeen;
+        for (const std::string& l : Calls())
+            if (l.rfind("put PDFFILENAME text:", 0) == 0) docsSeen.push_back(l.substr(21));
+        return docsSeen;
+    }
+    TempDir docs;
+};
+
+TEST_F(ConsoleFolder, ConvertsEveryDocumentWithTheSameOutputName) {
+    Run({docs.path(), "/t/out.txt"});
+    std::vector<std::string> seen = Converted();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{docs / "a.pdf", docs / "b.PdF", docs / "sub/s.pdf"}));
+    EXPECT_EQ(Calls().size(), 3u * 14u);
+    for (const std::string& l : Calls()) {
+        if (l.rfind("put OUTPUTFILENAME", 0) == 0) {
+            EXPECT_EQ(l, "put OUTPUTFILENAME text:/t/out.txt");
+        }
+    }
+}
+
+TEST_F(ConsoleFolder, SubfoldersOnlyWhenIncludeSubFoldersIsOne) {
+    Settings("IncludeSubFolders= 2\r\n");
+    Run({docs.path()});
+    std::vector<std::string> seen = Converted();
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, (std::vector<std::string>{docs / "a.pdf", docs / "b.PdF"}));
+}
+
+TEST_F(ConsoleFolder, FolderWithoutSeparatorIsOneDocument) {
+    const std::string bare = docs.path().substr(0, docs.path().size() - 1);
+    Run({bare});
+    EXPECT_EQ(Converted(), std::vector<std::string>{bare});
+}
+
+TEST_F(ConsoleFolder, EmptyFolderCreatesTheComponentAndConvertsNothing) {
+    TempDir empty;
+    ProcessResult r = Run({empty.path()});
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_TRUE(Calls().empty());
+}
+
+TEST_F(ConsoleFolder, FailedResultGoesOnAndExitsOne) {
+    ProcessResult r = Run({docs.path()}, {{"VBK_SCRIPT_RESULTS", "0,-2,0"}});
+    EXPECT_EQ(Converted().size(), 3u);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(r.out, "");
+}
+
+TEST_F(ConsoleFolder, FailingCallStopsTheRunAndExitsTwo) {
+    ProcessResult r = Run({docs.path()}, {{"VBK_SCRIPT_FAIL", "OUTPUTENCODING@2"}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    const std::vector<std::string> calls = Calls();
+    EXPECT_EQ(calls.size(), 14u + 4u);
+    EXPECT_EQ(calls.back(), "put OUTPUTENCODING number:0");
+}
+
+TEST_F(ConsoleRun, MissingComponentExitsTwoQuietly) {
+    TempDir emptyRegistry;
+    ProcessResult r = Run({"/d/a.pdf"}, {{"VBK_COMPONENT_REGISTRY", emptyRegistry.path()}});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(r.out, "");
+    EXPECT_TRUE(Calls().empty());
+}
+
+}  // namespace

@@ -1,0 +1,41 @@
+// Small helpers for tests that make their own files and run programs.
+#pragma once
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace vbk::test {
+
+// A fresh folder under $TMPDIR, removed with everything in it at the end of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::string& path() const { return path_; }  // ends in '/'
+    std::string operator/(const std::string& name) const { return path_ + name; }
+
+private:
+    std::string path_;
+};
+
+void WriteFile(const std::string& path, const std::string& content);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+void MakeFolders(const std::string& path);
+
+struct ProcessResult {
+    int exitCode = -1;  // -1 when it did not exit normally
+    std::string out;
+};
+
+// Runs a program with extra environment variables (an empty value unsets one).
+ProcessResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+// A file in the build tree (VBK_BUILD_DIR), e.g. "bin/vbkconsole".
+std::string BuildPath(const std::string& relative);
+
+}  // namespace vbk::test
