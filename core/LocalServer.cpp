@@ -4,10 +4,6 @@
 #include "core/Paths.h"
 #include "core/Profile.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cerrno>
-#include <csignal>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -15,8 +11,12 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <csignal>
+#include <thread>
 
 namespace vbk {
 
@@ -75,9 +75,13 @@ bool IsComponentLibrary(const std::string& path) {
     return (name.size() > 3 && name.compare(name.size() - 3, 3, ".so") == 0) || name.find(".so.") != std::string::npos;
 }
 
-bool IsExecutable(const std::string& path) { return ::access(path.c_str(), X_OK) == 0; }
+bool IsExecutable(const std::string& path) {
+    return ::access(path.c_str(), X_OK) == 0;
+}
 
-std::string FolderOf(const std::string& path) { return path.substr(0, path.rfind('/') + 1); }
+std::string FolderOf(const std::string& path) {
+    return path.substr(0, path.rfind('/') + 1);
+}
 
 // The registration file that ComponentRegistry::find used for reg: the same search.
 std::string RegistrationFileOf(const Registration& reg) {
@@ -185,9 +189,13 @@ LocalServerProxy::~LocalServerProxy() {
     if (host_) host_->release();
 }
 
-void LocalServerProxy::setWaitHook(std::function<void()> hook) { waitHook_ = std::move(hook); }
+void LocalServerProxy::setWaitHook(std::function<void()> hook) {
+    waitHook_ = std::move(hook);
+}
 
-pid_t LocalServerProxy::hostProcessId() const { return host_ ? host_->pid : 0; }
+pid_t LocalServerProxy::hostProcessId() const {
+    return host_ ? host_->pid : 0;
+}
 
 bool LocalServerProxy::start(std::string& detail) {
     if (host_) return true;
@@ -334,13 +342,23 @@ AutomationValue LocalServerProxy::get(const std::string& member) {
 
 void LocalServerProxy::put(const std::string& member, const AutomationValue& value) {
     Busy busy(busy_);
-    if (SameName(member, "PDFFILENAME")) documentFailed_ = false;  // a new document begins
     Frame request;
     request.kind = FrameKind::Put;
     request.member = member;
     request.values.push_back(value);
     bool lost = false;
+    if (!SameName(member, "PDFFILENAME")) {
+        roundTrip(request, lost);
+        return;
+    }
+    // A new document begins. A host that died since the last one (killed while
+    // idle, say) costs it nothing: a fresh host lacks nothing the document needs.
+    documentFailed_ = false;
     roundTrip(request, lost);
+    if (lost) {
+        documentFailed_ = false;
+        roundTrip(request, lost);
+    }
 }
 
 AutomationValue LocalServerProxy::call(const std::string& member, const std::vector<AutomationValue>& args) {
@@ -369,7 +387,8 @@ LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile) {
     const std::int64_t seconds = ParseProfileNumber(ProfileLookup(content, "LocalServer", "ProgressTimeout", "60"));
     const std::int64_t mebibytes = ParseProfileNumber(ProfileLookup(content, "LocalServer", "MemoryLimit", "2048"));
     if (seconds > 0) limits.progressTimeout = std::chrono::seconds(std::min<std::int64_t>(seconds, 86'400));
-    if (mebibytes >= 0) limits.memoryLimit = static_cast<std::uint64_t>(std::min<std::int64_t>(mebibytes, 1 << 30)) << 20;
+    if (mebibytes >= 0)
+        limits.memoryLimit = static_cast<std::uint64_t>(std::min<std::int64_t>(mebibytes, 1 << 30)) << 20;
     return limits;
 }
 
@@ -389,8 +408,8 @@ CreateResult LaunchLocalServer(const Registration& reg) {
     CreateResult result;
     result.status = CreateStatus::CannotLoad;
     try {
-        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg),
-                                                        ReadLocalServerLimits(RegistrationFileOf(reg)));
+        auto proxy =
+            std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(RegistrationFileOf(reg)));
         if (!proxy->start(result.detail)) return result;
         result.status = CreateStatus::Created;
         result.object = std::move(proxy);

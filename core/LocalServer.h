@@ -12,7 +12,8 @@
 //
 // What the caller sees when the host dies or is stopped during a call:
 //   - CONVERT answers -5 (any other method too);
-//   - a get answers 0 (NUMPAGES never fails), a put is dropped;
+//   - a get answers 0 (NUMPAGES never fails), a put is dropped; only PDFFILENAME,
+//     which begins a document, is tried again on a fresh host;
 //   - the document is marked failed until the next PDFFILENAME: its CONVERT answers
 //     -5 without reaching the new host, which knows nothing of it;
 //   - the next call starts a fresh host.
@@ -21,12 +22,12 @@
 #include "core/Automation.h"
 #include "core/Registry.h"
 
+#include <sys/types.h>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 // A component library may export this to report that a page is finished, which

@@ -57,10 +57,14 @@ public:
 
     AutomationValue value() {
         switch (raw<char>()) {
-            case kEmpty: return {};
-            case kNumber: return raw<double>();
-            case kText: return text();
-            default: throw std::runtime_error("bad value tag");
+            case kEmpty:
+                return {};
+            case kNumber:
+                return raw<double>();
+            case kText:
+                return text();
+            default:
+                throw std::runtime_error("bad value tag");
         }
     }
 
@@ -80,7 +84,9 @@ Frame DecodeBody(std::string_view body) {
     Frame frame;
     frame.kind = static_cast<FrameKind>(in.raw<char>());
     switch (frame.kind) {
-        case FrameKind::Get: frame.member = in.text(); break;
+        case FrameKind::Get:
+            frame.member = in.text();
+            break;
         case FrameKind::Put:
             frame.member = in.text();
             frame.values.push_back(in.value());
@@ -92,13 +98,17 @@ Frame DecodeBody(std::string_view body) {
             for (std::uint32_t i = 0; i < count; ++i) frame.values.push_back(in.value());
             break;
         }
-        case FrameKind::Value: frame.values.push_back(in.value()); break;
+        case FrameKind::Value:
+            frame.values.push_back(in.value());
+            break;
         case FrameKind::Error:
             frame.errorNumber = in.raw<std::int32_t>();
             frame.errorMessage = in.text();
             break;
-        case FrameKind::Progress: break;
-        default: throw std::runtime_error("unknown frame kind");
+        case FrameKind::Progress:
+            break;
+        default:
+            throw std::runtime_error("unknown frame kind");
     }
     in.finish();
     return frame;
@@ -110,7 +120,9 @@ std::string EncodeFrame(const Frame& frame) {
     std::string body;
     body += static_cast<char>(frame.kind);
     switch (frame.kind) {
-        case FrameKind::Get: PutText(body, frame.member); break;
+        case FrameKind::Get:
+            PutText(body, frame.member);
+            break;
         case FrameKind::Put:
             PutText(body, frame.member);
             PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front());
@@ -120,12 +132,15 @@ std::string EncodeFrame(const Frame& frame) {
             PutRaw<std::uint32_t>(body, static_cast<std::uint32_t>(frame.values.size()));
             for (const AutomationValue& v : frame.values) PutValue(body, v);
             break;
-        case FrameKind::Value: PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front()); break;
+        case FrameKind::Value:
+            PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front());
+            break;
         case FrameKind::Error:
             PutRaw<std::int32_t>(body, frame.errorNumber);
             PutText(body, frame.errorMessage);
             break;
-        case FrameKind::Progress: break;
+        case FrameKind::Progress:
+            break;
     }
     std::string out;
     PutRaw<std::uint32_t>(out, static_cast<std::uint32_t>(body.size()));

@@ -31,10 +31,10 @@ constexpr std::uint32_t kMaxFrame = 64u << 20;
 
 struct Frame {
     FrameKind kind = FrameKind::Value;
-    std::string member;                 // Get, Put, Call
+    std::string member;                   // Get, Put, Call
     std::vector<AutomationValue> values;  // Put: one; Call: the arguments; Value: one
-    std::int32_t errorNumber = 0;       // Error
-    std::string errorMessage;           // Error
+    std::int32_t errorNumber = 0;         // Error
+    std::string errorMessage;             // Error
 };
 
 // The frame with its length prefix, ready to send.

@@ -3,15 +3,15 @@
 #include "core/LocalServer.h"
 #include "core/LocalServerProtocol.h"
 
-#include <cerrno>
 #include <dlfcn.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <poll.h>
-#include <sys/socket.h>
 #include <thread>
-#include <unistd.h>
 
 namespace vbk::host {
 
@@ -105,12 +105,15 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
 Frame Answer(Dispatch& component, const Frame& request) {
     try {
         switch (request.kind) {
-            case FrameKind::Get: return ValueFrame(component.get(request.member));
+            case FrameKind::Get:
+                return ValueFrame(component.get(request.member));
             case FrameKind::Put:
                 component.put(request.member, request.values.front());
                 return ValueFrame({});
-            case FrameKind::Call: return ValueFrame(component.call(request.member, request.values));
-            default: return ErrorFrame(99, "not a request");
+            case FrameKind::Call:
+                return ValueFrame(component.call(request.member, request.values));
+            default:
+                return ErrorFrame(99, "not a request");
         }
     } catch (const AutomationError& e) {
         return ErrorFrame(e.number(), e.what());

@@ -78,11 +78,11 @@ TEST(LocalServerProtocol, RejectsBytesThatCannotBeAFrame) {
     };
     std::string text = EncodeFrame(ValueFrame("abc"));
     const std::vector<std::string> broken{
-        withLength(0, ""),                         // empty frame
-        withLength(kMaxFrame + 1, "V"),             // absurd length
-        withLength(1, "Z"),                        // unknown kind
-        withLength(2, std::string("V\x07", 2)),    // unknown value tag
-        withLength(3, std::string("V\x01\x00", 3)),  // number cut short
+        withLength(0, ""),                                                                  // empty frame
+        withLength(kMaxFrame + 1, "V"),                                                     // absurd length
+        withLength(1, "Z"),                                                                 // unknown kind
+        withLength(2, std::string("V\x07", 2)),                                             // unknown value tag
+        withLength(3, std::string("V\x01\x00", 3)),                                         // number cut short
         withLength(static_cast<std::uint32_t>(text.size() - 4 + 1), text.substr(4) + "x"),  // trailing byte
         withLength(6, std::string("G\xff\xff\x00\x00x", 6)),  // member longer than the frame
     };

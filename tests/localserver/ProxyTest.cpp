@@ -5,16 +5,16 @@
 
 #include <gtest/gtest.h>
 
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <dirent.h>
-#include <fcntl.h>
 #include <fstream>
 #include <set>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 using namespace vbk;
 using namespace std::chrono_literals;
@@ -56,7 +56,9 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
     return true;
 }
 
-bool Reaped(pid_t pid) { return ::kill(pid, 0) == -1 && errno == ESRCH; }
+bool Reaped(pid_t pid) {
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
 
 class LocalServerProxyTest : public ::testing::Test {
 protected:
@@ -309,9 +311,9 @@ TEST_F(LocalServerProxyTest, AMissingLibraryIsACreationFailure) {
 TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits) {
     const std::string registry = folder_ + "components/";
     ASSERT_TRUE(CreateFolderPath(registry));
-    std::ofstream(registry + "VbkTest.Server.component") << "[Component]\nProgID=VbkTest.Server\nKind=server\nPath="
-                                                         << VBK_TEST_COMPONENT
-                                                         << "\n[LocalServer]\nProgressTimeout=1\nMemoryLimit=512\n";
+    std::ofstream(registry + "VbkTest.Server.component")
+        << "[Component]\nProgID=VbkTest.Server\nKind=server\nPath=" << VBK_TEST_COMPONENT
+        << "\n[LocalServer]\nProgressTimeout=1\nMemoryLimit=512\n";
     ::setenv("VBK_COMPONENT_REGISTRY", registry.c_str(), 1);
     CreateResult created = ComponentRegistry::instance().create("VbkTest.Server");
     ::unsetenv("VBK_COMPONENT_REGISTRY");

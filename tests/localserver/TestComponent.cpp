@@ -10,6 +10,7 @@
 #include "core/Automation.h"
 #include "core/LocalServer.h"
 
+#include <unistd.h>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -19,7 +20,6 @@
 #include <memory>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -128,8 +128,7 @@ private:
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponent(const char* progId) {
-    if (std::strcmp(progId, "VbkTest.Server") != 0 && std::strcmp(progId, "PAGEMILL.PAGEMILLCtrl") != 0)
-        return nullptr;
+    if (std::strcmp(progId, "VbkTest.Server") != 0 && std::strcmp(progId, "PAGEMILL.PAGEMILLCtrl") != 0) return nullptr;
     return new ScriptedComponent;
 }
 
