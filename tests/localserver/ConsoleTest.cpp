@@ -1,6 +1,7 @@
 // vbkconsole over a folder, with the component registered as a local server:
 // documents that crash, hang or flood the component cost only themselves.
 #include "core/Paths.h"
+#include "tests/localserver/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -85,6 +86,10 @@ TEST_F(ConsoleServerTest, EveryDocumentGetsAResultAndGoodOnesConvert) {
     EXPECT_EQ(run.output, "") << "the host writes nothing to the console's output";
     for (const std::string& pdf : good) EXPECT_TRUE(Converted(pdf)) << pdf;
     for (const std::string& pdf : hostile) EXPECT_FALSE(Converted(pdf)) << pdf;
+    const std::string mark = "VBK_COMPONENT_REGISTRY=" + registry();
+    for (int i = 0; i < 1000 && !vbk::test::ProcessesWithEnvironment(mark).empty(); ++i)
+        std::this_thread::sleep_for(10ms);
+    EXPECT_TRUE(vbk::test::ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
 }
 
 TEST_F(ConsoleServerTest, KillingTheHostMidFolderCostsExactlyThatDocument) {

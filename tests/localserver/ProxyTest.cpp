@@ -2,6 +2,7 @@
 #include "core/LocalServer.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
+#include "tests/localserver/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +18,7 @@
 #include <thread>
 
 using namespace vbk;
+using vbk::test::EndsWithin;
 using namespace std::chrono_literals;
 
 namespace {
@@ -36,24 +38,6 @@ std::set<std::string> OpenDescriptors(const std::string& procFolder) {
         ::closedir(dir);
     }
     return fds;
-}
-
-// True once the process is no longer running (gone, or a zombie of someone else's).
-bool Ended(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string line;
-    if (!std::getline(stat, line)) return true;
-    const auto close = line.rfind(')');
-    return close != std::string::npos && line.size() > close + 2 && (line[close + 2] == 'Z' || line[close + 2] == 'X');
-}
-
-bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!Ended(pid)) {
-        if (std::chrono::steady_clock::now() > until) return false;
-        std::this_thread::sleep_for(10ms);
-    }
-    return true;
 }
 
 bool Reaped(pid_t pid) {
