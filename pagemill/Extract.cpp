@@ -1,0 +1,309 @@
+#include "pagemill/Extract.h"
+
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace pagemill {
+namespace {
+
+// ---- poppler's messages -------------------------------------------------------
+
+std::atomic<bool> g_debugMessages{false};
+
+void OnPopplerMessage(const std::string& message, void*) {
+    // Called from any thread that parses; stderr writes of one line do not interleave.
+    if (g_debugMessages.load(std::memory_order_relaxed)) std::fprintf(stderr, "pagemill: %s\n", message.c_str());
+}
+
+// ---- reading the file ---------------------------------------------------------
+
+bool StatFile(const std::string& path, FileStamp& stamp) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    stamp.size = st.st_size;
+    stamp.modified = st.st_mtim;
+    return true;
+}
+
+// The whole file in one read pass; null when it cannot be read.
+Bytes ReadWholeFile(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return nullptr;
+    struct stat st {};
+    auto bytes = std::make_shared<std::vector<char>>();
+    bool ok = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (ok) {
+        bytes->resize(static_cast<size_t>(st.st_size));
+        size_t done = 0;
+        while (ok && done < bytes->size()) {
+            ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<size_t>(n);
+        }
+    }
+    ::close(fd);
+    return ok ? bytes : nullptr;
+}
+
+// A PDF announces itself with "%PDF-" within its first 1024 bytes.
+bool LooksLikePdf(const std::vector<char>& bytes) {
+    const size_t n = std::min<size_t>(bytes.size(), 1024);
+    static constexpr char kMark[] = "%PDF-";
+    return std::search(bytes.begin(), bytes.begin() + static_cast<long>(n), kMark, kMark + 5) !=
+           bytes.begin() + static_cast<long>(n);
+}
+
+std::unique_ptr<poppler::document> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
+    if (bytes->size() > static_cast<size_t>(INT_MAX)) return nullptr;
+    return std::unique_ptr<poppler::document>(
+        poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size()), owner, user));
+}
+
+// Poppler loads an encrypted document without the right password *locked*: its
+// page count must not be asked then, and unlock() is no reliable signal, so a
+// locked document is loaded again rather than unlocked. Whether passwords were
+// given tells "needs a password" from "wrong password"; a document protected
+// by an owner password alone opens with none, so that is tried first.
+Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
+    std::unique_ptr<poppler::document> doc = Load(bytes, owner, user);
+    if (!doc) return kCannotOpen;
+    if (!doc->is_locked()) {
+        out = OpenDocument(bytes, std::move(doc), owner, user);
+        return kWritten;
+    }
+    const bool given = !owner.empty() || !user.empty();
+    if (given) {
+        doc = Load(bytes, "", "");
+        if (doc && !doc->is_locked()) {
+            out = OpenDocument(bytes, std::move(doc), "", "");
+            return kWritten;
+        }
+        return kCannotOpen;
+    }
+    return kPasswordRequired;
+}
+
+// ---- page text ----------------------------------------------------------------
+
+std::string PageText(poppler::document& doc, int index, bool physicalLayout) {
+    std::unique_ptr<poppler::page> page(doc.create_page(index));
+    if (!page) return "\f";  // a page poppler cannot read comes out blank
+    const auto layout = physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
+    const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
+    return std::string(utf8.begin(), utf8.end());
+}
+
+bool ExtractSequential(poppler::document& doc, const ExtractOptions& o, const PageTransform& transform,
+                       const PageSink& sink) {
+    for (int i = o.range.begin; i < o.range.end; ++i) {
+        if (!sink(transform(PageText(doc, i, o.physicalLayout)))) return false;
+    }
+    return true;
+}
+
+// Pages go out in chunks; threads claim chunks in order, run at most kWindow
+// chunks ahead of the writer (which bounds memory), and the calling thread
+// writes each chunk as soon as it and all before it are done.
+class ParallelExtraction {
+public:
+    static constexpr int kPagesPerChunk = 4;
+    static constexpr int kChunksAheadPerThread = 4;
+
+    ParallelExtraction(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
+                       unsigned threads)
+        : doc_(doc),
+          options_(o),
+          transform_(transform),
+          chunks_((o.range.end - o.range.begin + kPagesPerChunk - 1) / kPagesPerChunk),
+          window_(static_cast<int>(threads) * kChunksAheadPerThread),
+          done_(static_cast<size_t>(chunks_)),
+          ready_(static_cast<size_t>(chunks_), 0) {
+        for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+    }
+
+    ~ParallelExtraction() {
+        stop();
+        for (std::thread& w : workers_) w.join();
+    }
+
+    bool writeInOrder(const PageSink& sink) {
+        for (int c = 0; c < chunks_; ++c) {
+            std::string text;
+            {
+                std::unique_lock lock(mutex_);
+                changed_.wait(lock, [&] { return failed_ || ready_[c]; });
+                if (failed_) return false;
+                text = std::move(done_[c]);
+                done_[c] = std::string();
+                written_ = c + 1;
+            }
+            changed_.notify_all();
+            if (!sink(text)) {
+                stop();
+                return false;
+            }
+        }
+        return true;
+    }
+
+private:
+    void stop() {
+        {
+            std::lock_guard lock(mutex_);
+            failed_ = failed_ || written_ < chunks_;
+        }
+        changed_.notify_all();
+    }
+
+    void work(unsigned index) {
+        try {
+            std::unique_ptr<poppler::document> own;
+            poppler::document* doc = &doc_.document();  // the first thread uses the caller's document
+            if (index > 0) {
+                own = doc_.openAnother();
+                if (!own) throw std::runtime_error("cannot open the document again");
+                doc = own.get();
+            }
+            while (extractNextChunk(*doc)) {
+            }
+        } catch (...) {
+            {
+                std::lock_guard lock(mutex_);
+                failed_ = true;
+            }
+            changed_.notify_all();
+        }
+    }
+
+    bool extractNextChunk(poppler::document& doc) {
+        int c;
+        {
+            std::unique_lock lock(mutex_);
+            changed_.wait(lock, [&] { return failed_ || next_ >= chunks_ || next_ < written_ + window_; });
+            if (failed_ || next_ >= chunks_) return false;
+            c = next_++;
+        }
+        const int first = options_.range.begin + c * kPagesPerChunk;
+        const int last = std::min(first + kPagesPerChunk, options_.range.end);
+        std::string text;
+        for (int i = first; i < last; ++i) text += transform_(PageText(doc, i, options_.physicalLayout));
+        {
+            std::lock_guard lock(mutex_);
+            done_[c] = std::move(text);
+            ready_[c] = 1;
+        }
+        changed_.notify_all();
+        return true;
+    }
+
+    const OpenDocument& doc_;
+    const ExtractOptions& options_;
+    const PageTransform& transform_;
+    const int chunks_;
+    const int window_;
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> done_;
+    std::vector<char> ready_;
+    int next_ = 0;     // next chunk to claim
+    int written_ = 0;  // chunks handed to the sink
+    bool failed_ = false;
+    std::vector<std::thread> workers_;
+};
+
+unsigned ThreadsFor(const ExtractOptions& o) {
+    // Below this many pages a second document costs more than it saves.
+    constexpr int kParallelFromPages = 16;
+    if (o.range.end - o.range.begin < kParallelFromPages) return 1;
+    unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    const int chunks = (o.range.end - o.range.begin + ParallelExtraction::kPagesPerChunk - 1) /
+                       ParallelExtraction::kPagesPerChunk;
+    return std::min(threads, static_cast<unsigned>(chunks));
+}
+
+}  // namespace
+
+void RoutePopplerMessages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        const char* debug = std::getenv("PAGEMILL_DEBUG");
+        g_debugMessages = debug && *debug && std::strcmp(debug, "0") != 0;
+        poppler::set_debug_error_function(OnPopplerMessage, nullptr);
+    });
+}
+
+OpenDocument::OpenDocument() = default;
+OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<poppler::document> doc, std::string owner, std::string user)
+    : bytes_(std::move(bytes)), doc_(std::move(doc)), owner_(std::move(owner)), user_(std::move(user)) {}
+OpenDocument::OpenDocument(OpenDocument&&) noexcept = default;
+OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
+    // The document goes before the bytes it reads from.
+    doc_ = std::move(other.doc_);
+    bytes_ = std::move(other.bytes_);
+    owner_ = std::move(other.owner_);
+    user_ = std::move(other.user_);
+    return *this;
+}
+OpenDocument::~OpenDocument() { doc_.reset(); }
+
+int OpenDocument::pageCount() const { return doc_ ? doc_->pages() : 0; }
+
+std::unique_ptr<poppler::document> OpenDocument::openAnother() const {
+    std::unique_ptr<poppler::document> doc = Load(bytes_, owner_, user_);
+    if (doc && doc->is_locked()) doc.reset();
+    return doc;
+}
+
+LoadedDocument LoadedDocument::load(const std::string& path, const std::string& owner, const std::string& user,
+                                    const LoadedDocument* previous) {
+    LoadedDocument d;
+    d.path_ = path;
+    d.owner_ = owner;
+    d.user_ = user;
+    if (!StatFile(path, d.stamp_)) return d;  // missing, a folder, or not readable: kCannotOpen
+    if (previous && previous->bytes_ && previous->path_ == path && previous->stamp_ == d.stamp_)
+        d.bytes_ = previous->bytes_;
+    else
+        d.bytes_ = ReadWholeFile(path);
+    if (!d.bytes_) return d;
+    if (!LooksLikePdf(*d.bytes_)) {
+        d.result_ = kNotPdf;
+        return d;
+    }
+    d.result_ = Open(d.bytes_, owner, user, d.doc_);
+    return d;
+}
+
+bool LoadedDocument::isFor(const std::string& path, const std::string& owner, const std::string& user) const {
+    FileStamp now;
+    return path == path_ && owner == owner_ && user == user_ && StatFile(path, now) && now == stamp_;
+}
+
+bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
+                  const PageSink& sink) {
+    if (options.range.begin >= options.range.end) return true;
+    const unsigned threads = ThreadsFor(options);
+    if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
+    ParallelExtraction extraction(doc, options, transform, threads);
+    return extraction.writeInOrder(sink);
+}
+
+}  // namespace pagemill

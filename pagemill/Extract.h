@@ -1,0 +1,94 @@
+// Poppler behind the engine: reading the file, opening it with passwords, and
+// page text in page order, page-parallel for long documents. Internal header.
+#pragma once
+
+#include "pagemill/PageMill.h"
+
+#include <ctime>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace poppler {
+class document;
+}
+
+namespace pagemill {
+
+// Sends poppler's error messages (process-wide, from any parsing thread) to our
+// own function, which drops them unless PAGEMILL_DEBUG is set.
+void RoutePopplerMessages();
+
+using Bytes = std::shared_ptr<const std::vector<char>>;
+
+// An unlocked document over bytes that it shares with its copies for other threads.
+class OpenDocument {
+public:
+    OpenDocument();
+    OpenDocument(Bytes bytes, std::unique_ptr<poppler::document> doc, std::string owner, std::string user);
+    OpenDocument(OpenDocument&&) noexcept;
+    OpenDocument& operator=(OpenDocument&&) noexcept;
+    ~OpenDocument();
+
+    int pageCount() const;
+    poppler::document& document() const { return *doc_; }
+    // The same document opened again, for another thread; nullptr when that fails.
+    std::unique_ptr<poppler::document> openAnother() const;
+
+private:
+    Bytes bytes_;
+    std::unique_ptr<poppler::document> doc_;
+    std::string owner_, user_;  // the passwords that opened it
+};
+
+struct FileStamp {
+    long long size = -1;
+    std::timespec modified{};
+    bool operator==(const FileStamp& o) const {
+        return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+// One PDF file read into memory and opened with the passwords given, or why not.
+class LoadedDocument {
+public:
+    // Reuses the bytes of previous when it holds the same, unchanged file.
+    static LoadedDocument load(const std::string& path, const std::string& owner, const std::string& user,
+                               const LoadedDocument* previous = nullptr);
+
+    bool isFor(const std::string& path, const std::string& owner, const std::string& user) const;
+    Result result() const { return result_; }
+    int pageCount() const { return result_ == kWritten ? doc_.pageCount() : 0; }
+    const OpenDocument& document() const { return doc_; }
+
+private:
+    std::string path_, owner_, user_;
+    FileStamp stamp_;
+    Bytes bytes_;
+    Result result_ = kCannotOpen;
+    OpenDocument doc_;
+};
+
+struct PageRange {
+    int begin = 0;  // zero-based, end excluded
+    int end = 0;
+};
+
+struct ExtractOptions {
+    PageRange range;
+    bool physicalLayout = false;
+    unsigned threads = 0;  // 0 = one per core
+};
+
+// Runs on extraction threads: one page's text (ending in a form feed) to output bytes.
+using PageTransform = std::function<std::string(std::string_view)>;
+// Runs on the calling thread, page by page in order; false stops the extraction.
+using PageSink = std::function<bool(std::string_view)>;
+
+// False when a page could not be extracted or the sink refused.
+bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
+                  const PageSink& sink);
+
+}  // namespace pagemill

@@ -1,0 +1,66 @@
+// The PAGEMILL conversion engine: one PDF document in, one text file out.
+//
+// This header is all a host sees of the engine; the PDF library stays behind it,
+// and so do its exceptions and its error messages. Nothing here throws.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+namespace pagemill {
+
+// Result codes of a conversion, as the automation contract fixes them.
+enum Result : std::int32_t {
+    kWritten = 0,
+    kInvalidFormat = -1,     // line-end style or encoding outside 0..2
+    kCannotOpen = -2,        // missing, unreadable, damaged, or wrong passwords
+    kCannotCreateOutput = -3,
+    kPasswordRequired = -4,  // encrypted, and no password was given
+    kUnknownError = -5,
+    kNotPdf = -999,          // the file does not start like a PDF
+};
+
+enum class LineEnd { Dos = 0, Unix = 1, Mac = 2 };
+enum class Encoding { Latin1 = 0, Ascii7 = 1, Utf8 = 2 };
+
+struct Settings {
+    int lineEnd = 0;   // a LineEnd value; anything else is kInvalidFormat
+    int encoding = 0;  // an Encoding value; anything else is kInvalidFormat
+    int firstPage = 0;  // from 1; 0 with lastPage 0 = every page
+    int lastPage = 0;   // 0 = to the end
+    bool keepOriginalLayout = false;
+    bool noPageBreaks = false;
+    bool simpleHtml = false;
+    int maxLineLength = 0;  // 0 = no wrapping
+    std::string outputFileName;  // "" = beside the PDF; ending in '/' = into that folder
+    std::string ownerPassword;
+    std::string userPassword;
+};
+
+// Where the text of pdfPath goes for the given OUTPUTFILENAME value.
+std::string OutputPathFor(const std::string& pdfPath, const std::string& outputFileName, bool simpleHtml);
+
+class Engine {
+public:
+    Engine();
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Number of pages; 0 when the file cannot be opened with these passwords
+    // (or with none). Keeps the file's bytes for a following convert().
+    int pageCount(const std::string& pdfPath, const std::string& ownerPassword, const std::string& userPassword);
+
+    // Writes the text file. On kWritten, *written (when given) is the full path.
+    Result convert(const std::string& pdfPath, const Settings& settings, std::string* written = nullptr);
+
+    // Extraction threads for a document with many pages; 0 = one per core.
+    void setThreadCount(unsigned threads);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace pagemill

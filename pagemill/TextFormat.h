@@ -1,0 +1,43 @@
+// Output formatting of extracted text, one page at a time: page breaks,
+// wrapping, encoding, line ends and the simple HTML frame. Pure functions.
+#pragma once
+
+#include "pagemill/PageMill.h"
+
+#include <string>
+#include <string_view>
+
+namespace pagemill {
+
+// Breaks lines longer than maxLength characters at word boundaries; a word
+// longer than a line is split. maxLength 0 leaves the text alone.
+std::string WrapLines(std::string_view utf8, int maxLength);
+
+// UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the rest.
+std::string Encode(std::string_view utf8, Encoding encoding);
+
+// Text with LF line ends into the chosen style.
+std::string ApplyLineEnds(std::string_view text, LineEnd lineEnd);
+
+std::string HtmlEscape(std::string_view text);
+
+// The frame around the page blocks; title is already in the output encoding.
+std::string HtmlHead(std::string_view title, Encoding encoding, LineEnd lineEnd, bool pageBreaks);
+std::string HtmlTail(LineEnd lineEnd);
+
+// Everything between extraction and the file for one page's text as poppler
+// gives it (ending in a form feed).
+class PageFormatter {
+public:
+    explicit PageFormatter(const Settings& settings);
+    std::string format(std::string_view pageText) const;
+
+private:
+    int maxLineLength_;
+    Encoding encoding_;
+    LineEnd lineEnd_;
+    bool pageBreaks_;
+    bool html_;
+};
+
+}  // namespace pagemill

@@ -1,0 +1,192 @@
+// The built plug-in as the programs reach it: through the component registry,
+// by ProgID, with late-bound calls and the fourteen-step property sequence.
+#include "core/ConversionCall.h"
+#include "core/Registry.h"
+#include "tests/pagemill/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <dlfcn.h>
+
+using pmtest::Corpus;
+using vbk::AutomationError;
+using vbk::AutomationValue;
+using vbk::test::ReadFile;
+using vbk::test::TempDir;
+
+namespace {
+
+const Corpus& C() { return Corpus::get(); }
+
+std::unique_ptr<vbk::Dispatch> CreatePageMill(const std::string& progId = vbk::kPageMillProgId) {
+    ::setenv("VBK_COMPONENT_REGISTRY", vbk::test::BuildPath("lib/verbatik/components").c_str(), 1);
+    vbk::CreateResult r = vbk::ComponentRegistry::instance().create(progId);
+    EXPECT_EQ(r.status, vbk::CreateStatus::Created) << r.detail;
+    return std::move(r.object);
+}
+
+vbk::ConversionOptions LayoutUtf8Lf() {
+    vbk::ConversionOptions o;
+    o.EOL = 1;
+    o.OutputEncoding = 2;
+    o.KeepOriginalLayout = 1;
+    return o;
+}
+
+TEST(Component, RegisteredUnderItsProgIdInAnyLetterCase) {
+    for (const char* progId : {"PAGEMILL.PAGEMILLCtrl", "pagemill.pagemillctrl", "PAGEMILL.PAGEMILLCTRL"})
+        EXPECT_NE(CreatePageMill(progId), nullptr) << progId;
+}
+
+TEST(Component, FactoryRefusesOtherProgIds) {
+    void* lib = ::dlopen(vbk::test::BuildPath("lib/verbatik/libpagemill.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto factory = reinterpret_cast<VbkCreateComponentFn>(::dlsym(lib, VBK_COMPONENT_FACTORY_SYMBOL));
+    ASSERT_NE(factory, nullptr);
+    EXPECT_EQ(factory("PAGEMILL.Other"), nullptr);
+    EXPECT_EQ(factory(nullptr), nullptr);
+    std::unique_ptr<vbk::Dispatch> object(factory("Pagemill.PagemillCtrl"));
+    EXPECT_NE(object, nullptr);
+    object.reset();
+    ::dlclose(lib);
+}
+
+TEST(Component, ConvertsThroughTheCallSequenceAndReportsTheFileWritten) {
+    if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir out;
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    const vbk::DocumentCall doc{C().twoColumns, out.path(), "", ""};
+    ASSERT_EQ(vbk::ConvertDocument(*pagemill, doc, LayoutUtf8Lf()), 0);
+    const std::string written = pagemill->get("OUTPUTFILENAME").toText();
+    EXPECT_EQ(written, out / "columns.txt");
+    EXPECT_EQ(ReadFile(written), pmtest::Pdftotext(C().twoColumns, {"-layout"}));
+}
+
+TEST(Component, LongDocumentComesOutWhole) {
+    TempDir out;
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    ASSERT_EQ(vbk::ConvertDocument(*pagemill, {C().manyPages, out / "many.txt", "", ""}, LayoutUtf8Lf()), 0);
+    const std::string text = ReadFile(out / "many.txt");
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), Corpus::kManyPages);
+    if (pmtest::HavePdftotext()) {
+        EXPECT_EQ(text, pmtest::Pdftotext(C().manyPages, {"-layout"}));
+    }
+}
+
+TEST(Component, NumPagesNeverFails) {
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    const std::pair<std::string, double> cases[] = {{C().plain, 3},   {C().manyPages, Corpus::kManyPages},
+                                                    {C().missing, 0}, {C().notPdf, 0},
+                                                    {C().broken, 0},  {C().empty, 0},
+                                                    {C().both, 0},    {"", 0}};
+    for (const auto& [pdf, pages] : cases) {
+        pagemill->put("PDFFILENAME", pdf);
+        EXPECT_EQ(pagemill->get("NUMPAGES").toNumber(), pages) << pdf;
+    }
+}
+
+struct CodeCase {
+    const char* name;
+    std::string Corpus::*file;
+    int eol;
+    int encoding;
+    std::string outputFileName;  // relative to the test's folder; "-" = a file on a full disk
+    std::string userPassword;
+    int expected;
+};
+
+void PrintTo(const CodeCase& c, std::ostream* os) { *os << c.name; }
+
+class ComponentResults : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(ComponentResults, EveryCodeReachesTheCaller) {
+    const CodeCase& c = GetParam();
+    if ((C().*c.file).empty()) GTEST_SKIP() << "qpdf is not installed";
+    TempDir out;
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    vbk::ConversionOptions o = LayoutUtf8Lf();
+    o.EOL = c.eol;
+    o.OutputEncoding = c.encoding;
+    const std::string target = c.outputFileName == "-" ? "/dev/full" : out / c.outputFileName;
+    EXPECT_EQ(vbk::ConvertDocument(*pagemill, {C().*c.file, target, "", c.userPassword}, o), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComponentResults,
+    testing::Values(CodeCase{"written", &Corpus::plain, 1, 2, "a.txt", "", 0},
+                    CodeCase{"eol_out_of_range", &Corpus::plain, 3, 2, "a.txt", "", -1},
+                    CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
+                    CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
+                    CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
+                    CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
+                    CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
+                    CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
+                    CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
+                    CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
+                    CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Component, OneObjectServesABatch) {
+    TempDir out;
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    const std::string docs[] = {C().plain, C().broken, C().accented, C().withBlank, C().damaged};
+    const int expected[] = {0, -2, 0, 0, 0};
+    for (size_t i = 0; i < std::size(docs); ++i) {
+        EXPECT_EQ(vbk::ConvertDocument(*pagemill, {docs[i], out.path(), "", ""}, LayoutUtf8Lf()), expected[i]);
+    }
+    EXPECT_NE(ReadFile(out / "accented.txt").find("Caf\xC3\xA9"), std::string::npos);
+    EXPECT_NE(ReadFile(out / "damaged.txt").find("Third and last page."), std::string::npos);
+}
+
+TEST(Component, PropertiesReadBackAsSet) {
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    pagemill->put("eol", 2);
+    pagemill->put("MaxLineLength", 72.0);
+    pagemill->put("KEEPORIGINALLAYOUT", -1);
+    pagemill->put("OutputFileName", "/tmp/x/");
+    pagemill->put("USERPASSWORD", "secret");
+    pagemill->put("FIRSTPAGE", "4");  // a numeric text is a number
+    EXPECT_EQ(pagemill->get("EOL"), AutomationValue(2));
+    EXPECT_EQ(pagemill->get("MAXLINELENGTH"), AutomationValue(72));
+    EXPECT_EQ(pagemill->get("KEEPORIGINALLAYOUT"), AutomationValue(1));
+    EXPECT_EQ(pagemill->get("OUTPUTFILENAME"), AutomationValue("/tmp/x/"));
+    EXPECT_EQ(pagemill->get("UserPassword"), AutomationValue("secret"));
+    EXPECT_EQ(pagemill->get("FIRSTPAGE"), AutomationValue(4));
+}
+
+TEST(Component, UnknownMembersAndMisuseAreAutomationErrors) {
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    auto expectError = [](auto&& f, const char* what) {
+        try {
+            f();
+            ADD_FAILURE() << what << " did not fail";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 99) << what;
+        } catch (...) {
+            ADD_FAILURE() << what << " failed with something else";
+        }
+    };
+    expectError([&] { pagemill->get("PAGECOUNT"); }, "get unknown");
+    expectError([&] { pagemill->put("COLOR", 1); }, "put unknown");
+    expectError([&] { pagemill->call("CONVERTALL"); }, "call unknown");
+    expectError([&] { pagemill->put("NUMPAGES", 3); }, "put NUMPAGES");
+    expectError([&] { pagemill->call("EOL"); }, "call a property");
+    expectError([&] { pagemill->get("CONVERT"); }, "get the method");
+    expectError([&] { pagemill->call("CONVERT", {AutomationValue(1)}); }, "CONVERT with arguments");
+    try {
+        pagemill->put("EOL", "unix");
+        ADD_FAILURE() << "a text for a number was taken";
+    } catch (const AutomationError&) {
+    }
+}
+
+}  // namespace

@@ -1,0 +1,560 @@
+// The engine on documents the tests make: result codes, text against pdftotext,
+// every option and the ones that interact, output naming, parallel extraction.
+#include "pagemill/PageMill.h"
+#include "pagemill/TextFormat.h"
+#include "tests/pagemill/Corpus.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <sys/stat.h>
+
+using namespace pagemill;
+using pmtest::Corpus;
+using vbk::test::FileExists;
+using vbk::test::ReadFile;
+using vbk::test::TempDir;
+using vbk::test::WriteFile;
+
+namespace {
+
+const Corpus& C() { return Corpus::get(); }
+
+Settings Utf8Lf(bool layout = false) {
+    Settings s;
+    s.lineEnd = 1;
+    s.encoding = 2;
+    s.keepOriginalLayout = layout;
+    return s;
+}
+
+// Converts into a fresh file of out and returns its bytes ("" and the code on failure).
+struct Converted {
+    Result result;
+    std::string text;
+    std::string written;
+};
+
+Converted ConvertTo(Engine& engine, const std::string& pdf, Settings s, const TempDir& out) {
+    static int n = 0;
+    if (s.outputFileName.empty()) s.outputFileName = out / ("out" + std::to_string(++n) + ".txt");
+    Converted c;
+    c.result = engine.convert(pdf, s, &c.written);
+    if (c.result == kWritten) c.text = ReadFile(c.written);
+    return c;
+}
+
+std::string WithoutFormFeeds(std::string s) {
+    std::erase(s, '\f');
+    return s;
+}
+
+// ---- result codes ---------------------------------------------------------------
+
+struct CodeCase {
+    const char* name;
+    std::string Corpus::*file;
+    std::string owner;
+    std::string user;
+    Result expected;
+    bool encrypted = false;
+};
+
+class ResultCodes : public testing::TestWithParam<CodeCase> {};
+
+TEST_P(ResultCodes, AsTheContractFixesThem) {
+    const CodeCase& c = GetParam();
+    const std::string& pdf = C().*c.file;
+    if (c.encrypted && pdf.empty()) GTEST_SKIP() << "qpdf is not installed";
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.ownerPassword = c.owner;
+    s.userPassword = c.user;
+    s.outputFileName = out / "result.txt";
+    std::string written = "untouched";
+    EXPECT_EQ(engine.convert(pdf, s, &written), c.expected);
+    EXPECT_EQ(FileExists(out / "result.txt"), c.expected == kWritten);
+    EXPECT_EQ(written, c.expected == kWritten ? out / "result.txt" : "untouched");
+    // The page count follows the same rules and never fails.
+    const int pages = engine.pageCount(pdf, c.owner, c.user);
+    EXPECT_EQ(pages > 0, c.expected == kWritten) << pages;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ResultCodes,
+    testing::Values(CodeCase{"plain", &Corpus::plain, "", "", kWritten},
+                    CodeCase{"damaged_but_readable", &Corpus::damaged, "", "", kWritten},
+                    CodeCase{"broken", &Corpus::broken, "", "", kCannotOpen},
+                    CodeCase{"not_pdf", &Corpus::notPdf, "", "", kNotPdf},
+                    CodeCase{"mark_too_late", &Corpus::lateMark, "", "", kNotPdf},
+                    CodeCase{"empty", &Corpus::empty, "", "", kNotPdf},
+                    CodeCase{"missing", &Corpus::missing, "", "", kCannotOpen},
+                    CodeCase{"user_no_password", &Corpus::userOnly, "", "", kPasswordRequired, true},
+                    CodeCase{"user_right_user_password", &Corpus::userOnly, "", "upw", kWritten, true},
+                    CodeCase{"user_wrong_password", &Corpus::userOnly, "x", "y", kCannotOpen, true},
+                    CodeCase{"owner_no_password", &Corpus::ownerOnly, "", "", kWritten, true},
+                    CodeCase{"owner_right_password", &Corpus::ownerOnly, "opw", "", kWritten, true},
+                    CodeCase{"owner_wrong_password_opens_anyway", &Corpus::ownerOnly, "bad", "bad", kWritten, true},
+                    CodeCase{"both_no_password", &Corpus::both, "", "", kPasswordRequired, true},
+                    CodeCase{"both_user_password", &Corpus::both, "", "upw", kWritten, true},
+                    CodeCase{"both_owner_password", &Corpus::both, "opw", "", kWritten, true},
+                    CodeCase{"both_wrong_password", &Corpus::both, "opw2", "upw2", kCannotOpen, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(ResultCodes, FormatOutsideItsRangeIsRefusedBeforeAnythingIsRead) {
+    TempDir out;
+    Engine engine;
+    for (auto [eol, enc] : {std::pair{3, 2}, {-1, 2}, {1, 3}, {1, -1}}) {
+        Settings s = Utf8Lf();
+        s.lineEnd = eol;
+        s.encoding = enc;
+        s.outputFileName = out / "x.txt";
+        EXPECT_EQ(engine.convert(C().plain, s), kInvalidFormat) << eol << " " << enc;
+        EXPECT_EQ(engine.convert(C().missing, s), kInvalidFormat);
+        EXPECT_FALSE(FileExists(out / "x.txt"));
+    }
+}
+
+TEST(ResultCodes, OutputThatCannotBeCreated) {
+    TempDir out;
+    Engine engine;
+    for (const std::string& target : {out / "no/such/folder/x.txt", out / "nofolder/", out.path()}) {
+        Settings s = Utf8Lf();
+        s.outputFileName = target == out.path() ? out.path().substr(0, out.path().size() - 1) : target;
+        EXPECT_EQ(engine.convert(C().plain, s), kCannotCreateOutput) << target;
+    }
+}
+
+TEST(ResultCodes, OutputThatCannotBeWrittenIsAnUnknownError) {
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = "/dev/full";
+    EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
+}
+
+TEST(ResultCodes, FolderGivenAsThePdf) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = out / "x.txt";
+    EXPECT_EQ(engine.convert(out.path(), s), kCannotOpen);
+    EXPECT_EQ(engine.pageCount(out.path(), "", ""), 0);
+}
+
+// ---- text against pdftotext ------------------------------------------------------
+
+struct ReferenceCase {
+    const char* name;
+    std::string Corpus::*file;
+};
+
+class MatchesPdftotext : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
+    if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+    const std::string& pdf = C().*GetParam().file;
+    TempDir out;
+    Engine engine;
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, pmtest::Pdftotext(pdf, {"-layout"}));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(pdf));
+}
+
+INSTANTIATE_TEST_SUITE_P(Documents, MatchesPdftotext,
+                         testing::Values(ReferenceCase{"plain", &Corpus::plain},
+                                         ReferenceCase{"ligatures", &Corpus::ligatures},
+                                         ReferenceCase{"accented", &Corpus::accented},
+                                         ReferenceCase{"non_latin", &Corpus::nonLatin},
+                                         ReferenceCase{"two_columns", &Corpus::twoColumns},
+                                         ReferenceCase{"many_pages", &Corpus::manyPages},
+                                         ReferenceCase{"blank_page", &Corpus::withBlank},
+                                         ReferenceCase{"damaged", &Corpus::damaged}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
+    TempDir out;
+    Engine engine;
+    const std::string text = ConvertTo(engine, C().withBlank, Utf8Lf(true), out).text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 3);
+    EXPECT_NE(text.find("\f\f"), std::string::npos);
+    EXPECT_EQ(text.back(), '\f');
+    EXPECT_NE(text.find("Before the blank page."), std::string::npos);
+}
+
+TEST(Text, ColumnsStaySideBySideOnlyInLayoutMode) {
+    TempDir out;
+    Engine engine;
+    const std::string layout = ConvertTo(engine, C().twoColumns, Utf8Lf(true), out).text;
+    const std::string reading = ConvertTo(engine, C().twoColumns, Utf8Lf(false), out).text;
+    EXPECT_NE(layout.find("Left column 1.0 text"), std::string::npos);
+    const size_t line = layout.find("Left column 1.0 text");
+    EXPECT_LT(layout.find("right column 1.0 words"), layout.find('\n', line));
+    EXPECT_GT(reading.find("right column 1.0 words"), reading.find("Left column 1.11 text"));
+}
+
+TEST(Text, DamagedFileGivesTheTextOfTheIntactOne) {
+    TempDir out;
+    Engine engine;
+    EXPECT_EQ(ConvertTo(engine, C().damaged, Utf8Lf(true), out).text, ConvertTo(engine, C().plain, Utf8Lf(true), out).text);
+}
+
+// ---- encodings, line ends, html ---------------------------------------------------
+
+struct EncodingCase {
+    const char* name;
+    std::string Corpus::*file;
+    int encoding;
+    std::string expected;  // a line of the output
+};
+
+class Encodings : public testing::TestWithParam<EncodingCase> {};
+
+TEST_P(Encodings, WriteTheMappedText) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.encoding = GetParam().encoding;
+    const std::string text = ConvertTo(engine, C().*GetParam().file, s, out).text;
+    EXPECT_NE(text.find(GetParam().expected + "\n"), std::string::npos) << text;
+    if (s.encoding == 1) {
+        EXPECT_TRUE(std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; }));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Encodings,
+    testing::Values(
+        EncodingCase{"ligatures_utf8", &Corpus::ligatures, 2, "\xEF\xAC\x81nd the \xEF\xAC\x82oor, o\xEF\xAC\x80 and "
+                                                              "e\xEF\xAC\x83" "cient"},
+        EncodingCase{"ligatures_latin1", &Corpus::ligatures, 0, "find the floor, off and efficient"},
+        EncodingCase{"quotes_ascii7", &Corpus::ligatures, 1, "\"double\" and 'single' quotes"},
+        EncodingCase{"dashes_latin1", &Corpus::ligatures, 0, "en-dash and em-dash"},
+        EncodingCase{"bullet_ascii7", &Corpus::ligatures, 1, "* a bullet item"},
+        EncodingCase{"accents_latin1", &Corpus::accented, 0, "Caf\xE9 cr\xE8me br\xFBl\xE9" "e, na\xEFve"},
+        EncodingCase{"accents_ascii7", &Corpus::accented, 1, "Cafe creme brulee, naive"},
+        EncodingCase{"sharp_s_ascii7", &Corpus::accented, 1, "Angstrom Uber Strasse"},
+        EncodingCase{"beyond_latin1", &Corpus::accented, 0, "?\xF3" "d? i ?koda"},
+        EncodingCase{"greek_ascii7", &Corpus::nonLatin, 1, "???????? ???????"},
+        EncodingCase{"cyrillic_utf8", &Corpus::nonLatin, 2,
+                     "\xD0\x9F\xD1\x80\xD0\xB8\xD0\xB2\xD0\xB5\xD1\x82 \xD0\xBC\xD0\xB8\xD1\x80"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineEnds, EveryLineEndsInTheChosenStyle) {
+    TempDir out;
+    Engine engine;
+    const std::string lf = ConvertTo(engine, C().plain, Utf8Lf(true), out).text;
+    const auto lines = std::count(lf.begin(), lf.end(), '\n');
+    Settings s = Utf8Lf(true);
+    s.lineEnd = 0;
+    const std::string dos = ConvertTo(engine, C().plain, s, out).text;
+    EXPECT_EQ(dos, ApplyLineEnds(lf, LineEnd::Dos));
+    EXPECT_EQ(std::count(dos.begin(), dos.end(), '\n'), lines);
+    EXPECT_EQ(std::count(dos.begin(), dos.end(), '\r'), lines);
+    s.lineEnd = 2;
+    const std::string mac = ConvertTo(engine, C().plain, s, out).text;
+    EXPECT_EQ(std::count(mac.begin(), mac.end(), '\n'), 0);
+    EXPECT_EQ(std::count(mac.begin(), mac.end(), '\r'), lines);
+}
+
+// The blocks of a simple HTML file, unescaped.
+std::vector<std::string> HtmlBlocks(const std::string& html) {
+    std::vector<std::string> blocks;
+    const std::string open = "<pre class=\"page\">\n";
+    for (size_t at = html.find(open); at != std::string::npos; at = html.find(open, at)) {
+        at += open.size();
+        std::string block = html.substr(at, html.find("</pre>", at) - at);
+        for (auto [entity, c] : {std::pair{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""}, {"&amp;", "&"}}) {
+            for (size_t p = block.find(entity); p != std::string::npos; p = block.find(entity, p + 1))
+                block.replace(p, std::string(entity).size(), c);
+        }
+        blocks.push_back(block);
+    }
+    return blocks;
+}
+
+struct HtmlCase {
+    const char* name;
+    int encoding;
+    const char* charset;
+    bool pageBreaks;
+};
+
+class SimpleHtml : public testing::TestWithParam<HtmlCase> {};
+
+TEST_P(SimpleHtml, OneEscapedBlockPerPageInTheEncoding) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf(true);
+    s.encoding = GetParam().encoding;
+    s.simpleHtml = true;
+    s.noPageBreaks = !GetParam().pageBreaks;
+    const std::string html = ConvertTo(engine, C().plain, s, out).text;
+    const std::string text = ConvertTo(engine, C().plain, Utf8Lf(true), out).text;
+
+    EXPECT_EQ(html.rfind("<!DOCTYPE html>\n<html>\n<head>\n", 0), 0u);
+    EXPECT_NE(html.find(std::string("<meta charset=\"") + GetParam().charset + "\">"), std::string::npos);
+    EXPECT_NE(html.find("<title>plain.pdf</title>"), std::string::npos);
+    EXPECT_EQ(html.find('\f'), std::string::npos);
+    EXPECT_EQ(html.substr(html.size() - 16), "</body>\n</html>\n");
+    EXPECT_EQ(html.find("<style>") != std::string::npos, GetParam().pageBreaks);
+    const std::vector<std::string> blocks = HtmlBlocks(html);
+    ASSERT_EQ(blocks.size(), 3u);
+    std::string joined;
+    for (const std::string& b : blocks) joined += b;
+    EXPECT_EQ(joined, Encode(WithoutFormFeeds(text), static_cast<Encoding>(s.encoding)));
+    EXPECT_NE(html.find("&lt;tags&gt; &amp; &quot;quotes&quot;"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SimpleHtml,
+                         testing::Values(HtmlCase{"utf8", 2, "UTF-8", true}, HtmlCase{"latin1", 0, "ISO-8859-1", false},
+                                         HtmlCase{"ascii7", 1, "US-ASCII", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SimpleHtml, AccentsInTheChosenEncodingAndDosLineEnds) {
+    TempDir out;
+    Engine engine;
+    Settings s;
+    s.encoding = 0;
+    s.lineEnd = 0;
+    s.simpleHtml = true;
+    s.outputFileName = out.path();
+    std::string written;
+    ASSERT_EQ(engine.convert(C().accented, s, &written), kWritten);
+    EXPECT_EQ(written, out / "accented.html");
+    const std::string html = ReadFile(written);
+    EXPECT_NE(html.find("Caf\xE9 cr\xE8me"), std::string::npos);
+    EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), std::count(html.begin(), html.end(), '\r'));
+}
+
+// ---- wrapping, page breaks, page ranges ---------------------------------------------
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    size_t start = 0;
+    for (size_t nl; (nl = text.find('\n', start)) != std::string::npos; start = nl + 1)
+        lines.push_back(text.substr(start, nl - start));
+    lines.push_back(text.substr(start));
+    return lines;
+}
+
+std::string WithoutBlanks(std::string s) {
+    std::erase_if(s, [](char c) { return c == ' ' || c == '\n' || c == '\f'; });
+    return s;
+}
+
+struct WrapCase {
+    const char* name;
+    bool layout;
+    int max;
+};
+
+class Wrapping : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrapping, NoLineLongerAndNothingLost) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf(GetParam().layout);
+    const std::string plain = ConvertTo(engine, C().twoColumns, s, out).text;
+    s.maxLineLength = GetParam().max;
+    const std::string wrapped = ConvertTo(engine, C().twoColumns, s, out).text;
+    for (const std::string& line : Lines(WithoutFormFeeds(wrapped)))
+        EXPECT_LE(line.size(), static_cast<size_t>(GetParam().max)) << line;
+    EXPECT_EQ(WithoutBlanks(wrapped), WithoutBlanks(plain));
+    EXPECT_EQ(std::count(wrapped.begin(), wrapped.end(), '\f'), 2);
+    EXPECT_GT(Lines(wrapped).size(), Lines(plain).size());
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Wrapping,
+                         testing::Values(WrapCase{"layout_40", true, 40}, WrapCase{"layout_7", true, 7},
+                                         WrapCase{"reading_order_12", false, 12}, WrapCase{"single", true, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RangeCase {
+    const char* name;
+    int first, last;
+    int from, to;  // the pages expected, 1-based; to < from = none
+};
+
+class PageRanges : public testing::TestWithParam<RangeCase> {};
+
+TEST_P(PageRanges, SelectAndCutToTheDocument) {
+    if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+    const RangeCase& r = GetParam();
+    TempDir out;
+    Engine engine;
+    for (bool breaks : {true, false}) {
+        Settings s = Utf8Lf(true);
+        s.firstPage = r.first;
+        s.lastPage = r.last;
+        s.noPageBreaks = !breaks;
+        std::string expected;
+        if (r.to >= r.from)
+            expected = pmtest::Pdftotext(C().plain, {"-layout", "-f", std::to_string(r.from), "-l", std::to_string(r.to)});
+        if (!breaks) expected = WithoutFormFeeds(expected);
+        const Converted c = ConvertTo(engine, C().plain, s, out);
+        ASSERT_EQ(c.result, kWritten);
+        EXPECT_EQ(c.text, expected) << "page breaks " << breaks;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PageRanges,
+                         testing::Values(RangeCase{"all", 0, 0, 1, 3}, RangeCase{"middle", 2, 2, 2, 2},
+                                         RangeCase{"from_page", 2, 0, 2, 3}, RangeCase{"to_page", 0, 2, 1, 2},
+                                         RangeCase{"last_beyond", 2, 99, 2, 3},
+                                         RangeCase{"first_beyond", 7, 9, 1, 0}, RangeCase{"reversed", 3, 2, 1, 0},
+                                         RangeCase{"negative_is_open", -4, -1, 1, 3}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// ---- output naming ----------------------------------------------------------------
+
+TEST(OutputNaming, BesideInAFolderOrAsGiven) {
+    TempDir dir;
+    const std::string pdf = dir / "report.v2.pdf";
+    WriteFile(pdf, ReadFile(C().plain));
+    vbk::test::MakeFolders(dir / "into");
+    struct Case {
+        std::string outputFileName;
+        bool html;
+        std::string expected;
+    } cases[] = {{"", false, dir / "report.v2.txt"},
+                 {"", true, dir / "report.v2.html"},
+                 {dir / "into/", false, dir / "into/report.v2.txt"},
+                 {dir / "into/", true, dir / "into/report.v2.html"},
+                 {dir / "into/named.out", true, dir / "into/named.out"}};
+    Engine engine;
+    for (const Case& c : cases) {
+        EXPECT_EQ(OutputPathFor(pdf, c.outputFileName, c.html), c.expected);
+        Settings s = Utf8Lf();
+        s.outputFileName = c.outputFileName;
+        s.simpleHtml = c.html;
+        std::string written;
+        ASSERT_EQ(engine.convert(pdf, s, &written), kWritten);
+        EXPECT_EQ(written, c.expected);
+        EXPECT_TRUE(FileExists(c.expected));
+    }
+}
+
+TEST(OutputNaming, RelativePathsAreReportedInFull) {
+    TempDir dir;
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(dir.path());
+    WriteFile("doc.pdf", ReadFile(C().plain));
+    Engine engine;
+    std::string written;
+    EXPECT_EQ(engine.convert("doc.pdf", Utf8Lf(), &written), kWritten);
+    std::filesystem::current_path(previous);
+    EXPECT_EQ(written, dir / "doc.txt");
+}
+
+TEST(OutputNaming, AnExistingFileIsReplaced) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = out / "old.txt";
+    WriteFile(s.outputFileName, std::string(100000, 'x'));
+    ASSERT_EQ(engine.convert(C().withBlank, s), kWritten);
+    EXPECT_EQ(ReadFile(s.outputFileName), pmtest::HavePdftotext() ? pmtest::Pdftotext(C().withBlank)
+                                                                     : ReadFile(s.outputFileName));
+    EXPECT_EQ(ReadFile(s.outputFileName).find('x'), std::string::npos);
+}
+
+TEST(OutputNaming, WritingOverThePdfItselfStillConverts) {
+    TempDir dir;
+    const std::string pdf = dir / "self.pdf";
+    WriteFile(pdf, ReadFile(C().plain));
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = pdf;
+    ASSERT_EQ(engine.convert(pdf, s), kWritten);
+    EXPECT_NE(ReadFile(pdf).find("Third and last page."), std::string::npos);
+}
+
+// ---- one engine, many documents; parallel extraction ----------------------------------
+
+TEST(Batch, OneEngineServesDocumentsOneAfterAnother) {
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf(true);
+    s.outputFileName = out.path();
+    const std::string docs[] = {C().plain, C().broken, C().accented, C().notPdf, C().nonLatin, C().missing, C().plain};
+    const Result expected[] = {kWritten, kCannotOpen, kWritten, kNotPdf, kWritten, kCannotOpen, kWritten};
+    for (size_t i = 0; i < std::size(docs); ++i) {
+        EXPECT_EQ(engine.pageCount(docs[i], "", "") > 0, expected[i] == kWritten) << docs[i];
+        EXPECT_EQ(engine.convert(docs[i], s), expected[i]) << docs[i];
+    }
+    EXPECT_NE(ReadFile(out / "nonlatin.txt").find("\xD0\x9F"), std::string::npos);
+}
+
+TEST(Batch, PageCountThenConvertSeesAFileChangedInBetween) {
+    TempDir dir;
+    const std::string pdf = dir / "changing.pdf";
+    WriteFile(pdf, ReadFile(C().plain));
+    Engine engine;
+    EXPECT_EQ(engine.pageCount(pdf, "", ""), 3);
+    WriteFile(pdf, ReadFile(C().withBlank) + "\n%% grown\n");
+    Settings s = Utf8Lf();
+    std::string written;
+    ASSERT_EQ(engine.convert(pdf, s, &written), kWritten);
+    EXPECT_NE(ReadFile(written).find("After the blank page."), std::string::npos);
+}
+
+TEST(Batch, PasswordsOfThePageCountDoNotOpenTheConversion) {
+    if (C().both.empty()) GTEST_SKIP() << "qpdf is not installed";
+    TempDir out;
+    Engine engine;
+    EXPECT_EQ(engine.pageCount(C().both, "", "upw"), 3);
+    Settings s = Utf8Lf();
+    s.outputFileName = out / "x.txt";
+    EXPECT_EQ(engine.convert(C().both, s), kPasswordRequired);
+    s.userPassword = "upw";
+    EXPECT_EQ(engine.convert(C().both, s), kWritten);
+}
+
+struct ParallelCase {
+    const char* name;
+    bool layout;
+    bool html;
+    int max;
+    int first, last;
+};
+
+class Parallel : public testing::TestWithParam<ParallelCase> {};
+
+TEST_P(Parallel, SameBytesAsOneThread) {
+    const ParallelCase& p = GetParam();
+    TempDir out;
+    Settings s = Utf8Lf(p.layout);
+    s.simpleHtml = p.html;
+    s.maxLineLength = p.max;
+    s.firstPage = p.first;
+    s.lastPage = p.last;
+    Engine sequential;
+    sequential.setThreadCount(1);
+    const std::string expected = ConvertTo(sequential, C().manyPages, s, out).text;
+    ASSERT_FALSE(expected.empty());
+    for (unsigned threads : {2u, 3u, 8u}) {
+        Engine engine;
+        engine.setThreadCount(threads);
+        EXPECT_EQ(ConvertTo(engine, C().manyPages, s, out).text, expected) << threads << " threads";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Parallel,
+                         testing::Values(ParallelCase{"layout", true, false, 0, 0, 0},
+                                         ParallelCase{"reading_order", false, false, 0, 0, 0},
+                                         ParallelCase{"html_wrapped", true, true, 30, 0, 0},
+                                         ParallelCase{"range", true, false, 0, 7, 41}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Parallel, ManyPagesMatchPdftotext) {
+    if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
+    TempDir out;
+    Engine engine;
+    engine.setThreadCount(4);
+    const std::string text = ConvertTo(engine, C().manyPages, Utf8Lf(true), out).text;
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), Corpus::kManyPages);
+    EXPECT_EQ(text, pmtest::Pdftotext(C().manyPages, {"-layout"}));
+}
+
+}  // namespace

@@ -1,0 +1,142 @@
+// Output formatting on its own: wrapping, encodings, line ends and the HTML frame.
+#include "pagemill/TextFormat.h"
+
+#include <gtest/gtest.h>
+
+using namespace pagemill;
+
+namespace {
+
+struct WrapCase {
+    const char* name;
+    std::string text;
+    int max;
+    std::string expected;
+};
+
+class Wrap : public testing::TestWithParam<WrapCase> {};
+
+TEST_P(Wrap, BreaksAtWordsAndSplitsLongWords) {
+    EXPECT_EQ(WrapLines(GetParam().text, GetParam().max), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Wrap,
+    testing::Values(WrapCase{"off", "a long line that stays", 0, "a long line that stays"},
+                    WrapCase{"fits", "short\n", 10, "short\n"},
+                    WrapCase{"exact", "abcde fghij", 11, "abcde fghij"},
+                    WrapCase{"at_blank", "the quick brown fox", 10, "the quick\nbrown fox"},
+                    WrapCase{"blank_at_limit", "abcd efgh", 4, "abcd\nefgh"},
+                    WrapCase{"long_word", "abcdefghij", 4, "abcd\nefgh\nij"},
+                    WrapCase{"long_word_after_short", "ab cdefghij", 4, "ab\ncdef\nghij"},
+                    WrapCase{"runs_of_blanks", "one     two", 5, "one\ntwo"},
+                    WrapCase{"trailing_blanks", "abcd      ", 4, "abcd"},
+                    WrapCase{"leading_blanks_kept", "      word and more", 10, "      word\nand more"},
+                    WrapCase{"only_leading_blanks", "          abcdefgh", 8, "        \n  abcdef\ngh"},
+                    WrapCase{"each_line", "aaa bbb\nccc ddd\n", 3, "aaa\nbbb\nccc\nddd\n"},
+                    WrapCase{"empty_lines_kept", "\n\nab cd\n\n", 2, "\n\nab\ncd\n\n"},
+                    WrapCase{"counts_characters_not_bytes", "\xC3\xA9t\xC3\xA9 \xC3\xA0 l\xC3\xA0", 5,
+                             "\xC3\xA9t\xC3\xA9 \xC3\xA0\nl\xC3\xA0"},
+                    WrapCase{"splits_between_characters", "\xCE\xB1\xCE\xB2\xCE\xB3", 2,
+                             "\xCE\xB1\xCE\xB2\n\xCE\xB3"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct EncodeCase {
+    const char* name;
+    std::string utf8;
+    std::string latin1;
+    std::string ascii7;
+};
+
+class EncodeTable : public testing::TestWithParam<EncodeCase> {};
+
+TEST_P(EncodeTable, MapsWhatTheEncodingLacks) {
+    const EncodeCase& c = GetParam();
+    EXPECT_EQ(Encode(c.utf8, Encoding::Utf8), c.utf8);
+    EXPECT_EQ(Encode(c.utf8, Encoding::Latin1), c.latin1);
+    EXPECT_EQ(Encode(c.utf8, Encoding::Ascii7), c.ascii7);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, EncodeTable,
+    testing::Values(
+        EncodeCase{"ascii", "plain text 123 {}~", "plain text 123 {}~", "plain text 123 {}~"},
+        EncodeCase{"accents", "Caf\xC3\xA9 na\xC3\xAFve \xC3\x85ngstr\xC3\xB6m", "Caf\xE9 na\xEFve \xC5ngstr\xF6m",
+                   "Cafe naive Angstrom"},
+        EncodeCase{"latin_extended", "\xC5\x81\xC3\xB3" "d\xC5\xBA \xC5\xA0koda", "?\xF3" "d? ?koda",
+                   "Lodz Skoda"},
+        EncodeCase{"ligatures", "\xEF\xAC\x81nd \xEF\xAC\x82ow \xEF\xAC\x80 \xEF\xAC\x83 \xEF\xAC\x84",
+                   "find flow ff ffi ffl", "find flow ff ffi ffl"},
+        EncodeCase{"quotes", "\xE2\x80\x9Cq\xE2\x80\x9D \xE2\x80\x98s\xE2\x80\x99", "\"q\" 's'", "\"q\" 's'"},
+        EncodeCase{"dashes", "a\xE2\x80\x93" "b\xE2\x80\x94" "c\xE2\x88\x92" "d\xE2\x80\x90" "e", "a-b-c-d-e",
+                   "a-b-c-d-e"},
+        EncodeCase{"spaces", "a\xC2\xA0" "b\xE2\x80\x89" "c\xE2\x80\x8B" "d", "a b cd", "a b cd"},
+        EncodeCase{"bullets_and_ellipsis", "\xE2\x80\xA2 item\xE2\x80\xA6", "* item...", "* item..."},
+        EncodeCase{"latin1_symbols", "\xC2\xA9 \xC3\x97 \xC3\x9F \xC3\x86", "\xA9 \xD7 \xDF \xC6", "(C) x ss AE"},
+        EncodeCase{"other_scripts", "\xCE\xB1\xCE\xB2 \xD0\x96 \xE4\xB8\xAD", "?? ? ?", "?? ? ?"},
+        EncodeCase{"combining_accent_dropped", "e\xCC\x81t\xC3\xA9", "et\xE9", "ete"},
+        EncodeCase{"malformed_utf8", "a\xFF" "b\xC3", "a?b?", "a?b?"},
+        EncodeCase{"controls_kept", "a\tb\nc\f", "a\tb\nc\f", "a\tb\nc\f"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(LineEnds, EachStyle) {
+    EXPECT_EQ(ApplyLineEnds("a\nb\n\f", LineEnd::Dos), "a\r\nb\r\n\f");
+    EXPECT_EQ(ApplyLineEnds("a\nb\n\f", LineEnd::Unix), "a\nb\n\f");
+    EXPECT_EQ(ApplyLineEnds("a\nb\n\f", LineEnd::Mac), "a\rb\r\f");
+}
+
+TEST(Html, EscapesMarkup) { EXPECT_EQ(HtmlEscape("a<b>&\"c'"), "a&lt;b&gt;&amp;&quot;c'"); }
+
+TEST(Html, HeadNamesTheEncodingAndTitle) {
+    const std::string head = HtmlHead("a&b.pdf", Encoding::Latin1, LineEnd::Unix, true);
+    EXPECT_NE(head.find("<!DOCTYPE html>\n"), std::string::npos);
+    EXPECT_NE(head.find("<meta charset=\"ISO-8859-1\">"), std::string::npos);
+    EXPECT_NE(head.find("<title>a&amp;b.pdf</title>"), std::string::npos);
+    EXPECT_NE(HtmlHead("t", Encoding::Ascii7, LineEnd::Unix, false).find("US-ASCII"), std::string::npos);
+    EXPECT_NE(HtmlHead("t", Encoding::Utf8, LineEnd::Unix, false).find("UTF-8"), std::string::npos);
+    EXPECT_EQ(HtmlHead("t", Encoding::Utf8, LineEnd::Dos, false).find('\n'),
+              HtmlHead("t", Encoding::Utf8, LineEnd::Dos, false).find("\r\n") + 1);
+}
+
+Settings With(int eol, int enc, bool noBreaks, bool html, int max) {
+    Settings s;
+    s.lineEnd = eol;
+    s.encoding = enc;
+    s.noPageBreaks = noBreaks;
+    s.simpleHtml = html;
+    s.maxLineLength = max;
+    return s;
+}
+
+struct PageCase {
+    const char* name;
+    Settings settings;
+    std::string page;
+    std::string expected;
+};
+
+class PageFormat : public testing::TestWithParam<PageCase> {};
+
+TEST_P(PageFormat, AppliesTheStepsInOrder) {
+    EXPECT_EQ(PageFormatter(GetParam().settings).format(GetParam().page), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageFormat,
+    testing::Values(
+        PageCase{"form_feed_kept_once", With(1, 2, false, false, 0), "text\n\f", "text\n\f"},
+        PageCase{"blank_page", With(1, 2, false, false, 0), "\f", "\f"},
+        PageCase{"no_page_breaks", With(1, 2, true, false, 0), "text\n\f", "text\n"},
+        PageCase{"blank_page_without_breaks", With(1, 2, true, false, 0), "\f", ""},
+        PageCase{"wrap_then_dos", With(0, 2, false, false, 5), "ab cd ef\n\f", "ab cd\r\nef\r\n\f"},
+        // Wrapping counts the ligature as one character, the encoding then spells it out.
+        PageCase{"wrap_before_encoding", With(1, 1, false, false, 4), "\xEF\xAC\x81x yy\n\f", "fix\nyy\n\f"},
+        PageCase{"mac", With(2, 0, true, false, 0), "a\nb\n\f", "a\rb\r"},
+        PageCase{"html_block", With(1, 2, false, true, 0), "a<b\n\f", "<pre class=\"page\">\na&lt;b\n</pre>\n"},
+        PageCase{"html_latin1_dos", With(0, 0, true, true, 0), "\xC3\xA9\n\f",
+                 "<pre class=\"page\">\r\n\xE9\r\n</pre>\r\n"},
+        PageCase{"html_ascii7_escapes_after_mapping", With(1, 1, false, true, 0), "\xE2\x80\x9C<\xE2\x80\x9D\n\f",
+                 "<pre class=\"page\">\n&quot;&lt;&quot;\n</pre>\n"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
