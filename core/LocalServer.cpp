@@ -316,11 +316,14 @@ private:
     bool& flag_;
 };
 
+// Sends the puts held back and request together: one exchange per get or call.
 Frame LocalServerProxy::roundTrip(const Frame& request, bool& lost) {
+    std::string batch = std::move(pendingPuts_);
+    pendingPuts_.clear();
     std::string detail;
     if (!ensureHost(detail)) throw AutomationError("The component's server cannot be started: " + detail);
     Frame answer;
-    lost = exchange(EncodeFrame(request), answer) == Outcome::Lost;
+    lost = exchange(batch + EncodeFrame(request), answer) == Outcome::Lost;
     if (lost) {
         documentFailed_ = true;
         return answer;
@@ -340,30 +343,52 @@ AutomationValue LocalServerProxy::get(const std::string& member) {
     return lost ? AutomationValue(0) : answer.values.front();
 }
 
+// What a component's acceptance of a put can depend on: the member, and whether
+// the value is empty, a number, a text that reads as a number, or another text.
+static std::string PutKind(const std::string& member, const AutomationValue& value) {
+    std::string key;
+    for (char c : member) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char kind = 'E';
+    if (value.isNumber()) kind = 'N';
+    if (value.isText()) {
+        kind = 'T';
+        try {
+            value.toNumber();
+            kind = 'D';
+        } catch (const AutomationError&) {
+        }
+    }
+    return key + '\0' + kind;
+}
+
+// A put of a kind the host has accepted before waits for the next get or call:
+// a round trip per property would cost more than converting a small document
+// when the processor is busy. Any other put is performed at once, so its error
+// is raised where the caller expects it.
 void LocalServerProxy::put(const std::string& member, const AutomationValue& value) {
     Busy busy(busy_);
+    if (SameName(member, "PDFFILENAME")) documentFailed_ = false;  // a new document begins
     Frame request;
-    request.kind = FrameKind::Put;
     request.member = member;
     request.values.push_back(value);
-    bool lost = false;
-    if (!SameName(member, "PDFFILENAME")) {
-        roundTrip(request, lost);
+    std::string kind = PutKind(member, value);
+    if (acceptedPuts_.count(kind) != 0) {
+        request.kind = FrameKind::QuietPut;
+        pendingPuts_ += EncodeFrame(request);
         return;
     }
-    // A new document begins. A host that died since the last one (killed while
-    // idle, say) costs it nothing: a fresh host lacks nothing the document needs.
-    documentFailed_ = false;
+    request.kind = FrameKind::Put;
+    bool lost = false;
     roundTrip(request, lost);
-    if (lost) {
-        documentFailed_ = false;
-        roundTrip(request, lost);
-    }
+    if (!lost) acceptedPuts_.insert(std::move(kind));
 }
 
 AutomationValue LocalServerProxy::call(const std::string& member, const std::vector<AutomationValue>& args) {
     Busy busy(busy_);
-    if (documentFailed_) return kUnknownError;
+    if (documentFailed_) {
+        pendingPuts_.clear();  // they belong to the document that failed
+        return kUnknownError;
+    }
     Frame request;
     request.kind = FrameKind::Call;
     request.member = member;

@@ -10,13 +10,20 @@
 //   ProgressTimeout=60   ; seconds without a finished page before the host is stopped
 //   MemoryLimit=2048     ; MiB of address space for the host, 0 = none
 //
-// What the caller sees when the host dies or is stopped during a call:
-//   - CONVERT answers -5 (any other method too);
-//   - a get answers 0 (NUMPAGES never fails), a put is dropped; only PDFFILENAME,
-//     which begins a document, is tried again on a fresh host;
+// A put of a member and value kind (empty, number, numeric text, other text) that
+// the host has accepted before is held back and sent with the next get or call,
+// so a document costs two exchanges with the host instead of fourteen. Should such
+// a put fail after all, the host skips the held-back puts after it and the get or
+// call raises the put's error: the component sees the calls it would see
+// in-process, and only a component whose acceptance depends on more than the kind
+// would have its error raised a call later.
+//
+// What the caller sees when the host dies or is stopped during a get or call:
+//   - CONVERT answers -5 (any other method too); a get answers 0 (NUMPAGES never fails);
 //   - the document is marked failed until the next PDFFILENAME: its CONVERT answers
 //     -5 without reaching the new host, which knows nothing of it;
-//   - the next call starts a fresh host.
+//   - the next get or call starts a fresh host; so does one that finds the host
+//     gone since the last, which costs nothing.
 #pragma once
 
 #include "core/Automation.h"
@@ -27,6 +34,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -99,6 +107,8 @@ private:
     std::function<void()> waitHook_;
     std::unique_ptr<Host> host_;
     std::string lastFailure_;
+    std::string pendingPuts_;             // quiet puts, sent with the next exchange
+    std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
     bool documentFailed_ = false;
     bool busy_ = false;
 };

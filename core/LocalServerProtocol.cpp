@@ -88,6 +88,7 @@ Frame DecodeBody(std::string_view body) {
             frame.member = in.text();
             break;
         case FrameKind::Put:
+        case FrameKind::QuietPut:
             frame.member = in.text();
             frame.values.push_back(in.value());
             break;
@@ -124,6 +125,7 @@ std::string EncodeFrame(const Frame& frame) {
             PutText(body, frame.member);
             break;
         case FrameKind::Put:
+        case FrameKind::QuietPut:
             PutText(body, frame.member);
             PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front());
             break;

@@ -2,8 +2,13 @@
 //
 // Every message is a frame: a 32-bit length (host byte order; both ends are on
 // one machine) followed by that many bytes. The first byte says what it is:
-//   requests (proxy -> host):  'G' member | 'P' member value | 'C' member count values...
+//   requests (proxy -> host):  'G' member | 'P' member value | 'Q' member value
+//                              | 'C' member count values...
 //   answers  (host -> proxy):  'V' value | 'E' number message | 'H' (a page finished)
+// A get, call or put ('P') is answered by 'V' or 'E', after any number of 'H'. A
+// quiet put ('Q') has no answer of its own: when it fails, the host skips the quiet
+// puts that follow and answers the next other request with the put's 'E' instead
+// of performing it.
 // The host sends one 'V' (empty) when its component is ready, or 'E' when it could
 // not be created. A value is a tag byte (0 empty, 1 number, 2 text) and its data.
 #pragma once
@@ -20,6 +25,7 @@ namespace vbk::localserver {
 enum class FrameKind : char {
     Get = 'G',
     Put = 'P',
+    QuietPut = 'Q',
     Call = 'C',
     Value = 'V',
     Error = 'E',

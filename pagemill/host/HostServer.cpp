@@ -12,6 +12,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <utility>
 
 namespace vbk::host {
 
@@ -102,12 +103,14 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
     return loaded;
 }
 
-Frame Answer(Dispatch& component, const Frame& request) {
+// Performs one request: its answer, or the error it raised.
+Frame Perform(Dispatch& component, const Frame& request) {
     try {
         switch (request.kind) {
             case FrameKind::Get:
                 return ValueFrame(component.get(request.member));
             case FrameKind::Put:
+            case FrameKind::QuietPut:
                 component.put(request.member, request.values.front());
                 return ValueFrame({});
             case FrameKind::Call:
@@ -125,6 +128,20 @@ Frame Answer(Dispatch& component, const Frame& request) {
     } catch (...) {
         return ErrorFrame(99, "the component failed");
     }
+}
+
+// Quiet puts have no answer; a failed one makes the host skip the quiet puts that
+// follow, and the next other request gets the put's error instead of being performed.
+std::optional<Frame> Handle(Dispatch& component, const Frame& request, std::optional<Frame>& failedPut) {
+    const bool quiet = request.kind == FrameKind::QuietPut;
+    if (failedPut) {
+        if (quiet) return std::nullopt;
+        return std::exchange(failedPut, std::nullopt);
+    }
+    Frame answer = Perform(component, request);
+    if (!quiet) return answer;
+    if (answer.kind == FrameKind::Error) failedPut = std::move(answer);
+    return std::nullopt;
 }
 
 }  // namespace
@@ -152,8 +169,10 @@ int Serve(int fd, const HostOptions& options) {
         return 1;
     }
     channel.send(ValueFrame({}));
+    std::optional<Frame> failedPut;
     try {
-        while (std::optional<Frame> request = channel.receive()) channel.send(Answer(*loaded.component, *request));
+        while (std::optional<Frame> request = channel.receive())
+            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) channel.send(*answer);
     } catch (const std::runtime_error&) {
         return 1;  // a broken request: the proxy sees the end and starts afresh
     }

@@ -36,6 +36,7 @@ TEST(LocalServerProtocol, FramesSurviveTheRoundTrip) {
         Request(FrameKind::Put, "EOL", {AutomationValue(2)}),
         Request(FrameKind::Put, "MAXLINELENGTH", {AutomationValue(-0.5)}),
         Request(FrameKind::Put, "X", {AutomationValue()}),
+        Request(FrameKind::QuietPut, "EOL", {AutomationValue(1)}),
         Request(FrameKind::Call, "CONVERT"),
         Request(FrameKind::Call, "M", {AutomationValue(1), AutomationValue("two"), AutomationValue()}),
         ValueFrame(-999),

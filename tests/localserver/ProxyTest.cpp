@@ -97,6 +97,27 @@ TEST_F(LocalServerProxyTest, ConvertsInAHostProcessOfItsOwn) {
     EXPECT_EQ(proxy->hostProcessId(), host) << "one host serves every document";
 }
 
+// A put of a kind accepted before travels with the next get; should it fail after
+// all, that get raises its error and nothing between them is performed.
+TEST_F(LocalServerProxyTest, AHeldBackPutThatFailsIsRaisedByTheNextGet) {
+    auto proxy = Started();
+    const std::string good = Document("good", "pages=4"), other = Document("other", "pages=9");
+    proxy->put("LIMITED", 1);
+    proxy->put("PDFFILENAME", Document("first", "pages=2"));
+    proxy->put("PDFFILENAME", good);
+    EXPECT_NO_THROW(proxy->put("LIMITED", 50));
+    proxy->put("PDFFILENAME", other);
+    try {
+        proxy->get("NUMPAGES");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_STREQ(e.what(), "Value refused");
+    }
+    EXPECT_EQ(proxy->get("NUMPAGES").toNumber(), 4);
+    EXPECT_EQ(Convert(*proxy, other), 0);
+}
+
 TEST_F(LocalServerProxyTest, ComponentErrorsReachTheCallerAndTheHostStays) {
     auto proxy = Started();
     const pid_t host = proxy->hostProcessId();
@@ -107,12 +128,14 @@ TEST_F(LocalServerProxyTest, ComponentErrorsReachTheCallerAndTheHostStays) {
         EXPECT_EQ(e.number(), 99);
         EXPECT_NE(std::string(e.what()).find("NOSUCHMEMBER"), std::string::npos);
     }
-    try {
-        proxy->put("REFUSE", 1);
-        ADD_FAILURE() << "no error";
-    } catch (const AutomationError& e) {
-        EXPECT_EQ(e.number(), 5);
-        EXPECT_STREQ(e.what(), "Value refused");
+    for (const AutomationValue& refused : {AutomationValue(1), AutomationValue("text")}) {
+        try {
+            proxy->put("REFUSE", refused);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 5);
+            EXPECT_STREQ(e.what(), "Value refused");
+        }
     }
     EXPECT_THROW(proxy->call("NOSUCHMETHOD"), AutomationError);
     EXPECT_EQ(proxy->hostProcessId(), host);
@@ -195,6 +218,8 @@ TEST_F(LocalServerProxyTest, AHostKilledFromOutsideCostsOnlyTheDocumentInHand) {
     pid_t host = proxy->hostProcessId();
     ::kill(host, SIGKILL);
     ASSERT_TRUE(EndsWithin(host, 10s));
+    // Gone for good once the last of its threads has let go of its descriptors.
+    while (!OpenDescriptors("/proc/" + std::to_string(host) + "/fd").empty()) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(Convert(*proxy, Document("between", "")), 0);
     // Killed in the middle of a document: that document answers -5.
     host = proxy->hostProcessId();

@@ -94,7 +94,8 @@ public:
     }
 
     void put(const std::string& member, const vbk::AutomationValue& value) override {
-        if (member == "REFUSE") throw vbk::AutomationError("Value refused", 5);
+        if (member == "REFUSE" || (member == "LIMITED" && value.toNumber() >= 10))
+            throw vbk::AutomationError("Value refused", 5);
         properties_[member] = value;
     }
 
