@@ -102,6 +102,33 @@ std::string RegistrationFileOf(const Registration& reg) {
     return {};
 }
 
+// The answer among the frames received so far; each finished page moves the deadline.
+std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout) {
+    while (std::optional<Frame> frame = TakeFrame(received)) {
+        if (frame->kind != FrameKind::Progress) return frame;
+        deadline = Clock::now() + timeout;
+    }
+    return std::nullopt;
+}
+
+// What a component's acceptance of a put can depend on: the member, and whether
+// the value is empty, a number, a text that reads as a number, or another text.
+std::string PutKind(const std::string& member, const AutomationValue& value) {
+    std::string key;
+    for (char c : member) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    char kind = 'E';
+    if (value.isNumber()) kind = 'N';
+    if (value.isText()) {
+        kind = 'T';
+        try {
+            value.toNumber();
+            kind = 'D';
+        } catch (const AutomationError&) {
+        }
+    }
+    return key + '\0' + kind;
+}
+
 }  // namespace
 
 // One running host: its process and our end of the socket.
@@ -131,22 +158,29 @@ struct LocalServerProxy::Host {
     void release() {
         ::close(fd);
         fd = -1;
-        const auto until = Clock::now() + kExitGrace;
-        while (::waitpid(pid, nullptr, WNOHANG) == 0) {
-            if (Clock::now() >= until) {
-                kill();
-                ::waitpid(pid, nullptr, 0);
-                break;
+        for (const auto until = Clock::now() + kExitGrace; Clock::now() < until;) {
+            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
+                pid = 0;
+                return;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(2));
         }
-        pid = 0;
+        end();
     }
 
-    // Between calls a host sends nothing; anything readable means it has gone.
-    bool gone() const {
+    // Between calls a host sends nothing but late page reports; anything else,
+    // or the end of its socket, means it has gone.
+    bool gone() {
         pollfd p{fd, POLLIN, 0};
-        return ::poll(&p, 1, 0) != 0;
+        if (::poll(&p, 1, 0) == 0) return false;
+        if (!receive()) return true;
+        try {
+            while (std::optional<Frame> frame = TakeFrame(received))
+                if (frame->kind != FrameKind::Progress) return true;
+        } catch (const std::runtime_error&) {
+            return true;
+        }
+        return false;
     }
 
     bool send(const std::string& bytes, Clock::time_point deadline) {
@@ -248,15 +282,6 @@ bool LocalServerProxy::ensureHost(std::string& detail) {
     return host_ || start(detail);
 }
 
-// The answer among the frames received so far; each finished page moves the deadline.
-static std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout) {
-    while (std::optional<Frame> frame = TakeFrame(received)) {
-        if (frame->kind != FrameKind::Progress) return frame;
-        deadline = Clock::now() + timeout;
-    }
-    return std::nullopt;
-}
-
 LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
     lastFailure_ = std::move(why);
     stopHost();
@@ -341,24 +366,6 @@ AutomationValue LocalServerProxy::get(const std::string& member) {
     bool lost = false;
     Frame answer = roundTrip(request, lost);
     return lost ? AutomationValue(0) : answer.values.front();
-}
-
-// What a component's acceptance of a put can depend on: the member, and whether
-// the value is empty, a number, a text that reads as a number, or another text.
-static std::string PutKind(const std::string& member, const AutomationValue& value) {
-    std::string key;
-    for (char c : member) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    char kind = 'E';
-    if (value.isNumber()) kind = 'N';
-    if (value.isText()) {
-        kind = 'T';
-        try {
-            value.toNumber();
-            kind = 'D';
-        } catch (const AutomationError&) {
-        }
-    }
-    return key + '\0' + kind;
 }
 
 // A put of a kind the host has accepted before waits for the next get or call:
