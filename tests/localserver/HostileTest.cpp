@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <set>
 #include <thread>
@@ -71,16 +72,16 @@ TEST_F(HostileSet, EveryDocumentGetsAResultCode) {
     const std::string out = *folder / "out-direct/";
     MakeFolders(out);
     std::map<std::int32_t, int> tally;
-    std::int32_t last = 1;
+    std::map<std::string, std::int32_t> results;
     for (const std::string& pdf : order) {
         std::int32_t result = 1;
         EXPECT_NO_THROW(result = ConvertDocument(*created.object, {pdf, out, "", ""}, ConversionOptions{})) << pdf;
         EXPECT_TRUE(codes.count(result)) << pdf << " answered " << result;
         ++tally[result];
-        last = result;
+        results[pdf] = result;
     }
-    EXPECT_EQ(last, 0) << "the valid document after the hostile ones";
-    EXPECT_EQ(TextOf(docs_() + "bomb.pdf", out), "");
+    EXPECT_EQ(results[order.back()], 0) << "the valid document after the hostile ones";
+    EXPECT_EQ(results[docs_() + "bomb.pdf"], -5) << "the bomb is stopped by the time limit";
     for (const auto& [code, count] : tally) std::printf("result %5d: %d documents\n", code, count);
 }
 
@@ -101,6 +102,49 @@ TEST_F(HostileSet, TheConsoleFinishesAndTheValidDocumentConvertsAsAlone) {
     for (int i = 0; i < 1000 && !ProcessesWithEnvironment(mark).empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_TRUE(ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
+}
+
+// The host killed from outside while it works on the bomb: only the bomb is lost,
+// every other document of the folder converts, before it or after it.
+TEST(HostKilled, CostsExactlyTheDocumentInHand) {
+    TempDir folder;
+    MakeFolders(folder / "docs");
+    MakeFolders(folder / "out");
+    MakeFolders(folder / "components");
+    const std::string registry = folder / "components/";
+    WriteFile(registry + "PAGEMILL.PAGEMILLCtrl.component",
+              std::string("[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=") + VBK_PAGEMILL_LIBRARY +
+                  "\n[LocalServer]\nProgressTimeout=600\n");  // only the kill may stop the bomb
+    const HostileDocument bomb = DecompressionBomb(200u << 20);
+    WriteFile(folder / "docs/" + bomb.name, bomb.bytes);
+    std::vector<std::string> valid;
+    for (int i = 0; i < 12; ++i) {
+        valid.push_back("valid-" + std::to_string(i));
+        WriteFile(folder / "docs/" + valid.back() + ".pdf", ValidPdf({"Document " + std::to_string(i)}));
+    }
+    ProcessResult run;
+    std::thread console([&] {
+        run = RunProgram({BuildPath("bin/vbkconsole"), folder / "docs/", folder / "out/"},
+                         {{"VBK_COMPONENT_REGISTRY", registry}});
+    });
+    // The valid documents take milliseconds; a host that has worked for a second is on the bomb.
+    const std::string mark = "VBK_COMPONENT_REGISTRY=" + registry;
+    pid_t host = 0;
+    for (int i = 0; i < 6000 && host == 0; ++i) {
+        for (pid_t pid : ProcessesWithEnvironment(mark))
+            if (CpuSeconds(pid) > 1.0) host = pid;
+        if (host == 0) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_GT(host, 0);
+    if (host > 0) ::kill(host, SIGKILL);
+    console.join();
+    EXPECT_NE(run.exitCode, -1);
+    // What the killed host had written of the bomb's text stays: the component writes in place.
+    for (const std::string& name : valid) {
+        const std::string text =
+            FileExists(folder / "out/" + name + ".txt") ? ReadFile(folder / "out/" + name + ".txt") : "";
+        EXPECT_NE(text.find("Document " + name.substr(6)), std::string::npos) << name;
+    }
 }
 
 }  // namespace

@@ -1,8 +1,11 @@
 #include "tests/localserver/Processes.h"
 
 #include <dirent.h>
+#include <unistd.h>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <sstream>
 #include <thread>
 
 namespace vbk::test {
@@ -22,6 +25,19 @@ bool EndsWithin(pid_t pid, std::chrono::seconds limit) {
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     return true;
+}
+
+double CpuSeconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return 0;
+    // Fields after the command's closing parenthesis: state is the 3rd, utime the 14th, stime the 15th.
+    std::istringstream fields(line.substr(line.rfind(')') + 2));
+    std::string field;
+    double ticks = 0;
+    for (int i = 3; i <= 15 && fields >> field; ++i)
+        if (i >= 14) ticks += std::atof(field.c_str());
+    return ticks / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry) {

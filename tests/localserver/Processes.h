@@ -12,6 +12,9 @@ namespace vbk::test {
 bool Ended(pid_t pid);
 bool EndsWithin(pid_t pid, std::chrono::seconds limit);
 
+// User and system time the process has used so far; 0 when it is gone.
+double CpuSeconds(pid_t pid);
+
 // Running processes whose environment holds exactly this NAME=value entry; a
 // test gives its programs a unique entry and so finds every host they started.
 std::vector<pid_t> ProcessesWithEnvironment(const std::string& entry);
