@@ -218,8 +218,8 @@ TEST_F(LocalServerProxyTest, AHostKilledFromOutsideCostsOnlyTheDocumentInHand) {
     pid_t host = proxy->hostProcessId();
     ::kill(host, SIGKILL);
     ASSERT_TRUE(EndsWithin(host, 10s));
-    // Gone for good once the last of its threads has let go of its descriptors.
-    while (!OpenDescriptors("/proc/" + std::to_string(host) + "/fd").empty()) std::this_thread::sleep_for(1ms);
+    // Its descriptors are closed once no thread but the (zombie) leader is left.
+    while (OpenDescriptors("/proc/" + std::to_string(host) + "/task").size() > 1) std::this_thread::sleep_for(1ms);
     EXPECT_EQ(Convert(*proxy, Document("between", "")), 0);
     // Killed in the middle of a document: that document answers -5.
     host = proxy->hostProcessId();
