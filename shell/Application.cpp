@@ -1,0 +1,33 @@
+#include "shell/Application.h"
+
+#include "core/Options.h"
+#include "core/Paths.h"
+#include "core/Registry.h"
+#include "shell/AppInfo.h"
+#include "shell/Prompts.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+
+namespace vbk::shell {
+
+int RunVerbatik(int argc, char** argv) {
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(QString::fromLatin1(kAppInfo.title));
+    QApplication::setOrganizationName(QString::fromLatin1(kAppInfo.companyName));
+    QApplication::setApplicationVersion(
+        QStringLiteral("%1.%2.%3.%4").arg(kAppInfo.major).arg(kAppInfo.minor).arg(kAppInfo.revision).arg(kAppInfo.build));
+    InstallErrorBox();
+
+    AppState state;
+    state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
+    state.settingsFile = SettingsFilePath();
+
+    frmMain window(state);
+    if (window.startupAborted()) return 0;
+    window.show();
+    QApplication::exec();
+    return 0;
+}
+
+}  // namespace vbk::shell

@@ -1,0 +1,63 @@
+#include "shell/DialogFrame.h"
+
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QScreen>
+
+namespace vbk::shell {
+
+QFont DialogFont(int pixelSize) {
+    QFont font(QStringLiteral("Tahoma"));
+    font.setPixelSize(pixelSize);
+    font.setWeight(QFont::Normal);
+    return font;
+}
+
+std::string TrimBlanks(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption,
+                         QSize outer, bool resizable)
+    : QDialog(owner), outer_(outer), resizable_(resizable) {
+    setObjectName(QString::fromLatin1(name));
+    setProperty("windowClass", QString::fromLatin1(windowClass));
+    setWindowTitle(QString::fromLatin1(caption));
+    // A caption without system menu, hence no close button.
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint;
+    if (!resizable) flags |= Qt::Tool;
+    setWindowFlags(flags);
+    setModal(true);
+    setSizeGripEnabled(false);
+    ApplyOuterSize();
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->geometry();
+        move(area.x() + (area.width() - outer.width()) / 2, area.y() + (area.height() - outer.height()) / 2);
+    }
+}
+
+void FixedDialog::ApplyOuterSize() {
+    const QRect frame = frameGeometry();
+    const QSize inner(outer_.width() - (frame.width() - width()), outer_.height() - (frame.height() - height()));
+    if (resizable_)
+        resize(inner);
+    else
+        setFixedSize(inner);
+}
+
+void FixedDialog::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (frameGeometry().size() != outer_) ApplyOuterSize();
+}
+
+void FixedDialog::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier && !escapeCancels_) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+}  // namespace vbk::shell

@@ -1,0 +1,47 @@
+// Helpers shared by the small modal windows: an outer (frame) size that stays
+// fixed once the window manager's frame is known, centring on the screen, fonts.
+#pragma once
+
+#include <QDialog>
+#include <QFont>
+#include <QSize>
+#include <string>
+
+namespace vbk::shell {
+
+QFont DialogFont(int pixelSize = 11);
+
+// Trimmed of leading and trailing blanks.
+std::string TrimBlanks(const std::string& text);
+
+class FixedDialog : public QDialog {
+public:
+    // resizable: a sizing border (the About box) rather than a fixed dialog frame.
+    FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                bool resizable);
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    // Escape acts only where a button with id 2 exists.
+    void keyPressEvent(QKeyEvent* event) override;
+    void setEscapeCancels(bool cancels) { escapeCancels_ = cancels; }
+    // Places a control at client coordinates with the dialog font.
+    template <class W>
+    W* Place(W* widget, const char* name, int id, QRect geometry, int fontPixels = 11) {
+        widget->setParent(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setProperty("controlId", id);
+        widget->setGeometry(geometry);
+        widget->setFont(DialogFont(fontPixels));
+        return widget;
+    }
+
+private:
+    void ApplyOuterSize();
+
+    QSize outer_;
+    bool resizable_;
+    bool escapeCancels_ = false;
+};
+
+}  // namespace vbk::shell

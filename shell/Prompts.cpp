@@ -1,0 +1,93 @@
+#include "shell/Prompts.h"
+
+#include "shell/ErrorReport.h"
+#include "shell/Text.h"
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QThread>
+
+namespace vbk::shell {
+
+namespace {
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+    case MessageIcon::Information: return QMessageBox::Information;
+    case MessageIcon::Warning: return QMessageBox::Warning;
+    case MessageIcon::Error: return QMessageBox::Critical;
+    case MessageIcon::Question: return QMessageBox::Question;
+    case MessageIcon::None: break;
+    }
+    return QMessageBox::NoIcon;
+}
+
+class QtPrompts final : public Prompts {
+public:
+    MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
+        QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text),
+                        QMessageBox::NoButton, owner);
+        if (request.buttons == MessageButtons::YesNo) {
+            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+            box.setDefaultButton(request.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+        } else {
+            box.setStandardButtons(QMessageBox::Ok);
+        }
+        int answer = 0;
+        if (owner == nullptr) {
+            // A box without an owner leaves every window usable while it is open.
+            QEventLoop loop;
+            QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::exit);
+            box.setWindowModality(Qt::NonModal);
+            box.show();
+            answer = loop.exec();
+        } else {
+            answer = box.exec();
+        }
+        if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+        return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+    }
+
+    std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
+                                            const std::string& startFolder) override {
+        const QString folder = QFileDialog::getExistingDirectory(owner, ToQt(title), ToQt(startFolder));
+        if (folder.isEmpty()) return std::nullopt;
+        return FromQt(folder);
+    }
+};
+
+QtPrompts qtPrompts;
+Prompts* current = nullptr;
+
+void ShowErrorBox(std::int16_t number, const std::string& message, const std::string& location) {
+    const std::string text = ErrorBoxText(number, message, location);
+    auto show = [text] { ShowMessage(nullptr, text, kErrorBoxCaption, MessageIcon::Error); };
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr) return;
+    if (QThread::currentThread() == app->thread()) {
+        show();
+    } else {
+        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+    }
+}
+
+}  // namespace
+
+Prompts& CurrentPrompts() { return current != nullptr ? *current : qtPrompts; }
+
+Prompts* SetPrompts(Prompts* prompts) {
+    Prompts* previous = current;
+    current = prompts;
+    return previous;
+}
+
+MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon,
+                          MessageButtons buttons, bool defaultNo) {
+    return CurrentPrompts().message(owner, MessageRequest{text, caption, icon, buttons, defaultNo});
+}
+
+void InstallErrorBox() { SetErrorReporter(ShowErrorBox); }
+
+}  // namespace vbk::shell

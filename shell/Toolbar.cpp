@@ -1,0 +1,81 @@
+#include "shell/Toolbar.h"
+
+#include "shell/Commands.h"
+#include "shell/ErrorReport.h"
+#include "shell/Icons.h"
+#include "shell/Text.h"
+
+#include <QAction>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QToolBar>
+#include <QWidget>
+
+namespace vbk::shell {
+
+namespace {
+
+constexpr const char* kIdProperty = "controlId";
+constexpr const char* kCommandProperty = "commandId";
+
+QAction* FindButton(QToolBar* toolbar, int commandId) {
+    for (QAction* action : toolbar->actions())
+        if (!action->isSeparator() && action->property(kCommandProperty).toInt() == commandId) return action;
+    return nullptr;
+}
+
+void SetButtonEnabled(QWidget* window, int toolbarId, int commandId, bool enabled) {
+    QToolBar* toolbar = GetToolbarHandle(window, toolbarId);
+    if (toolbar == nullptr) throw NumberedError(5);
+    QAction* button = FindButton(toolbar, commandId);
+    if (button == nullptr) throw NumberedError(5);
+    button->setEnabled(enabled);
+}
+
+}  // namespace
+
+bool ToolbarShowsTexts(int usableScreenWidth) { return usableScreenWidth >= 1024; }
+
+QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId) {
+    auto* toolbar = new QToolBar(parent);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setProperty(kIdProperty, toolbarId);
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setIconSize(QSize(24, 24));
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int usable = screen != nullptr ? screen->availableGeometry().width() : 0;
+    toolbar->setToolButtonStyle(ToolbarShowsTexts(usable) ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
+    for (const ToolbarButton& b : ToolbarButtons()) {
+        if (b.id == 0) {
+            toolbar->addSeparator();
+            continue;
+        }
+        QAction* action = toolbar->addAction(ToolbarIcon(b.images), QString::fromLatin1(b.text));
+        action->setProperty(kCommandProperty, b.id);
+        action->setObjectName(QStringLiteral("tlb%1").arg(b.id));
+        // The window answers the tip by the button's id.
+        action->setToolTip(ToQt(ToolbarTooltip(b.id)));
+    }
+    toolbar->adjustSize();
+    return toolbar;
+}
+
+QToolBar* GetToolbarHandle(QWidget* window, int toolbarId) {
+    QToolBar* found = nullptr;
+    Trap("Toolbar - GetToolbarHandle", [&] {
+        for (QToolBar* toolbar : window->findChildren<QToolBar*>())
+            if (toolbar->property(kIdProperty).toInt() == toolbarId) found = toolbar;
+    });
+    return found;
+}
+
+void DisableToolbarButton(QWidget* window, int toolbarId, int commandId) {
+    Trap("Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false); });
+}
+
+void EnableToolbarButton(QWidget* window, int toolbarId, int commandId) {
+    Trap("Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true); });
+}
+
+}  // namespace vbk::shell

@@ -1,0 +1,268 @@
+// Starts the real verbatik on its own Xvfb display with a private HOME, looks at
+// it, drives it with the keyboard and checks what it leaves on disk.
+#include "core/ConversionCall.h"
+#include "tests/support/TestFiles.h"
+
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <map>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+using vbk::test::BuildPath;
+using vbk::test::FileExists;
+using vbk::test::MakeFolders;
+using vbk::test::ReadFile;
+using vbk::test::RunProgram;
+using vbk::test::TempDir;
+using vbk::test::WriteFile;
+
+// A child process started with extra environment variables.
+class Child {
+public:
+    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keepFd = -1) {
+        pid_ = ::fork();
+        if (pid_ == 0) {
+            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+            if (keepFd < 0) {
+                const int null = ::open("/dev/null", O_WRONLY);
+                ::dup2(null, 1);
+            }
+            std::vector<char*> args;
+            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+            args.push_back(nullptr);
+            ::execv(args[0], args.data());
+            ::_exit(127);
+        }
+    }
+    ~Child() {
+        if (pid_ > 0 && !exited_) {
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+    // The exit code; -1 when it was killed or did not end in time.
+    int wait(int seconds = 60) {
+        for (int i = 0; i < seconds * 10; ++i) {
+            int status = 0;
+            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+                exited_ = true;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            ::usleep(100000);
+        }
+        return -1;
+    }
+    pid_t pid() const { return pid_; }
+
+private:
+    pid_t pid_ = -1;
+    bool exited_ = false;
+};
+
+// One Xvfb server for the whole suite, on the display number it chooses itself.
+class Display {
+public:
+    Display() {
+        int fds[2];
+        if (::pipe(fds) != 0) return;
+        server_ = std::make_unique<Child>(
+            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
+                                     "1280x1024x24", "-nolisten", "tcp"},
+            std::map<std::string, std::string>{}, fds[1]);
+        ::close(fds[1]);
+        char buffer[32] = {};
+        const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
+        ::close(fds[0]);
+        if (n > 0) name_ = ":" + std::string(buffer, std::string(buffer).find_first_of("\n") == std::string::npos
+                                                             ? static_cast<std::size_t>(n)
+                                                             : std::string(buffer).find_first_of("\n"));
+    }
+    const std::string& name() const { return name_; }
+
+private:
+    std::unique_ptr<Child> server_;
+    std::string name_;
+};
+
+Display* display = nullptr;
+
+class GuiProgram : public testing::Test {
+protected:
+    static void SetUpTestSuite() { display = new Display; }
+    static void TearDownTestSuite() {
+        delete display;
+        display = nullptr;
+    }
+
+    void SetUp() override {
+        ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
+        home_ = std::getenv("HOME");
+        config_ = std::getenv("XDG_CONFIG_HOME");
+        settingsFolder_ = config_ + "/Kestrelmoor/Verbatik/";
+        MakeFolders(registry_.path());
+    }
+
+    // A registry folder holding the scripted component under PAGEMILL's ProgID.
+    void RegisterComponent() {
+        WriteFile(registry_ / (std::string(vbk::kPageMillProgId) + ".component"),
+                  "[Component]\nProgID=" + std::string(vbk::kPageMillProgId) + "\nKind=library\nPath=" +
+                      BuildPath("tests/components/vbk_scripted_component.so") + "\n");
+    }
+
+    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik")) {
+        return std::make_unique<Child>(std::vector<std::string>{program},
+                                       std::map<std::string, std::string>{{"DISPLAY", display->name()},
+                                                                          {"QT_QPA_PLATFORM", "xcb"},
+                                                                          {"VBK_COMPONENT_REGISTRY", registry_.path()},
+                                                                          {"VBK_SCRIPT_LOG", registry_ / "calls.log"}});
+    }
+
+    std::string X(const std::vector<std::string>& args) {
+        std::vector<std::string> argv{"/usr/bin/timeout", "60"};
+        argv.insert(argv.end(), args.begin(), args.end());
+        const auto result = RunProgram(argv, {{"DISPLAY", display->name()}});
+        std::string out = result.out;
+        while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+        return out;
+    }
+
+    // The id of the first window with this exact title, waiting until it is mapped.
+    std::string WaitForWindow(const std::string& title) {
+        const std::string ids = X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        return ids.substr(0, ids.find('\n'));
+    }
+
+    void Screenshot(const std::string& window, const std::string& name) {
+        const std::string file = BuildPath("tests/e2e/" + name);
+        MakeFolders(BuildPath("tests/e2e"));
+        X({"/usr/bin/import", "-window", window, file});
+        EXPECT_TRUE(FileExists(file)) << file;
+    }
+
+    void Press(const std::string& window, const std::string& keys) {
+        X({"/usr/bin/xdotool", "windowfocus", "--sync", window});
+        X({"/usr/bin/xdotool", "key", "--clearmodifiers", keys});
+    }
+
+    std::string home_;
+    std::string config_;
+    std::string settingsFolder_;
+    TempDir registry_;
+};
+
+std::vector<std::string> Lines(const std::string& text) {
+    std::vector<std::string> lines;
+    std::string line;
+    for (char c : text) {
+        if (c == '\n') {
+            lines.push_back(line);
+            line.clear();
+        } else if (c != '\r') {
+            line += c;
+        }
+    }
+    if (!line.empty()) lines.push_back(line);
+    return lines;
+}
+
+TEST_F(GuiProgram, FirstStartWritesEveryKeyWithItsDefault) {
+    RegisterComponent();
+    ASSERT_FALSE(FileExists(settingsFolder_ + "verbatik.ini"));
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});  // let the first paint finish before the picture
+    Screenshot(window, "verbatik-main-window.png");
+    const std::string geometry = X({"/usr/bin/xdotool", "getwindowgeometry", window});
+    EXPECT_NE(geometry.find("Geometry: 473x486"), std::string::npos) << geometry;
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+    const std::vector<std::string> expected = {
+        "[Preferences]",
+        "WindowWidth= 473",
+        "WindowHeight= 486",
+        "CurrentFolder=",
+        "[Options]",
+        "SaveCurrentJobOnExit= 1",
+        "IncludeSubFolders= 1",
+        "PromptForPasswords= 1",
+        "MasterOwnerPassword=",
+        "MasterUserPassword=",
+        "EOL= 0",
+        "OutputEncoding= 0",
+        "KeepOriginalLayout= 1",
+        "NoPageBreaks= 1",
+        "ProduceSimpleHTML= 0",
+        "MaxLineLength= 0",
+        "DestinationFolderPath=",
+        "DestinationFolderSameAsPDF= 1",
+    };
+    EXPECT_EQ(Lines(ReadFile(settingsFolder_ + "verbatik.ini")), expected);
+}
+
+TEST_F(GuiProgram, StoredSettingsComeBackAtExit) {
+    RegisterComponent();
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "verbatik.ini",
+              "[Preferences]\nWindowWidth=600\nWindowHeight=300\n[Options]\nEOL=5\nKeepOriginalLayout=2\n"
+              "DestinationFolderSameAsPDF=2\nDestinationFolderPath=/srv/out\nSaveCurrentJobOnExit=0\n");
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    const std::string geometry = X({"/usr/bin/xdotool", "getwindowgeometry", window});
+    EXPECT_NE(geometry.find("Geometry: 600x486"), std::string::npos) << geometry;
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+    const std::string text = ReadFile(settingsFolder_ + "verbatik.ini");
+    for (const char* line : {"WindowWidth= 600\n", "WindowHeight= 486\n", "EOL= 5\n", "KeepOriginalLayout= 2\n",
+                             "DestinationFolderSameAsPDF= 2\n", "DestinationFolderPath=/srv/out/\n",
+                             "SaveCurrentJobOnExit= 0\n"})
+        EXPECT_NE(text.find(line), std::string::npos) << line << text;
+}
+
+TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
+    MakeFolders(settingsFolder_);
+    const std::map<std::string, std::string> files = {
+        {"verbatik.ini", "[Options]\r\nEOL=2\r\n; kept as it is\r\n"},
+        {"PDFDocumentsList.txt", "/docs/a.pdf\n/docs/b.pdf\n"},
+        {"TextFilesList.txt", "/docs/a.txt\n"},
+    };
+    for (const auto& [name, content] : files) WriteFile(settingsFolder_ + name, content);
+    auto program = Start();  // the registry folder is empty
+    const std::string box = WaitForWindow("Verbatik");
+    ASSERT_FALSE(box.empty());
+    Screenshot(box, "verbatik-missing-component.png");
+    Press(box, "Return");
+    EXPECT_EQ(program->wait(), 0);
+    for (const auto& [name, content] : files) EXPECT_EQ(ReadFile(settingsFolder_ + name), content) << name;
+    int entries = 0;
+    for (const char* name : {"verbatik.ini", "PDFDocumentsList.txt", "TextFilesList.txt"})
+        entries += FileExists(settingsFolder_ + name) ? 1 : 0;
+    EXPECT_EQ(entries, 3);
+    EXPECT_FALSE(FileExists(registry_ / "calls.log"));
+}
+
+TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
+    RegisterComponent();
+    TempDir prefix;
+    const auto install = RunProgram({"/usr/bin/env", "cmake", "--install", BuildPath(""), "--prefix", prefix.path()});
+    ASSERT_EQ(install.exitCode, 0) << install.out;
+    const std::string program = prefix / "bin/verbatik";
+    ASSERT_TRUE(FileExists(program));
+    EXPECT_TRUE(FileExists(prefix / "share/applications/verbatik.desktop"));
+    auto run = Start(program);
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    Press(window, "ctrl+q");
+    EXPECT_EQ(run->wait(), 0);
+    EXPECT_NE(ReadFile(settingsFolder_ + "verbatik.ini").find("DestinationFolderSameAsPDF= 1"), std::string::npos);
+}
+
+}  // namespace

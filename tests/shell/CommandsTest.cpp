@@ -1,0 +1,135 @@
+#include "shell/CommandIds.h"
+#include "shell/Commands.h"
+
+#include <gtest/gtest.h>
+#include <set>
+
+namespace vbk::shell {
+namespace {
+
+Routine RouteOf(int id) {
+    Routine routine{};
+    EXPECT_TRUE(RoutineForCommand(id, routine)) << id;
+    return routine;
+}
+
+TEST(CommandTables, EveryCommandRunsItsNamedRoutine) {
+    const std::pair<int, const char*> cases[] = {
+        {40601, "NewConversion"},
+        {40602, "ProcessAddPDFSelection"},
+        {40603, "ProcessFolderSelection"},
+        {40604, "ProcessWebPDFSelection"},
+        {40605, "ConvertSelectedDocument"},
+        {40606, "ConvertPDFToText"},
+        {40607, "ViewSelectedPDFFile"},
+        {40608, "ViewSelectedTextFile"},
+        {40609, "CloseMainWindow"},
+        {40611, "ChangeSaveCurrentJobOption"},
+        {40612, "ChangeIncludeSubFoldersOption"},
+        {40614, "ChangeEOLFormatOption"},
+        {40616, "ChangeEOLFormatOption"},
+        {40618, "ChangeOutputEncodingOption"},
+        {40620, "ChangeOutputEncodingOption"},
+        {40621, "ChangeSimpleHTMLOption"},
+        {40622, "ChangeKeepOriginalLayoutOption"},
+        {40623, "ChangeNoPageBreakOption"},
+        {40624, "frmWordWrap"},
+        {40625, "frmPageRange"},
+        {40627, "frmPasswordSettings"},
+        {40629, "ShowHelpFile"},
+        {40630, "GotoWebPageUsingDefaultBrowser"},
+        {40632, "frmAbout"},
+        {1525, "ConvertSelectedDocument"},
+        {1526, "RemoveSelectedPDF"},
+        {1527, "ViewSelectedPDFFile"},
+        {1529, "ShowSelectedPDFProperties"},
+        {1530, "ViewSelectedTextFile"},
+        {1531, "ClearTextFilesList"},
+        {1533, "ShowSelectedTextProperties"},
+        {1003, "ProcessAddPDFSelection"},
+        {1002, "RemoveSelectedPDF"},
+        {1011, "ViewSelectedPDFFile"},
+        {1001, "ClearTextFilesList"},
+        {1010, "ViewSelectedTextFile"},
+        {1, "CancelCurrentOperation"},
+    };
+    for (const auto& [id, name] : cases) EXPECT_STREQ(RoutineName(RouteOf(id)), name) << id;
+}
+
+TEST(CommandTables, ToolbarButtonsRunTheSameRoutineAsTheirMenuItems) {
+    const std::pair<int, int> same[] = {{11002, 40601}, {11003, 40602}, {11004, 40603},
+                                        {11005, 40606}, {11008, 40629}, {11009, 40609}};
+    for (const auto& [button, item] : same) EXPECT_EQ(RouteOf(button), RouteOf(item)) << button;
+}
+
+TEST(CommandTables, AcceleratorsNameExistingCommands) {
+    const std::vector<std::pair<std::string, int>> expected = {
+        {"Ctrl+N", 40601}, {"Ctrl+A", 40602}, {"Ctrl+F", 40603}, {"Ctrl+D", 40606}, {"Ctrl+Q", 40609}, {"F1", 40629}};
+    ASSERT_EQ(Accelerators().size(), expected.size());
+    for (std::size_t i = 0; i < expected.size(); ++i) {
+        EXPECT_EQ(Accelerators()[i].key, expected[i].first);
+        EXPECT_EQ(Accelerators()[i].commandId, expected[i].second);
+    }
+}
+
+TEST(CommandTables, SeparatorsAndMenuTitlesRunNothing) {
+    Routine routine;
+    for (int id : {40600, 40610, 40613, 40617, 40626, 40628, 1528, 1532, 11000, 0, 40631})
+        EXPECT_FALSE(RoutineForCommand(id, routine)) << id;
+}
+
+TEST(CommandTables, ToolbarTooltipsAnswerByButtonId) {
+    EXPECT_EQ(ToolbarTooltip(11002), "New Conversion Job");
+    EXPECT_EQ(ToolbarTooltip(11005), "Convert PDF Documents to Text");
+    EXPECT_EQ(ToolbarTooltip(11009), "Exit");
+    EXPECT_EQ(ToolbarTooltip(0), "");
+    EXPECT_EQ(ToolbarTooltip(12345), "");
+}
+
+TEST(CommandTables, MenuIdsAreUnique) {
+    std::set<int> seen;
+    std::function<void(const std::vector<MenuItem>&)> walk = [&](const std::vector<MenuItem>& items) {
+        for (const auto& item : items) {
+            if (item.id != 0) {
+                EXPECT_TRUE(seen.insert(item.id).second) << item.id;
+            }
+            walk(item.items);
+        }
+    };
+    for (const auto& menu : TopMenu()) {
+        EXPECT_TRUE(seen.insert(menu.id).second);
+        walk(menu.items);
+    }
+    EXPECT_EQ(seen.size(), 32u);  // 4 menus, 2 submenus, 26 items
+}
+
+TEST(Dispatcher, RunsTheConnectedRoutineWithTheCommandId) {
+    CommandDispatcher dispatcher;
+    std::vector<int> eol, exits;
+    dispatcher.connect(Routine::ChangeEOLFormatOption, [&](int id) { eol.push_back(id); });
+    dispatcher.connect(Routine::CloseMainWindow, [&](int id) { exits.push_back(id); });
+    dispatcher.dispatch(40615);
+    dispatcher.dispatch(11009);
+    dispatcher.dispatch(40609);
+    EXPECT_EQ(eol, std::vector<int>{40615});
+    EXPECT_EQ(exits, (std::vector<int>{11009, 40609}));
+}
+
+TEST(Dispatcher, UnconnectedRoutineReachesTheHookOnly) {
+    CommandDispatcher dispatcher;
+    std::vector<std::pair<Routine, int>> hooked;
+    bool other = false;
+    dispatcher.connect(Routine::ShowAbout, [&](int) { other = true; });
+    dispatcher.setNotConnectedHook([&](Routine r, int id) { hooked.emplace_back(r, id); });
+    dispatcher.dispatch(11005);
+    dispatcher.dispatch(99999);
+    ASSERT_EQ(hooked.size(), 1u);
+    EXPECT_EQ(hooked[0].first, Routine::ConvertPDFToText);
+    EXPECT_EQ(hooked[0].second, 11005);
+    EXPECT_FALSE(other);
+    EXPECT_FALSE(dispatcher.isConnected(Routine::ConvertPDFToText));
+    EXPECT_TRUE(dispatcher.isConnected(Routine::ShowAbout));
+}
+
+}  // namespace
+}  // namespace vbk::shell

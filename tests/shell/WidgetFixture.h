@@ -1,0 +1,59 @@
+// Shared pieces of the widget tests: recorded prompts, a settings folder of the
+// test's own, and a main window built on the offscreen platform.
+#pragma once
+
+#include "core/ConversionCall.h"
+#include "core/Registry.h"
+#include "shell/AppState.h"
+#include "shell/Prompts.h"
+#include "shell/frmMain.h"
+#include "tests/support/ScriptedComponent.h"
+#include "tests/support/TestFiles.h"
+
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vbk::shell::test {
+
+class RecordingPrompts : public Prompts {
+public:
+    RecordingPrompts() { previous_ = SetPrompts(this); }
+    ~RecordingPrompts() override { SetPrompts(previous_); }
+
+    MessageAnswer message(QWidget*, const MessageRequest& request) override {
+        messages.push_back(request);
+        return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseFolder(QWidget*, const std::string& title, const std::string& start) override {
+        folderRequests.push_back(title + "|" + start);
+        if (folders.empty()) return std::nullopt;
+        auto next = folders.front();
+        folders.pop_front();
+        return next;
+    }
+
+    std::vector<MessageRequest> messages;
+    std::vector<std::string> folderRequests;
+    std::deque<std::optional<std::string>> folders;
+
+private:
+    Prompts* previous_ = nullptr;
+};
+
+// A settings file in the test's own folder, and the program state that reads it.
+struct Harness {
+    vbk::test::TempDir dir;
+    AppState state;
+    RecordingPrompts prompts;
+
+    Harness() { state.settingsFile = dir / "verbatik.ini"; }
+    void settings(const std::string& text) { vbk::test::WriteFile(state.settingsFile, text); }
+    std::unique_ptr<frmMain> window(const std::function<void(frmMain&)>& connect = {}) {
+        return std::make_unique<frmMain>(state, connect);
+    }
+};
+
+}  // namespace vbk::shell::test
