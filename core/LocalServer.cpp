@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <charconv>
 #include <csignal>
 #include <thread>
 
@@ -119,12 +120,11 @@ std::string PutKind(const std::string& member, const AutomationValue& value) {
     char kind = 'E';
     if (value.isNumber()) kind = 'N';
     if (value.isText()) {
-        kind = 'T';
-        try {
-            value.toNumber();
-            kind = 'D';
-        } catch (const AutomationError&) {
-        }
+        // The test AutomationValue::toNumber makes, without the cost of its exception.
+        const std::string text = value.toText();
+        double number = 0;
+        const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+        kind = error == std::errc() && end == text.data() + text.size() ? 'D' : 'T';
     }
     return key + '\0' + kind;
 }

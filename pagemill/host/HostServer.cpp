@@ -4,14 +4,15 @@
 #include "core/LocalServerProtocol.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #include <cerrno>
+#include <csignal>
 #include <memory>
 #include <mutex>
 #include <new>
-#include <thread>
 #include <utility>
 
 namespace vbk::host {
@@ -61,15 +62,27 @@ void ReportPage(void* context) {
     static_cast<Channel*>(context)->send(frame);
 }
 
-// A caller that dies mid-call cannot wait for the call to end: leave at once
-// when the other end of the socket is closed, whatever the component is doing.
+int g_callerSocket = -1;
+
+void LeaveIfCallerGone(int) {
+    pollfd p{g_callerSocket, 0, 0};  // only hang-up and error are reported
+    if (::poll(&p, 1, 0) > 0) ::_exit(0);
+}
+
+// A caller that dies mid-call cannot wait for the call to end: the socket's
+// hang-up raises SIGIO, and the host leaves at once, whatever the component is
+// doing. A signal rather than a watching thread, because a second thread would
+// make every malloc and getc of the component pay for locking.
 void LeaveWhenCallerGoes(int fd) {
-    std::thread([fd] {
-        pollfd p{fd, 0, 0};  // only hang-up and error are reported
-        while (::poll(&p, 1, -1) < 0 && errno == EINTR) {
-        }
-        ::_exit(0);
-    }).detach();
+    g_callerSocket = fd;
+    struct sigaction action {};
+    action.sa_handler = &LeaveIfCallerGone;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGIO, &action, nullptr);
+    ::fcntl(fd, F_SETOWN, ::getpid());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_ASYNC);
+    LeaveIfCallerGone(0);  // in case it went before we listened
 }
 
 struct Loaded {

@@ -137,6 +137,14 @@ TEST_F(LocalServerProxyTest, ComponentErrorsReachTheCallerAndTheHostStays) {
             EXPECT_STREQ(e.what(), "Value refused");
         }
     }
+    // A text that reads as a number is another kind than one that does not.
+    EXPECT_NO_THROW(proxy->put("LIMITED", "5"));
+    try {
+        proxy->put("LIMITED", "unix");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
     EXPECT_THROW(proxy->call("NOSUCHMETHOD"), AutomationError);
     EXPECT_EQ(proxy->hostProcessId(), host);
     EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
