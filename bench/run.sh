@@ -149,15 +149,16 @@ for kind in library server; do
     "$build/lib/verbatik/libpagemill.so" > "$work/registry-$kind/PAGEMILL.PAGEMILLCtrl.component"
 done
 
+# Bash's own timer: milliseconds, children included (the host is vbkconsole's child).
 timed() {  # kind times-file
   rm -rf "$work/out" && mkdir -p "$work/out"
-  VBK_COMPONENT_REGISTRY="$work/registry-$1" /usr/bin/time -a -o "$2" -f "%e %U %S" \
-    "$vbk" "$work/small/" "$work/out/" >/dev/null 2>&1 || true
+  local TIMEFORMAT='%3R %3U %3S'
+  { time VBK_COMPONENT_REGISTRY="$work/registry-$1" "$vbk" "$work/small/" "$work/out/" >/dev/null 2>&1; } 2>>"$2"
 }
 
 median_of() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
-pairs=$((runs * 3))
+pairs=$((runs * 4))
 timed library /dev/null
 timed server /dev/null
 for ((i = 0; i < pairs; i++)); do
