@@ -10,6 +10,7 @@
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -158,14 +159,31 @@ struct LocalServerProxy::Host {
     void release() {
         ::close(fd);
         fd = -1;
-        for (const auto until = Clock::now() + kExitGrace; Clock::now() < until;) {
-            if (::waitpid(pid, nullptr, WNOHANG) != 0) {
-                pid = 0;
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (exitsWithin(kExitGrace)) {
+            ::waitpid(pid, nullptr, 0);
+            pid = 0;
+            return;
         }
         end();
+    }
+
+    // Waits for the process to end without reaping it.
+    bool exitsWithin(std::chrono::milliseconds grace) const {
+        const int watch = static_cast<int>(::syscall(SYS_pidfd_open, pid, 0));
+        if (watch >= 0) {
+            pollfd p{watch, POLLIN, 0};
+            const bool ended = ::poll(&p, 1, static_cast<int>(grace.count())) > 0;
+            ::close(watch);
+            return ended;
+        }
+        siginfo_t info{};
+        for (const auto until = Clock::now() + grace; Clock::now() < until;) {
+            info.si_pid = 0;
+            if (::waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != 0)
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return false;
     }
 
     // Between calls a host sends nothing but late page reports; anything else,
