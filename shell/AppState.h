@@ -3,26 +3,22 @@
 #pragma once
 
 #include "core/Options.h"
+#include "jobs/RunState.h"
 
 #include <cstdint>
 #include <string>
 
 namespace vbk::shell {
 
-// Read and written on the user-interface thread only.
-struct RunFlags {
-    std::int32_t ConversionInProgress = 0;
-    std::int32_t CancelConversion = 0;
-    std::int32_t FolderScanInProgress = 0;
-    std::int32_t CancelFolderScan = 0;
-};
+// Read and written on the user-interface thread only; the job routines share them.
+using RunFlags = vbk::RunState;
 
 struct AppState {
     ConversionOptions options;
     Preferences prefs;
     RunFlags flags;
     std::string ProgramFolder;  // the executable's folder, with a trailing separator
-    std::string settingsFile;
+    std::string settingsFile;   // found by start-up when empty
 };
 
 }  // namespace vbk::shell

@@ -4,10 +4,12 @@
 #include "core/Paths.h"
 #include "core/Registry.h"
 #include "shell/AppInfo.h"
+#include "shell/JobWiring.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <QFont>
 
 namespace vbk::shell {
 
@@ -15,15 +17,20 @@ int RunVerbatik(int argc, char** argv) {
     QApplication app(argc, argv);
     QApplication::setApplicationName(QString::fromLatin1(kAppInfo.title));
     QApplication::setOrganizationName(QString::fromLatin1(kAppInfo.companyName));
-    QApplication::setApplicationVersion(
-        QStringLiteral("%1.%2.%3.%4").arg(kAppInfo.major).arg(kAppInfo.minor).arg(kAppInfo.revision).arg(kAppInfo.build));
+    QApplication::setApplicationVersion(QStringLiteral("%1.%2.%3.%4")
+                                            .arg(kAppInfo.major)
+                                            .arg(kAppInfo.minor)
+                                            .arg(kAppInfo.revision)
+                                            .arg(kAppInfo.build));
     InstallErrorBox();
+    // Where Tahoma is not installed, faces of about its width keep the captions inside their controls.
+    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
+                                                          QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
 
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
-    state.settingsFile = SettingsFilePath();
 
-    frmMain window(state);
+    frmMain window(state, ConnectJobRoutines);
     if (window.startupAborted()) return 0;
     window.show();
     QApplication::exec();

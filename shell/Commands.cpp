@@ -9,38 +9,70 @@ namespace vbk::shell {
 
 const char* RoutineName(Routine routine) {
     switch (routine) {
-    case Routine::NewConversion: return "NewConversion";
-    case Routine::ProcessAddPDFSelection: return "ProcessAddPDFSelection";
-    case Routine::ProcessFolderSelection: return "ProcessFolderSelection";
-    case Routine::ProcessWebPDFSelection: return "ProcessWebPDFSelection";
-    case Routine::ConvertSelectedDocument: return "ConvertSelectedDocument";
-    case Routine::ConvertPDFToText: return "ConvertPDFToText";
-    case Routine::ViewSelectedPDFFile: return "ViewSelectedPDFFile";
-    case Routine::ViewSelectedTextFile: return "ViewSelectedTextFile";
-    case Routine::CloseMainWindow: return "CloseMainWindow";
-    case Routine::ChangeSaveCurrentJobOption: return "ChangeSaveCurrentJobOption";
-    case Routine::ChangeIncludeSubFoldersOption: return "ChangeIncludeSubFoldersOption";
-    case Routine::ChangeEOLFormatOption: return "ChangeEOLFormatOption";
-    case Routine::ChangeOutputEncodingOption: return "ChangeOutputEncodingOption";
-    case Routine::ChangeSimpleHTMLOption: return "ChangeSimpleHTMLOption";
-    case Routine::ChangeKeepOriginalLayoutOption: return "ChangeKeepOriginalLayoutOption";
-    case Routine::ChangeNoPageBreakOption: return "ChangeNoPageBreakOption";
-    case Routine::ShowWordWrap: return "frmWordWrap";
-    case Routine::ShowPageRange: return "frmPageRange";
-    case Routine::ShowPasswordSettings: return "frmPasswordSettings";
-    case Routine::ShowHelpFile: return "ShowHelpFile";
-    case Routine::GotoWebPageUsingDefaultBrowser: return "GotoWebPageUsingDefaultBrowser";
-    case Routine::ShowAbout: return "frmAbout";
-    case Routine::RemoveSelectedPDF: return "RemoveSelectedPDF";
-    case Routine::ShowSelectedPDFProperties: return "ShowSelectedPDFProperties";
-    case Routine::ClearTextFilesList: return "ClearTextFilesList";
-    case Routine::ShowSelectedTextProperties: return "ShowSelectedTextProperties";
-    case Routine::SelectDestinationFolder: return "SelectDestinationFolder";
-    case Routine::DestinationOptionClicked: return "DestinationOptionClicked";
-    case Routine::CancelCurrentOperation: return "CancelCurrentOperation";
-    case Routine::LoadFileLists: return "LoadFileLists";
-    case Routine::SaveFileLists: return "SaveFileLists";
-    case Routine::ProcessDroppedItems: return "ProcessDroppedItems";
+        case Routine::NewConversion:
+            return "NewConversion";
+        case Routine::ProcessAddPDFSelection:
+            return "ProcessAddPDFSelection";
+        case Routine::ProcessFolderSelection:
+            return "ProcessFolderSelection";
+        case Routine::ProcessWebPDFSelection:
+            return "ProcessWebPDFSelection";
+        case Routine::ConvertSelectedDocument:
+            return "ConvertSelectedDocument";
+        case Routine::ConvertPDFToText:
+            return "ConvertPDFToText";
+        case Routine::ViewSelectedPDFFile:
+            return "ViewSelectedPDFFile";
+        case Routine::ViewSelectedTextFile:
+            return "ViewSelectedTextFile";
+        case Routine::CloseMainWindow:
+            return "CloseMainWindow";
+        case Routine::ChangeSaveCurrentJobOption:
+            return "ChangeSaveCurrentJobOption";
+        case Routine::ChangeIncludeSubFoldersOption:
+            return "ChangeIncludeSubFoldersOption";
+        case Routine::ChangeEOLFormatOption:
+            return "ChangeEOLFormatOption";
+        case Routine::ChangeOutputEncodingOption:
+            return "ChangeOutputEncodingOption";
+        case Routine::ChangeSimpleHTMLOption:
+            return "ChangeSimpleHTMLOption";
+        case Routine::ChangeKeepOriginalLayoutOption:
+            return "ChangeKeepOriginalLayoutOption";
+        case Routine::ChangeNoPageBreakOption:
+            return "ChangeNoPageBreakOption";
+        case Routine::ShowWordWrap:
+            return "frmWordWrap";
+        case Routine::ShowPageRange:
+            return "frmPageRange";
+        case Routine::ShowPasswordSettings:
+            return "frmPasswordSettings";
+        case Routine::ShowHelpFile:
+            return "ShowHelpFile";
+        case Routine::GotoWebPageUsingDefaultBrowser:
+            return "GotoWebPageUsingDefaultBrowser";
+        case Routine::ShowAbout:
+            return "frmAbout";
+        case Routine::RemoveSelectedPDF:
+            return "RemoveSelectedPDF";
+        case Routine::ShowSelectedPDFProperties:
+            return "ShowSelectedPDFProperties";
+        case Routine::ClearTextFilesList:
+            return "ClearTextFilesList";
+        case Routine::ShowSelectedTextProperties:
+            return "ShowSelectedTextProperties";
+        case Routine::SelectDestinationFolder:
+            return "SelectDestinationFolder";
+        case Routine::DestinationOptionClicked:
+            return "DestinationOptionClicked";
+        case Routine::CancelCurrentOperation:
+            return "CancelCurrentOperation";
+        case Routine::LoadFileLists:
+            return "LoadFileLists";
+        case Routine::SaveFileLists:
+            return "SaveFileLists";
+        case Routine::ProcessDroppedItems:
+            return "ProcessDroppedItems";
     }
     return "";
 }
@@ -50,7 +82,9 @@ namespace {
 MenuItem Cmd(int id, const char* text, bool isDefault = false) {
     return MenuItem{MenuItem::Command, id, text, {}, isDefault};
 }
-MenuItem Sep(int id = 0) { return MenuItem{MenuItem::Separator, id, "", {}}; }
+MenuItem Sep(int id = 0) {
+    return MenuItem{MenuItem::Separator, id, "", {}};
+}
 MenuItem Sub(int id, const char* text, std::vector<MenuItem> items) {
     return MenuItem{MenuItem::Submenu, id, text, std::move(items)};
 }
@@ -117,9 +151,9 @@ const std::vector<Menu>& TopMenu() {
          "&File",
          {Cmd(IDM_NEWCONVERSION, "&New Conversion Job\tCtrl+N"), Cmd(IDM_ADDPDF, "&Add PDF...\tCtrl+A"),
           Cmd(IDM_ADDFOLDER, "Add &Folder...\tCtrl+F"), Cmd(IDM_ADDWEBPDF, "Add &Web-based PDF..."), Sep(),
-          Cmd(IDM_CONVERTSELECTED, "Convert &Selected Document"),
-          Cmd(IDM_CONVERTALL, "&Convert All Documents\tCtrl+D"), Sep(), Cmd(IDM_VIEWPDF, "View &PDF Document"),
-          Cmd(IDM_VIEWTEXTFILE, "View &Text File"), Sep(), Cmd(IDM_EXIT, "E&xit\tCtrl+Q")}},
+          Cmd(IDM_CONVERTSELECTED, "Convert &Selected Document"), Cmd(IDM_CONVERTALL, "&Convert All Documents\tCtrl+D"),
+          Sep(), Cmd(IDM_VIEWPDF, "View &PDF Document"), Cmd(IDM_VIEWTEXTFILE, "View &Text File"), Sep(),
+          Cmd(IDM_EXIT, "E&xit\tCtrl+Q")}},
         {IDM_OPTIONS,
          "Options",
          {Cmd(IDM_SAVECURRENTJOB, "&Save Current Job on Exit"), Cmd(IDM_INCLUDESUBFOLDERS, "&Include Subfolders"),
@@ -142,8 +176,8 @@ const std::vector<Menu>& TopMenu() {
 
 const std::vector<Accelerator>& Accelerators() {
     static const std::vector<Accelerator> table = {
-        {"Ctrl+N", IDM_NEWCONVERSION}, {"Ctrl+A", IDM_ADDPDF},   {"Ctrl+F", IDM_ADDFOLDER},
-        {"Ctrl+D", IDM_CONVERTALL},    {"Ctrl+Q", IDM_EXIT},     {"F1", IDM_HELPCONTENTS},
+        {"Ctrl+N", IDM_NEWCONVERSION}, {"Ctrl+A", IDM_ADDPDF}, {"Ctrl+F", IDM_ADDFOLDER},
+        {"Ctrl+D", IDM_CONVERTALL},    {"Ctrl+Q", IDM_EXIT},   {"F1", IDM_HELPCONTENTS},
     };
     return table;
 }
@@ -204,9 +238,13 @@ void RoutineNotYetConnected(Routine routine, int commandId) {
     std::fprintf(stderr, "verbatik: command %d: %s is not connected yet\n", commandId, RoutineName(routine));
 }
 
-void CommandDispatcher::connect(Routine routine, Handler handler) { handlers_[routine] = std::move(handler); }
+void CommandDispatcher::connect(Routine routine, Handler handler) {
+    handlers_[routine] = std::move(handler);
+}
 
-bool CommandDispatcher::isConnected(Routine routine) const { return handlers_.count(routine) != 0; }
+bool CommandDispatcher::isConnected(Routine routine) const {
+    return handlers_.count(routine) != 0;
+}
 
 void CommandDispatcher::dispatch(int commandId) const {
     Routine routine;

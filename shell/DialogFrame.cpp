@@ -19,8 +19,8 @@ std::string TrimBlanks(const std::string& text) {
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
-FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption,
-                         QSize outer, bool resizable)
+FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                         bool resizable)
     : QDialog(owner), outer_(outer), resizable_(resizable) {
     setObjectName(QString::fromLatin1(name));
     setProperty("windowClass", QString::fromLatin1(windowClass));

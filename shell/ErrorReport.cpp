@@ -1,64 +1,11 @@
 #include "shell/ErrorReport.h"
 
-#include "core/Automation.h"
-
 #include <cstdio>
-#include <filesystem>
-#include <map>
 #include <mutex>
-#include <new>
-#include <stdexcept>
-#include <system_error>
 
 namespace vbk::shell {
 
 namespace {
-
-const std::map<int, const char*>& MessageTable() {
-    static const std::map<int, const char*> table = {
-        {0, "No Error"},
-        {5, "Illegal function call"},
-        {6, "Overflow"},
-        {7, "Out of memory"},
-        {9, "Subscript/Pointer out of range"},
-        {11, "Division by zero"},
-        {24, "Device timeout"},
-        {51, "Internal error"},
-        {52, "Bad file name or number"},
-        {53, "File not found"},
-        {54, "Bad file mode"},
-        {55, "File is open"},
-        {57, "Device I/O error"},
-        {58, "File already exists"},
-        {61, "Disk full"},
-        {62, "Input past end"},
-        {63, "Bad record number"},
-        {64, "Bad file name"},
-        {67, "Too many files"},
-        {68, "Device unavailable"},
-        {69, "Comm error"},
-        {70, "Permission denied"},
-        {71, "Disk not ready"},
-        {72, "Disk media error"},
-        {74, "Rename across disks"},
-        {75, "Path/file access error"},
-        {76, "Path not found"},
-        {99, "Object error"},
-        {241, "Global memory corrupt"},
-        {242, "String space corrupt"},
-    };
-    return table;
-}
-
-int NumberForSystemError(const std::error_code& code) {
-    if (code == std::errc::no_such_file_or_directory) return 53;
-    if (code == std::errc::permission_denied || code == std::errc::operation_not_permitted ||
-        code == std::errc::read_only_file_system)
-        return 70;
-    if (code == std::errc::not_a_directory || code == std::errc::filename_too_long) return 76;
-    if (code == std::errc::no_space_on_device) return 61;
-    return 51;
-}
 
 void WriteToStandardError(std::int16_t number, const std::string& message, const std::string& location) {
     std::fprintf(stderr, "%s\n", ErrorBoxText(number, message, location).c_str());
@@ -69,11 +16,6 @@ ErrorReporter reporter = WriteToStandardError;
 
 }  // namespace
 
-std::string ErrorMessageText(int number) {
-    auto it = MessageTable().find(number);
-    return it == MessageTable().end() ? std::string() : std::string(it->second);
-}
-
 std::string ErrorBoxText(std::int16_t number, const std::string& message, const std::string& location) {
     // A blank stands where a minus sign would.
     const std::string numberText = (number < 0 ? "" : " ") + std::to_string(number);
@@ -81,24 +23,6 @@ std::string ErrorBoxText(std::int16_t number, const std::string& message, const 
     return std::string("An error has occurred") + crlf + crlf + "Error Number: " + numberText + crlf +
            "Error Message: " + message + crlf + "Location: " + location + crlf + crlf +
            "If this problem continues to occur," + crlf + "contact technical support for assistance.";
-}
-
-int ErrorNumberFor(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const NumberedError& e) {
-        return e.number();
-    } catch (const AutomationError& e) {
-        return e.number();
-    } catch (const std::bad_alloc&) {
-        return 7;
-    } catch (const std::out_of_range&) {
-        return 9;
-    } catch (const std::system_error& e) {  // std::filesystem::filesystem_error too
-        return NumberForSystemError(e.code());
-    } catch (...) {
-        return 51;
-    }
 }
 
 void ReportError(std::int16_t number, const std::string& message, const std::string& location) {
@@ -118,8 +42,8 @@ ErrorReporter SetErrorReporter(ErrorReporter next) {
 }
 
 void ReportCurrentException(std::string_view location) {
-    const int number = ErrorNumberFor(std::current_exception());
-    ReportError(static_cast<std::int16_t>(number), ErrorMessageText(number), std::string(location));
+    const std::exception_ptr failure = std::current_exception();
+    ReportError(static_cast<std::int16_t>(ErrorNumberFor(failure)), ErrorMessageFor(failure), std::string(location));
 }
 
 }  // namespace vbk::shell

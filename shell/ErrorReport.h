@@ -3,6 +3,8 @@
 // with ReportError and returns normally.
 #pragma once
 
+#include "core/ErrorNumbers.h"
+
 #include <cstdint>
 #include <exception>
 #include <functional>
@@ -12,27 +14,15 @@
 
 namespace vbk::shell {
 
-// The message that belongs to an error number; "No Error" for 0, "" when unknown.
-std::string ErrorMessageText(int number);
+// The numbers and messages are the core's, so job routines and the window agree.
+using vbk::ErrorMessageFor;
+using vbk::ErrorMessageText;
+using vbk::ErrorNumberFor;
+using vbk::NumberedError;
 
 // The error box's text, lines joined by CR LF.
 std::string ErrorBoxText(std::int16_t number, const std::string& message, const std::string& location);
 constexpr const char* kErrorBoxCaption = "Verbatik - Error";
-
-// A failure that carries its own error number (used where a routine fails on purpose).
-class NumberedError : public std::runtime_error {
-public:
-    explicit NumberedError(int number) : std::runtime_error(ErrorMessageText(number)), number_(number) {}
-    int number() const { return number_; }
-
-private:
-    int number_;
-};
-
-// Maps an exception to its error number: allocation 7, index 9, file not found 53,
-// permission 70, path 76, disk full 61, automation 99 (or the error's own number),
-// anything else 51.
-int ErrorNumberFor(std::exception_ptr failure);
 
 // Shows the error box (through the installed reporter) and returns when it is dismissed.
 void ReportError(std::int16_t number, const std::string& message, const std::string& location);

@@ -20,9 +20,12 @@ struct PictureInfo {
 
 const std::map<std::string, PictureInfo>& ToolbarPictures() {
     static const std::map<std::string, PictureInfo> table = {
-        {"NEWCONVERSION", {"document-new", Glyph::NewPage}}, {"ADDFILE", {"list-add", Glyph::AddPage}},
-        {"ADDFOLDER", {"folder-new", Glyph::Folder}},       {"CONVERT", {"system-run", Glyph::Convert}},
-        {"HELP", {"help-contents", Glyph::Help}},           {"EXIT", {"application-exit", Glyph::Exit}},
+        {"NEWCONVERSION", {"document-new", Glyph::NewPage}},
+        {"ADDFILE", {"list-add", Glyph::AddPage}},
+        {"ADDFOLDER", {"folder-new", Glyph::Folder}},
+        {"CONVERT", {"system-run", Glyph::Convert}},
+        {"HELP", {"help-contents", Glyph::Help}},
+        {"EXIT", {"application-exit", Glyph::Exit}},
     };
     return table;
 }
@@ -88,70 +91,72 @@ void DrawFolder(QPainter& p, qreal s) {
 void DrawGlyph(QPainter& p, Glyph glyph, qreal s) {
     const QRectF page(s * 0.18, s * 0.06, s * 0.6, s * 0.86);
     switch (glyph) {
-    case Glyph::NewPage:
-        DrawPage(p, page, Qt::white);
-        p.setPen(QPen(QColor(230, 170, 0), qMax(1.5, s / 12)));
-        p.drawLine(QPointF(s * 0.7, s * 0.1), QPointF(s * 0.95, s * 0.35));
-        p.drawLine(QPointF(s * 0.95, s * 0.1), QPointF(s * 0.7, s * 0.35));
-        break;
-    case Glyph::AddPage:
-        DrawPage(p, page, QColor(250, 235, 235));
-        DrawBadge(p, s, QColor(30, 150, 60), true);
-        break;
-    case Glyph::RemovePage:
-        DrawPage(p, page, QColor(250, 235, 235));
-        DrawBadge(p, s, QColor(200, 40, 40), false);
-        break;
-    case Glyph::Folder: DrawFolder(p, s); break;
-    case Glyph::Convert: {
-        DrawPage(p, QRectF(s * 0.04, s * 0.1, s * 0.4, s * 0.6), QColor(250, 220, 220));
-        DrawPage(p, QRectF(s * 0.56, s * 0.3, s * 0.4, s * 0.6), Qt::white);
-        DrawLines(p, QRectF(s * 0.56, s * 0.3, s * 0.4, s * 0.6));
-        p.setPen(QPen(QColor(30, 90, 200), qMax(1.5, s / 12)));
-        p.drawLine(QPointF(s * 0.3, s * 0.8), QPointF(s * 0.5, s * 0.8));
-        p.drawLine(QPointF(s * 0.42, s * 0.72), QPointF(s * 0.5, s * 0.8));
-        p.drawLine(QPointF(s * 0.42, s * 0.88), QPointF(s * 0.5, s * 0.8));
-        break;
-    }
-    case Glyph::Help: {
-        p.setPen(Qt::NoPen);
-        p.setBrush(QColor(30, 90, 200));
-        p.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
-        QFont f = p.font();
-        f.setBold(true);
-        f.setPixelSize(int(s * 0.7));
-        p.setFont(f);
-        p.setPen(Qt::white);
-        p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("?"));
-        break;
-    }
-    case Glyph::Exit: {
-        p.setPen(QPen(QColor(90, 60, 30), 1));
-        p.setBrush(QColor(170, 120, 70));
-        p.drawRect(QRectF(s * 0.15, s * 0.08, s * 0.45, s * 0.84));
-        p.setPen(QPen(QColor(200, 40, 40), qMax(1.5, s / 10)));
-        p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.92, s * 0.5));
-        p.drawLine(QPointF(s * 0.78, s * 0.36), QPointF(s * 0.92, s * 0.5));
-        p.drawLine(QPointF(s * 0.78, s * 0.64), QPointF(s * 0.92, s * 0.5));
-        break;
-    }
-    case Glyph::ViewPage:
-    case Glyph::ViewText: {
-        DrawPage(p, page, glyph == Glyph::ViewPage ? QColor(250, 220, 220) : Qt::white);
-        DrawLines(p, page);
-        p.setPen(QPen(QColor(40, 40, 40), qMax(1.5, s / 12)));
-        p.setBrush(QColor(200, 230, 255, 200));
-        p.drawEllipse(QRectF(s * 0.45, s * 0.45, s * 0.32, s * 0.32));
-        p.drawLine(QPointF(s * 0.74, s * 0.74), QPointF(s * 0.95, s * 0.95));
-        break;
-    }
-    case Glyph::Clear:
-        DrawPage(p, page, Qt::white);
-        DrawLines(p, page);
-        p.setPen(QPen(QColor(200, 40, 40), qMax(1.5, s / 10)));
-        p.drawLine(QPointF(s * 0.2, s * 0.2), QPointF(s * 0.85, s * 0.85));
-        p.drawLine(QPointF(s * 0.85, s * 0.2), QPointF(s * 0.2, s * 0.85));
-        break;
+        case Glyph::NewPage:
+            DrawPage(p, page, Qt::white);
+            p.setPen(QPen(QColor(230, 170, 0), qMax(1.5, s / 12)));
+            p.drawLine(QPointF(s * 0.7, s * 0.1), QPointF(s * 0.95, s * 0.35));
+            p.drawLine(QPointF(s * 0.95, s * 0.1), QPointF(s * 0.7, s * 0.35));
+            break;
+        case Glyph::AddPage:
+            DrawPage(p, page, QColor(250, 235, 235));
+            DrawBadge(p, s, QColor(30, 150, 60), true);
+            break;
+        case Glyph::RemovePage:
+            DrawPage(p, page, QColor(250, 235, 235));
+            DrawBadge(p, s, QColor(200, 40, 40), false);
+            break;
+        case Glyph::Folder:
+            DrawFolder(p, s);
+            break;
+        case Glyph::Convert: {
+            DrawPage(p, QRectF(s * 0.04, s * 0.1, s * 0.4, s * 0.6), QColor(250, 220, 220));
+            DrawPage(p, QRectF(s * 0.56, s * 0.3, s * 0.4, s * 0.6), Qt::white);
+            DrawLines(p, QRectF(s * 0.56, s * 0.3, s * 0.4, s * 0.6));
+            p.setPen(QPen(QColor(30, 90, 200), qMax(1.5, s / 12)));
+            p.drawLine(QPointF(s * 0.3, s * 0.8), QPointF(s * 0.5, s * 0.8));
+            p.drawLine(QPointF(s * 0.42, s * 0.72), QPointF(s * 0.5, s * 0.8));
+            p.drawLine(QPointF(s * 0.42, s * 0.88), QPointF(s * 0.5, s * 0.8));
+            break;
+        }
+        case Glyph::Help: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(30, 90, 200));
+            p.drawEllipse(QRectF(s * 0.08, s * 0.08, s * 0.84, s * 0.84));
+            QFont f = p.font();
+            f.setBold(true);
+            f.setPixelSize(int(s * 0.7));
+            p.setFont(f);
+            p.setPen(Qt::white);
+            p.drawText(QRectF(0, 0, s, s), Qt::AlignCenter, QStringLiteral("?"));
+            break;
+        }
+        case Glyph::Exit: {
+            p.setPen(QPen(QColor(90, 60, 30), 1));
+            p.setBrush(QColor(170, 120, 70));
+            p.drawRect(QRectF(s * 0.15, s * 0.08, s * 0.45, s * 0.84));
+            p.setPen(QPen(QColor(200, 40, 40), qMax(1.5, s / 10)));
+            p.drawLine(QPointF(s * 0.5, s * 0.5), QPointF(s * 0.92, s * 0.5));
+            p.drawLine(QPointF(s * 0.78, s * 0.36), QPointF(s * 0.92, s * 0.5));
+            p.drawLine(QPointF(s * 0.78, s * 0.64), QPointF(s * 0.92, s * 0.5));
+            break;
+        }
+        case Glyph::ViewPage:
+        case Glyph::ViewText: {
+            DrawPage(p, page, glyph == Glyph::ViewPage ? QColor(250, 220, 220) : Qt::white);
+            DrawLines(p, page);
+            p.setPen(QPen(QColor(40, 40, 40), qMax(1.5, s / 12)));
+            p.setBrush(QColor(200, 230, 255, 200));
+            p.drawEllipse(QRectF(s * 0.45, s * 0.45, s * 0.32, s * 0.32));
+            p.drawLine(QPointF(s * 0.74, s * 0.74), QPointF(s * 0.95, s * 0.95));
+            break;
+        }
+        case Glyph::Clear:
+            DrawPage(p, page, Qt::white);
+            DrawLines(p, page);
+            p.setPen(QPen(QColor(200, 40, 40), qMax(1.5, s / 10)));
+            p.drawLine(QPointF(s * 0.2, s * 0.2), QPointF(s * 0.85, s * 0.85));
+            p.drawLine(QPointF(s * 0.85, s * 0.2), QPointF(s * 0.2, s * 0.85));
+            break;
     }
 }
 
@@ -205,9 +210,12 @@ QPixmap ToolbarImage(const std::string& name, ImageState state) {
     const PictureInfo info = it != ToolbarPictures().end() ? it->second : PictureInfo{"", Glyph::NewPage};
     const QPixmap normal = Picture(info, 24);
     switch (state) {
-    case ImageState::Disabled: return Greyed(normal);
-    case ImageState::Hot: return Lit(normal);
-    case ImageState::Normal: break;
+        case ImageState::Disabled:
+            return Greyed(normal);
+        case ImageState::Hot:
+            return Lit(normal);
+        case ImageState::Normal:
+            break;
     }
     return normal;
 }
@@ -237,6 +245,8 @@ QIcon MainIcon() {
     return icon;
 }
 
-QPixmap AboutLogo() { return Drawn(Glyph::Convert, 48); }
+QPixmap AboutLogo() {
+    return Drawn(Glyph::Convert, 48);
+}
 
 }  // namespace vbk::shell

@@ -15,7 +15,9 @@ std::int64_t Number(const std::string& file, const char* key) {
     return ReadSettingNumber(file, FindSettingKey(key));
 }
 
-std::string Text(const std::string& file, const char* key) { return ReadSettingText(file, FindSettingKey(key)); }
+std::string Text(const std::string& file, const char* key) {
+    return ReadSettingText(file, FindSettingKey(key));
+}
 
 // Unchecks the group, then checks the item whose position the text names exactly.
 void CheckOneOfThree(ShellWindow& window, const std::array<int, 3>& ids, const std::string& text) {
@@ -63,8 +65,7 @@ constexpr std::array<int, 3> kEncodingItems = {IDM_ENC_LATIN1, IDM_ENC_ASCII7, I
 
 }  // namespace
 
-void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options,
-                        Preferences& prefs) {
+void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
     Trap("Options - ReadOptionsFromIni()", [&] {
         prefs.WindowWidth = CutTo32(Number(file, "WindowWidth"));
         prefs.WindowHeight = CutTo32(Number(file, "WindowHeight"));
@@ -114,8 +115,8 @@ std::string DestinationFromWindow(const ShellWindow& window) {
     return WithTrailingSeparator(Trim(window.destinationFolderText()));
 }
 
-void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options,
-                      Preferences& prefs, WindowSize recordedSize) {
+void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
+                      WindowSize recordedSize) {
     Trap("Options - SaveOptionsToIni()", [&] {
         prefs.WindowWidth = recordedSize.width;
         prefs.WindowHeight = recordedSize.height;

@@ -11,13 +11,12 @@ namespace vbk::shell {
 
 // Reads every key in the windowed program's order and shows the loaded state:
 // check marks of the Options menu and the destination group.
-void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options,
-                        Preferences& prefs);
+void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs);
 
 // Takes the destination from the window, then writes every key. The window size
 // written is recordedSize, the one last recorded by the layout rule.
-void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options,
-                      Preferences& prefs, WindowSize recordedSize);
+void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
+                      WindowSize recordedSize);
 
 // The destination as the writer stores it: "" for "Same Folder as PDF", else the
 // box's text trimmed, with a separator appended when missing.

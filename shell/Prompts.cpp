@@ -15,11 +15,16 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
-    case MessageIcon::Information: return QMessageBox::Information;
-    case MessageIcon::Warning: return QMessageBox::Warning;
-    case MessageIcon::Error: return QMessageBox::Critical;
-    case MessageIcon::Question: return QMessageBox::Question;
-    case MessageIcon::None: break;
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::None:
+            break;
     }
     return QMessageBox::NoIcon;
 }
@@ -27,8 +32,8 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
 class QtPrompts final : public Prompts {
 public:
     MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
-        QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text),
-                        QMessageBox::NoButton, owner);
+        QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text), QMessageBox::NoButton,
+                        owner);
         if (request.buttons == MessageButtons::YesNo) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
             box.setDefaultButton(request.defaultNo ? QMessageBox::No : QMessageBox::Yes);
@@ -75,7 +80,9 @@ void ShowErrorBox(std::int16_t number, const std::string& message, const std::st
 
 }  // namespace
 
-Prompts& CurrentPrompts() { return current != nullptr ? *current : qtPrompts; }
+Prompts& CurrentPrompts() {
+    return current != nullptr ? *current : qtPrompts;
+}
 
 Prompts* SetPrompts(Prompts* prompts) {
     Prompts* previous = current;
@@ -88,6 +95,8 @@ MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::st
     return CurrentPrompts().message(owner, MessageRequest{text, caption, icon, buttons, defaultNo});
 }
 
-void InstallErrorBox() { SetErrorReporter(ShowErrorBox); }
+void InstallErrorBox() {
+    SetErrorReporter(ShowErrorBox);
+}
 
 }  // namespace vbk::shell

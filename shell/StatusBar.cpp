@@ -36,7 +36,9 @@ QString CompactPathText(const QString& path, int available, const std::function<
     return kEllipsis;
 }
 
-int CompactPathWidth(int panelRightEdge) { return static_cast<int>(std::lround(panelRightEdge * 1.3)); }
+int CompactPathWidth(int panelRightEdge) {
+    return static_cast<int>(std::lround(panelRightEdge * 1.3));
+}
 
 std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path) {
     std::string result = path;
@@ -46,8 +48,8 @@ std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const 
         const QRect rect = panels.at(panel)->geometry();
         const int available = CompactPathWidth(rect.x() + rect.width());
         const QFontMetrics metrics(QApplication::font());
-        result = FromQt(CompactPathText(ToQt(path), available,
-                                        [&](const QString& t) { return metrics.horizontalAdvance(t); }));
+        result = FromQt(
+            CompactPathText(ToQt(path), available, [&](const QString& t) { return metrics.horizontalAdvance(t); }));
     });
     return result;
 }

@@ -20,7 +20,7 @@ QString CompactPathText(const QString& path, int available, const std::function<
 int CompactPathWidth(int panelRightEdge);
 
 // The path shortened to fit panel `panel` of the status bar, measured in the
-// application's default font as the spec'd drawing context has no font selected.
+// application's default font: the drawing context is used without the status bar's font.
 std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path);
 
 }  // namespace vbk::shell

@@ -34,7 +34,9 @@ void SetButtonEnabled(QWidget* window, int toolbarId, int commandId, bool enable
 
 }  // namespace
 
-bool ToolbarShowsTexts(int usableScreenWidth) { return usableScreenWidth >= 1024; }
+bool ToolbarShowsTexts(int usableScreenWidth) {
+    return usableScreenWidth >= 1024;
+}
 
 QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId) {
     auto* toolbar = new QToolBar(parent);

@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "core/ConversionCall.h"
+#include "core/Options.h"
 #include "core/Registry.h"
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
@@ -147,14 +148,16 @@ void frmMain::ConnectOwnRoutines() {
     dispatcher_.connect(Routine::CancelCurrentOperation, [this](int) { CancelCurrentOperation(); });
 }
 
-void frmMain::dispatch(int commandId) { dispatcher_.dispatch(commandId); }
+void frmMain::dispatch(int commandId) {
+    dispatcher_.dispatch(commandId);
+}
 
 void frmMain::CreateMenuBar() {
     QMenuBar* bar = menuBar();
     bar->setNativeMenuBar(false);
     bar->setObjectName(QStringLiteral("FRMMAIN_TOPMENU"));
     std::function<void(QMenu*, const std::vector<MenuItem>&)> fill = [&](QMenu* menu,
-                                                                            const std::vector<MenuItem>& items) {
+                                                                         const std::vector<MenuItem>& items) {
         for (const MenuItem& item : items) {
             if (item.kind == MenuItem::Separator) {
                 menu->addSeparator();
@@ -212,8 +215,8 @@ void frmMain::CreateControls() {
     statusBar_->addWidget(statusPanel_, 1);
     controls_[IDC_STATUSBAR] = statusBar_;
 
-    grpPDFDocuments_ = Add(new QGroupBox(QStringLiteral("PDF Documents")), IDC_GRPPDFDOCUMENTS, "grpPDFDocuments",
-                           {5, d, 451, 117});
+    grpPDFDocuments_ =
+        Add(new QGroupBox(QStringLiteral("PDF Documents")), IDC_GRPPDFDOCUMENTS, "grpPDFDocuments", {5, d, 451, 117});
     lstPDFDocuments_ = Add(NewList(), IDC_LSTPDFDOCUMENTS, "lstPDFDocuments", {16, d + 17, 397, 88});
     Add(NewImageButton("ibtnAddFile"), IDC_IBTNADDFILE, "ibtnAddFile", {422, d + 17, 24, 24});
     Add(NewImageButton("ibtnRemoveFile"), IDC_IBTNREMOVEFILE, "ibtnRemoveFile", {422, d + 42, 24, 24});
@@ -222,10 +225,10 @@ void frmMain::CreateControls() {
         {5, d + 119, 451, 72});
     optOther_ = Add(new QRadioButton(QStringLiteral("Other (Please Specify)")), IDC_OPTOTHERDESTINATIONFOLDER,
                     "optOtherDestinationFolder", {16, d + 163, 128, 16});
-    optSame_ = Add(new QRadioButton(QStringLiteral("Same Folder as PDF")), IDC_OPTSAMEFOLDERASPDF,
-                   "optSameFolderAsPDF", {16, d + 137, 328, 16});
-    txtDestination_ = Add(new QLineEdit, IDC_TXTOTHERDESTINATIONFOLDER, "txtOtherDestinationFolder",
-                          {144, d + 159, 269, 24});
+    optSame_ = Add(new QRadioButton(QStringLiteral("Same Folder as PDF")), IDC_OPTSAMEFOLDERASPDF, "optSameFolderAsPDF",
+                   {16, d + 137, 328, 16});
+    txtDestination_ =
+        Add(new QLineEdit, IDC_TXTOTHERDESTINATIONFOLDER, "txtOtherDestinationFolder", {144, d + 159, 269, 24});
     txtDestination_->setMaxLength(std::numeric_limits<int>::max());
     grpTextFiles_ =
         Add(new QGroupBox(QStringLiteral("Text Files")), IDC_GRPTEXTFILES, "grpTextFiles", {5, d + 192, 451, 117});
@@ -247,9 +250,9 @@ void frmMain::CreateControls() {
 
     optSame_->setChecked(true);
 
-    for (int id : {IDC_IBTNADDFILE, IDC_IBTNREMOVEFILE, IDC_IBTNVIEWPDF, IDC_IBTNCLEARTEXTFILESLIST,
-                   IDC_IBTNVIEWTEXTFILE, IDC_IBTNSELECTDESTFOLDER, IDC_CMDCANCEL, IDC_OPTSAMEFOLDERASPDF,
-                   IDC_OPTOTHERDESTINATIONFOLDER}) {
+    for (int id :
+         {IDC_IBTNADDFILE, IDC_IBTNREMOVEFILE, IDC_IBTNVIEWPDF, IDC_IBTNCLEARTEXTFILESLIST, IDC_IBTNVIEWTEXTFILE,
+          IDC_IBTNSELECTDESTFOLDER, IDC_CMDCANCEL, IDC_OPTSAMEFOLDERASPDF, IDC_OPTOTHERDESTINATIONFOLDER}) {
         auto* button = static_cast<QAbstractButton*>(controls_[id]);
         connect(button, &QAbstractButton::clicked, this, [this, id] { dispatch(id); });
     }
@@ -280,6 +283,8 @@ void frmMain::StartupCode() {
             destroyed_ = true;
             return;
         }
+        // Only now: the query for the settings folder creates the configuration folder.
+        if (state_.settingsFile.empty()) state_.settingsFile = SettingsFilePath();
         CaptureMainFormOriginalDimension(*this, previous_);
         ReadOptionsFromIni(*this, state_.settingsFile, state_.options, state_.prefs);
         SetMainFormDimensions(*this, previous_, state_.prefs.WindowWidth, state_.prefs.WindowHeight);
@@ -311,7 +316,7 @@ void frmMain::BuildContextMenus() {
         menu->setObjectName(QString::fromLatin1(name));
         for (const MenuItem& item : table.items) {
             QAction* action = item.kind == MenuItem::Separator ? menu->addSeparator()
-                                                                : menu->addAction(QString::fromLatin1(item.text));
+                                                               : menu->addAction(QString::fromLatin1(item.text));
             action->setProperty(kCommandProperty, item.id);
             if (item.isDefault) menu->setDefaultAction(action);
         }
@@ -443,7 +448,9 @@ WindowSize frmMain::controlSize(int controlId) const {
     return WindowSize{size.width(), size.height()};
 }
 
-void frmMain::setControlSize(int controlId, WindowSize size) { control(controlId)->resize(size.width, size.height); }
+void frmMain::setControlSize(int controlId, WindowSize size) {
+    control(controlId)->resize(size.width, size.height);
+}
 
 void frmMain::setControlX(int controlId, int x) {
     QWidget* widget = control(controlId);
@@ -471,13 +478,21 @@ void frmMain::setMenuEnabled(int commandId, bool enabled) {
     if (QAction* action = menuAction(commandId)) action->setEnabled(enabled);
 }
 
-void frmMain::redrawMenuBar() { menuBar()->update(); }
+void frmMain::redrawMenuBar() {
+    menuBar()->update();
+}
 
-void frmMain::disableToolbarButton(int toolbarId, int buttonId) { DisableToolbarButton(this, toolbarId, buttonId); }
+void frmMain::disableToolbarButton(int toolbarId, int buttonId) {
+    DisableToolbarButton(this, toolbarId, buttonId);
+}
 
-void frmMain::enableToolbarButton(int toolbarId, int buttonId) { EnableToolbarButton(this, toolbarId, buttonId); }
+void frmMain::enableToolbarButton(int toolbarId, int buttonId) {
+    EnableToolbarButton(this, toolbarId, buttonId);
+}
 
-void frmMain::setControlEnabled(int controlId, bool enabled) { control(controlId)->setEnabled(enabled); }
+void frmMain::setControlEnabled(int controlId, bool enabled) {
+    control(controlId)->setEnabled(enabled);
+}
 
 bool frmMain::isOptionSelected(int controlId) const {
     auto* button = qobject_cast<QAbstractButton*>(control(controlId));
@@ -489,9 +504,13 @@ void frmMain::selectOption(int controlId) {
     if (button != nullptr) button->setChecked(true);
 }
 
-std::string frmMain::destinationFolderText() const { return FromQt(txtDestination_->text()); }
+std::string frmMain::destinationFolderText() const {
+    return FromQt(txtDestination_->text());
+}
 
-void frmMain::setDestinationFolderText(const std::string& text) { txtDestination_->setText(ToQt(text)); }
+void frmMain::setDestinationFolderText(const std::string& text) {
+    txtDestination_->setText(ToQt(text));
+}
 
 void frmMain::setProgressPosition(int position) {
     // A position below the range shows an empty bar.
@@ -501,7 +520,9 @@ void frmMain::setProgressPosition(int position) {
         progressBar_->setValue(position);
 }
 
-void frmMain::setProgressRange(int minimum, int maximum) { progressBar_->setRange(minimum, maximum); }
+void frmMain::setProgressRange(int minimum, int maximum) {
+    progressBar_->setRange(minimum, maximum);
+}
 
 void frmMain::setStatusText(const std::string& text) {
     statusPanel_->setText(ToQt(text));
@@ -509,7 +530,9 @@ void frmMain::setStatusText(const std::string& text) {
     statusPanel_->repaint();
 }
 
-std::string frmMain::statusText() const { return FromQt(statusPanel_->text()); }
+std::string frmMain::statusText() const {
+    return FromQt(statusPanel_->text());
+}
 
 void frmMain::showCompactedPath(const std::string& path) {
     setStatusText(CompactPathToStatusBarPanel(statusBar_, 0, path));
@@ -517,7 +540,9 @@ void frmMain::showCompactedPath(const std::string& path) {
 
 // ---- job-facing parts ----
 
-void frmMain::addPdfListEntry(const std::string& entry) { lstPDFDocuments_->addItem(ToQt(entry)); }
+void frmMain::addPdfListEntry(const std::string& entry) {
+    lstPDFDocuments_->addItem(ToQt(entry));
+}
 
 void frmMain::removePdfListEntry(int position) {
     delete lstPDFDocuments_->takeItem(position);
@@ -525,8 +550,12 @@ void frmMain::removePdfListEntry(int position) {
     lstPDFDocuments_->clearSelection();
 }
 
-void frmMain::clearPdfList() { lstPDFDocuments_->clear(); }
-int frmMain::pdfListCount() const { return lstPDFDocuments_->count(); }
+void frmMain::clearPdfList() {
+    lstPDFDocuments_->clear();
+}
+int frmMain::pdfListCount() const {
+    return lstPDFDocuments_->count();
+}
 
 int frmMain::pdfListSelection() const {
     const auto selected = lstPDFDocuments_->selectedItems();
@@ -539,9 +568,15 @@ std::string frmMain::pdfListEntry(int position) const {
     return FromQt(item->text());
 }
 
-void frmMain::addTextListEntry(const std::string& path) { lstTextFiles_->addItem(ToQt(path)); }
-void frmMain::clearTextList() { lstTextFiles_->clear(); }
-int frmMain::textListCount() const { return lstTextFiles_->count(); }
+void frmMain::addTextListEntry(const std::string& path) {
+    lstTextFiles_->addItem(ToQt(path));
+}
+void frmMain::clearTextList() {
+    lstTextFiles_->clear();
+}
+int frmMain::textListCount() const {
+    return lstTextFiles_->count();
+}
 
 int frmMain::textListSelection() const {
     const auto selected = lstTextFiles_->selectedItems();
@@ -554,9 +589,15 @@ std::string frmMain::textListEntry(int position) const {
     return FromQt(item->text());
 }
 
-void frmMain::setPdfListCaption(const std::string& caption) { grpPDFDocuments_->setTitle(ToQt(caption)); }
-void frmMain::setTextListCaption(const std::string& caption) { grpTextFiles_->setTitle(ToQt(caption)); }
-void frmMain::focusDestinationFolderBox() { txtDestination_->setFocus(); }
+void frmMain::setPdfListCaption(const std::string& caption) {
+    grpPDFDocuments_->setTitle(ToQt(caption));
+}
+void frmMain::setTextListCaption(const std::string& caption) {
+    grpTextFiles_->setTitle(ToQt(caption));
+}
+void frmMain::focusDestinationFolderBox() {
+    txtDestination_->setFocus();
+}
 
 MessageAnswer frmMain::showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                    MessageButtons buttons, bool defaultNo) {
@@ -571,6 +612,17 @@ void frmMain::pumpEvents() {
     ++acceleratorSuspension_;
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     --acceleratorSuspension_;
+}
+
+void frmMain::setBusyCursor(bool busy) {
+    if (busy)
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+    else
+        QApplication::restoreOverrideCursor();
+}
+
+void frmMain::postToUserInterface(std::function<void()> work) {
+    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
 }
 
 // ---- commands of this window ----

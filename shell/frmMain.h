@@ -108,6 +108,10 @@ public:
     std::optional<std::string> chooseFolder(const std::string& title, const std::string& startFolder);
     // Empties the event queue without applying accelerators (long operations).
     void pumpEvents();
+    // The wait cursor over the whole program while a scan runs.
+    void setBusyCursor(bool busy);
+    // Queues work for the user-interface thread; callable from any thread.
+    void postToUserInterface(std::function<void()> work);
     // Shows a path in the status bar, compacted to fit.
     void showCompactedPath(const std::string& path);
 

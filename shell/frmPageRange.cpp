@@ -31,8 +31,8 @@ frmPageRange::frmPageRange(QWidget* owner, ConversionOptions& options)
       options_(options) {
     setEscapeCancels(true);
     Trap("frmPageRange - WM_CREATE", [&] {
-        auto* group = Place(new QGroupBox(QStringLiteral("Page Range to Convert")), "grpPageRange", 1002,
-                            {5, 7, 236, 80});
+        auto* group =
+            Place(new QGroupBox(QStringLiteral("Page Range to Convert")), "grpPageRange", 1002, {5, 7, 236, 80});
         optPagesFrom_ = Place(new QRadioButton(QStringLiteral("Pages From")), "optPagesFrom", 1004, {16, 52, 88, 25});
         optAll_ = Place(new QRadioButton(QStringLiteral("All")), "optAll", 1005, {16, 27, 192, 25});
         txtFirstPage_ = Place(DigitBox("1"), "txtFirstPage", 1006, {105, 52, 39, 25});

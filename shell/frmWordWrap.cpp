@@ -29,8 +29,7 @@ frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options)
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtLineLength_));
         txtLineLength_->setMaxLength(std::numeric_limits<int>::max());
         cmdOK_ = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", 1, {63, 105, 62, 24});
-        auto* group = Place(new QGroupBox(QStringLiteral("Word Wrap Settings")), "grpWordWrap", 1001,
-                            {6, 7, 176, 95});
+        auto* group = Place(new QGroupBox(QStringLiteral("Word Wrap Settings")), "grpWordWrap", 1001, {6, 7, 176, 95});
         // Created last but drawn below the controls it frames.
         group->lower();
         cmdOK_->setDefault(true);

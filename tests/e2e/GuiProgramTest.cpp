@@ -3,14 +3,15 @@
 #include "core/ConversionCall.h"
 #include "tests/support/TestFiles.h"
 
-#include <csignal>
-#include <cstdlib>
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <map>
-#include <string>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -72,17 +73,18 @@ public:
     Display() {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        server_ = std::make_unique<Child>(
-            std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
-                                     "1280x1024x24", "-nolisten", "tcp"},
-            std::map<std::string, std::string>{}, fds[1]);
+        server_ =
+            std::make_unique<Child>(std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]),
+                                                             "-screen", "0", "1280x1024x24", "-nolisten", "tcp"},
+                                    std::map<std::string, std::string>{}, fds[1]);
         ::close(fds[1]);
         char buffer[32] = {};
         const ssize_t n = ::read(fds[0], buffer, sizeof buffer - 1);
         ::close(fds[0]);
-        if (n > 0) name_ = ":" + std::string(buffer, std::string(buffer).find_first_of("\n") == std::string::npos
-                                                             ? static_cast<std::size_t>(n)
-                                                             : std::string(buffer).find_first_of("\n"));
+        if (n > 0)
+            name_ = ":" + std::string(buffer, std::string(buffer).find_first_of("\n") == std::string::npos
+                                                  ? static_cast<std::size_t>(n)
+                                                  : std::string(buffer).find_first_of("\n"));
     }
     const std::string& name() const { return name_; }
 
@@ -103,23 +105,24 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(display->name().empty()) << "Xvfb did not start";
-        home_ = std::getenv("HOME");
-        config_ = std::getenv("XDG_CONFIG_HOME");
-        settingsFolder_ = config_ + "/Kestrelmoor/Verbatik/";
+        // Each run gets a configuration folder of its own, empty at the start.
+        config_ = configHome_.path();
+        settingsFolder_ = config_ + "Kestrelmoor/Verbatik/";
         MakeFolders(registry_.path());
     }
 
     // A registry folder holding the scripted component under PAGEMILL's ProgID.
     void RegisterComponent() {
         WriteFile(registry_ / (std::string(vbk::kPageMillProgId) + ".component"),
-                  "[Component]\nProgID=" + std::string(vbk::kPageMillProgId) + "\nKind=library\nPath=" +
-                      BuildPath("tests/components/vbk_scripted_component.so") + "\n");
+                  "[Component]\nProgID=" + std::string(vbk::kPageMillProgId) +
+                      "\nKind=library\nPath=" + BuildPath("tests/components/vbk_scripted_component.so") + "\n");
     }
 
     std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik")) {
         return std::make_unique<Child>(std::vector<std::string>{program},
                                        std::map<std::string, std::string>{{"DISPLAY", display->name()},
                                                                           {"QT_QPA_PLATFORM", "xcb"},
+                                                                          {"XDG_CONFIG_HOME", config_},
                                                                           {"VBK_COMPONENT_REGISTRY", registry_.path()},
                                                                           {"VBK_SCRIPT_LOG", registry_ / "calls.log"}});
     }
@@ -135,7 +138,8 @@ protected:
 
     // The id of the first window with this exact title, waiting until it is mapped.
     std::string WaitForWindow(const std::string& title) {
-        const std::string ids = X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        const std::string ids =
+            X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
         return ids.substr(0, ids.find('\n'));
     }
 
@@ -151,7 +155,7 @@ protected:
         X({"/usr/bin/xdotool", "key", "--clearmodifiers", keys});
     }
 
-    std::string home_;
+    TempDir configHome_;
     std::string config_;
     std::string settingsFolder_;
     TempDir registry_;
@@ -221,9 +225,9 @@ TEST_F(GuiProgram, StoredSettingsComeBackAtExit) {
     Press(window, "ctrl+q");
     EXPECT_EQ(program->wait(), 0);
     const std::string text = ReadFile(settingsFolder_ + "verbatik.ini");
-    for (const char* line : {"WindowWidth= 600\n", "WindowHeight= 486\n", "EOL= 5\n", "KeepOriginalLayout= 2\n",
-                             "DestinationFolderSameAsPDF= 2\n", "DestinationFolderPath=/srv/out/\n",
-                             "SaveCurrentJobOnExit= 0\n"})
+    for (const char* line :
+         {"WindowWidth= 600\n", "WindowHeight= 486\n", "EOL= 5\n", "KeepOriginalLayout= 2\n",
+          "DestinationFolderSameAsPDF= 2\n", "DestinationFolderPath=/srv/out/\n", "SaveCurrentJobOnExit= 0\n"})
         EXPECT_NE(text.find(line), std::string::npos) << line << text;
 }
 
@@ -249,10 +253,21 @@ TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
     EXPECT_FALSE(FileExists(registry_ / "calls.log"));
 }
 
+TEST_F(GuiProgram, MissingComponentOnAFirstStartCreatesNothing) {
+    namespace fs = std::filesystem;
+    ASSERT_TRUE(fs::is_empty(config_));
+    auto program = Start();
+    const std::string box = WaitForWindow("Verbatik");
+    ASSERT_FALSE(box.empty());
+    Press(box, "Return");
+    EXPECT_EQ(program->wait(), 0);
+    EXPECT_TRUE(fs::is_empty(config_));
+}
+
 TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
     RegisterComponent();
     TempDir prefix;
-    const auto install = RunProgram({"/usr/bin/env", "cmake", "--install", BuildPath(""), "--prefix", prefix.path()});
+    const auto install = RunProgram({VBK_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", prefix.path()});
     ASSERT_EQ(install.exitCode, 0) << install.out;
     const std::string program = prefix / "bin/verbatik";
     ASSERT_TRUE(FileExists(program));

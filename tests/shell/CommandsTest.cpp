@@ -63,8 +63,8 @@ TEST(CommandTables, ToolbarButtonsRunTheSameRoutineAsTheirMenuItems) {
 }
 
 TEST(CommandTables, AcceleratorsNameExistingCommands) {
-    const std::vector<std::pair<std::string, int>> expected = {
-        {"Ctrl+N", 40601}, {"Ctrl+A", 40602}, {"Ctrl+F", 40603}, {"Ctrl+D", 40606}, {"Ctrl+Q", 40609}, {"F1", 40629}};
+    const std::vector<std::pair<std::string, int>> expected = {{"Ctrl+N", 40601}, {"Ctrl+A", 40602}, {"Ctrl+F", 40603},
+                                                               {"Ctrl+D", 40606}, {"Ctrl+Q", 40609}, {"F1", 40629}};
     ASSERT_EQ(Accelerators().size(), expected.size());
     for (std::size_t i = 0; i < expected.size(); ++i) {
         EXPECT_EQ(Accelerators()[i].key, expected[i].first);

@@ -10,8 +10,8 @@ namespace {
 using test::FakeShellWindow;
 using Calls = std::vector<std::string>;
 
-const Calls kToolbarOff = {"tlb 11000 11002 off", "tlb 11000 11003 off", "tlb 11000 11004 off",
-                           "tlb 11000 11005 off", "tlb 11000 11009 off"};
+const Calls kToolbarOff = {"tlb 11000 11002 off", "tlb 11000 11003 off", "tlb 11000 11004 off", "tlb 11000 11005 off",
+                           "tlb 11000 11009 off"};
 const Calls kToolbarOn = {"tlb 11000 11002 on", "tlb 11000 11003 on", "tlb 11000 11004 on", "tlb 11000 11005 on",
                           "tlb 11000 11009 on"};
 
@@ -40,11 +40,10 @@ TEST(ControlStates, PostFolderEnumTouchesExactlyItsColumnInOrder) {
 TEST(ControlStates, PreConversionAlsoLocksSecurityAndTheDestinationGroup) {
     FakeShellWindow window;
     SetControlsPreConversion(window);
-    EXPECT_EQ(window.calls,
-              Join({{"menu 40600 off", "menu 40610 off", "menu 40626 off", "redraw"},
-                    kToolbarOff,
-                    {"ctl 1007 off", "ctl 1008 off", "ctl 1016 off", "ctl 1015 off", "ctl 1003 off", "ctl 1002 off",
-                     "ctl 1001 off", "ctl 1 on"}}));
+    EXPECT_EQ(window.calls, Join({{"menu 40600 off", "menu 40610 off", "menu 40626 off", "redraw"},
+                                  kToolbarOff,
+                                  {"ctl 1007 off", "ctl 1008 off", "ctl 1016 off", "ctl 1015 off", "ctl 1003 off",
+                                   "ctl 1002 off", "ctl 1001 off", "ctl 1 on"}}));
 }
 
 TEST(ControlStates, PostConversionWithSameFolderLeavesTheBoxOff) {

@@ -4,12 +4,12 @@
 #include "shell/frmPageRange.h"
 #include "shell/frmWordWrap.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
-#include <gtest/gtest.h>
 
 namespace vbk::shell {
 namespace {
@@ -51,8 +51,8 @@ TEST(PageRangeDialog, LayoutAndDefaults) {
     EXPECT_FALSE(p.first()->isEnabled());
     EXPECT_FALSE(p.last()->isEnabled());
     const std::tuple<const char*, QRect> table[] = {
-        {"grpPageRange", {5, 7, 236, 80}},  {"optPagesFrom", {16, 52, 88, 25}}, {"optAll", {16, 27, 192, 25}},
-        {"txtFirstPage", {105, 52, 39, 25}}, {"lblTo", {159, 57, 21, 24}},      {"txtLastPage", {184, 52, 39, 25}},
+        {"grpPageRange", {5, 7, 236, 80}},   {"optPagesFrom", {16, 52, 88, 25}}, {"optAll", {16, 27, 192, 25}},
+        {"txtFirstPage", {105, 52, 39, 25}}, {"lblTo", {159, 57, 21, 24}},       {"txtLastPage", {184, 52, 39, 25}},
         {"cmdOK", {44, 92, 70, 24}},         {"cmdCancel", {131, 92, 70, 24}},
     };
     for (const auto& [name, rect] : table) EXPECT_EQ(Find<QWidget>(*p.dialog, name)->geometry(), rect) << name;
@@ -191,9 +191,10 @@ TEST(WordWrapDialog, OffShows79DisabledAndOnTakesIt) {
 }
 
 TEST(WordWrapDialog, RefusedLengths) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"", "Enter a line length value"}, {"  ", "Enter a line length value"}, {"0", "Enter a line length larger than 0"},
-        {"000", "Enter a line length larger than 0"}};
+    const std::pair<const char*, const char*> cases[] = {{"", "Enter a line length value"},
+                                                         {"  ", "Enter a line length value"},
+                                                         {"0", "Enter a line length larger than 0"},
+                                                         {"000", "Enter a line length larger than 0"}};
     for (const auto& [text, message] : cases) {
         WordWrap d;
         d.options.MaxLineLength = 60;

@@ -1,8 +1,8 @@
 #include "core/Automation.h"
 #include "shell/ErrorReport.h"
 
-#include <filesystem>
 #include <gtest/gtest.h>
+#include <filesystem>
 #include <new>
 #include <stdexcept>
 #include <system_error>
@@ -44,35 +44,18 @@ TEST(ErrorBox, NegativeNumberTakesTheBlankForItsSign) {
 
 TEST(ErrorBox, MessageTexts) {
     const std::pair<int, const char*> cases[] = {
-        {0, "No Error"},         {5, "Illegal function call"},   {9, "Subscript/Pointer out of range"},
-        {53, "File not found"},  {75, "Path/file access error"}, {99, "Object error"},
-        {242, "String space corrupt"}, {1, ""}, {100, ""}, {-1, ""},
+        {0, "No Error"},
+        {5, "Illegal function call"},
+        {9, "Subscript/Pointer out of range"},
+        {53, "File not found"},
+        {75, "Path/file access error"},
+        {99, "Object error"},
+        {242, "String space corrupt"},
+        {1, ""},
+        {100, ""},
+        {-1, ""},
     };
     for (const auto& [number, text] : cases) EXPECT_EQ(ErrorMessageText(number), text) << number;
-}
-
-int NumberOf(auto thrower) {
-    try {
-        thrower();
-    } catch (...) {
-        return ErrorNumberFor(std::current_exception());
-    }
-    return -1;
-}
-
-TEST(ErrorNumbers, ExceptionsMapToTheirNumbers) {
-    namespace fs = std::filesystem;
-    EXPECT_EQ(NumberOf([] { throw std::bad_alloc(); }), 7);
-    EXPECT_EQ(NumberOf([] { throw std::out_of_range("x"); }), 9);
-    EXPECT_EQ(NumberOf([] { (void)std::vector<int>().at(3); }), 9);
-    EXPECT_EQ(NumberOf([] { (void)fs::file_size("/nonexistent/file"); }), 53);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::permission_denied)); }), 70);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::not_a_directory)); }), 76);
-    EXPECT_EQ(NumberOf([] { throw std::system_error(std::make_error_code(std::errc::no_space_on_device)); }), 61);
-    EXPECT_EQ(NumberOf([] { throw AutomationError("no member"); }), 99);
-    EXPECT_EQ(NumberOf([] { throw NumberedError(53); }), 53);
-    EXPECT_EQ(NumberOf([] { throw std::runtime_error("other"); }), 51);
-    EXPECT_EQ(NumberOf([] { throw 42; }), 51);
 }
 
 TEST(Trap, FailureIsReportedWithLocationAndStopsTheRoutine) {

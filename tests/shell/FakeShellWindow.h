@@ -30,7 +30,10 @@ public:
 
     void setMenuChecked(int id, bool checked) override {
         log("check " + std::to_string(id) + (checked ? " on" : " off"));
-        if (checked) checked_.insert(id); else checked_.erase(id);
+        if (checked)
+            checked_.insert(id);
+        else
+            checked_.erase(id);
     }
     void setMenuEnabled(int id, bool enabled) override {
         log("menu " + std::to_string(id) + (enabled ? " on" : " off"));

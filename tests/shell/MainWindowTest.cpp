@@ -7,6 +7,7 @@
 #include "shell/Resize.h"
 #include "shell/Toolbar.h"
 
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QGroupBox>
@@ -18,12 +19,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScreen>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QUrl>
 #include <cstdlib>
-#include <gtest/gtest.h>
 #include <thread>
 #include "shell/ErrorReport.h"
 
@@ -35,7 +36,9 @@ using vbk::test::ReadFile;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 
-QString Text(const QAction* action) { return action == nullptr ? QStringLiteral("<none>") : action->text(); }
+QString Text(const QAction* action) {
+    return action == nullptr ? QStringLiteral("<none>") : action->text();
+}
 
 TEST(MainWindowMenus, TextsAndIdsOfEveryItem) {
     Harness s;
@@ -154,8 +157,8 @@ TEST(MainWindowStartup, JobRoutinesRunInOrderAndOnlyWhenTheJobIsKept) {
             m.dispatcher().connect(Routine::SaveFileLists, [&](int) { ran.push_back("SaveFileLists"); });
         });
         const bool kept = std::string(keep) == "1";
-        const std::vector<std::string> started =
-            kept ? std::vector<std::string>{"NewConversion", "LoadFileLists"} : std::vector<std::string>{"NewConversion"};
+        const std::vector<std::string> started = kept ? std::vector<std::string>{"NewConversion", "LoadFileLists"}
+                                                      : std::vector<std::string>{"NewConversion"};
         EXPECT_EQ(ran, started);
         ran.clear();
         w->dispatch(IDM_EXIT);
@@ -174,9 +177,8 @@ TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
     setenv("VBK_COMPONENT_REGISTRY", emptyRegistry.path().c_str(), 1);
     {
         bool loaded = false;
-        auto w = s.window([&](frmMain& m) {
-            m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; });
-        });
+        auto w =
+            s.window([&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); });
         EXPECT_TRUE(w->startupAborted());
         EXPECT_EQ(w->component(), nullptr);
         EXPECT_FALSE(loaded);
@@ -184,9 +186,8 @@ TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
         w->close();
     }
     unsetenv("VBK_COMPONENT_REGISTRY");
-    ComponentRegistry::instance().registerFactory(kPageMillProgId, [] {
-        return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{});
-    });
+    ComponentRegistry::instance().registerFactory(
+        kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     EXPECT_EQ(s.prompts.messages[0].text, "PAGEMILL.DLL is not properly installed or registered on your computer.");
     EXPECT_EQ(s.prompts.messages[0].caption, "Verbatik");
@@ -247,12 +248,18 @@ TEST(MainWindowGeometry, TabOrderIsCreationOrder) {
     Harness s;
     auto w = s.window();
     w->show();
-    const int expected[] = {IDC_LSTPDFDOCUMENTS,        IDC_IBTNADDFILE,
-                            IDC_IBTNREMOVEFILE,         IDC_IBTNVIEWPDF,
-                            IDC_OPTOTHERDESTINATIONFOLDER, IDC_OPTSAMEFOLDERASPDF,
-                            IDC_TXTOTHERDESTINATIONFOLDER, IDC_CMDCANCEL,
-                            IDC_LSTTEXTFILES,           IDC_IBTNCLEARTEXTFILESLIST,
-                            IDC_IBTNVIEWTEXTFILE,       IDC_IBTNSELECTDESTFOLDER};
+    const int expected[] = {IDC_LSTPDFDOCUMENTS,
+                            IDC_IBTNADDFILE,
+                            IDC_IBTNREMOVEFILE,
+                            IDC_IBTNVIEWPDF,
+                            IDC_OPTOTHERDESTINATIONFOLDER,
+                            IDC_OPTSAMEFOLDERASPDF,
+                            IDC_TXTOTHERDESTINATIONFOLDER,
+                            IDC_CMDCANCEL,
+                            IDC_LSTTEXTFILES,
+                            IDC_IBTNCLEARTEXTFILESLIST,
+                            IDC_IBTNVIEWTEXTFILE,
+                            IDC_IBTNSELECTDESTFOLDER};
     // Enable everything that takes focus, so the chain is walked completely.
     for (int id : {IDC_CMDCANCEL, IDC_TXTOTHERDESTINATIONFOLDER, IDC_IBTNSELECTDESTFOLDER})
         w->setControlEnabled(id, true);
@@ -407,9 +414,7 @@ TEST(MainWindowCommands, AcceleratorsDispatchWhileIdleOnly) {
 TEST(MainWindowCommands, AcceleratorsDoNothingWhileAModalDialogIsOpen) {
     Harness s;
     int converts = 0;
-    auto w = s.window([&](frmMain& m) {
-        m.dispatcher().connect(Routine::ConvertPDFToText, [&](int) { ++converts; });
-    });
+    auto w = s.window([&](frmMain& m) { m.dispatcher().connect(Routine::ConvertPDFToText, [&](int) { ++converts; }); });
     w->show();
     bool sawModal = false;
     QTimer::singleShot(0, [&] {
@@ -693,6 +698,127 @@ TEST(MainWindowDrops, ListsLeaveDropsToTheWindow) {
         EXPECT_FALSE(list->viewport()->acceptDrops()) << id;
     }
     EXPECT_FALSE(w->centralWidget()->acceptDrops());
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowMenus, OnlyFileHasAnAccessKey) {
+    test::Harness s;
+    auto w = s.window();
+    w->show();
+    QApplication::setActiveWindow(w.get());
+    auto openedBy = [&](Qt::Key key) {
+        QTest::keyClick(w->control(IDC_LSTPDFDOCUMENTS), key, Qt::AltModifier);
+        QString title;
+        if (auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) {
+            title = menu->title();
+            menu->close();
+        }
+        return title;
+    };
+    EXPECT_EQ(openedBy(Qt::Key_F), QStringLiteral("&File"));
+    EXPECT_EQ(openedBy(Qt::Key_O), QString());  // "Options", "Security" and "Help" carry none
+    EXPECT_EQ(openedBy(Qt::Key_H), QString());
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowJobParts, WorkFromAnotherThreadRunsOnTheUserInterfaceThread) {
+    test::Harness s;
+    auto w = s.window();
+    std::thread::id ranOn;
+    std::thread worker([&] {
+        w->postToUserInterface([&] {
+            ranOn = std::this_thread::get_id();
+            w->addTextListEntry("/out/a.txt");
+        });
+    });
+    worker.join();
+    EXPECT_EQ(w->textListCount(), 0);  // nothing happens until the queue is emptied
+    w->pumpEvents();
+    EXPECT_EQ(ranOn, std::this_thread::get_id());
+    EXPECT_EQ(w->textListCount(), 1);
+}
+
+TEST(MainWindowJobParts, BusyCursorComesAndGoes) {
+    test::Harness s;
+    auto w = s.window();
+    w->setBusyCursor(true);
+    ASSERT_NE(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    w->setBusyCursor(false);
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowStartup, FailureInStartupCodeIsReportedAndSkipsTheRest) {
+    test::Harness s;
+    InstallErrorBox();
+    bool loaded = false;
+    auto w = s.window([&](frmMain& m) {
+        m.dispatcher().connect(Routine::NewConversion, [](int) { throw NumberedError(53); });
+        m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; });
+    });
+    SetErrorReporter(nullptr);
+    EXPECT_FALSE(w->startupAborted());
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    const std::string& text = s.prompts.messages[0].text;
+    EXPECT_NE(text.find("Error Number:  53\r\nError Message: File not found\r\nLocation: Main - StartupCode()\r\n"),
+              std::string::npos)
+        << text;
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(w->control(IDC_IBTNADDFILE)->toolTip().isEmpty());
+    EXPECT_FALSE(w->control(IDC_CMDCANCEL)->isEnabled());  // done before the failing step
+}
+
+TEST(MainWindowCommands, DoubleClicksViewTheEntry) {
+    test::Harness s;
+    std::vector<std::string> ran;
+    auto w = s.window([&](frmMain& m) {
+        m.dispatcher().connect(Routine::ViewSelectedPDFFile, [&](int) { ran.push_back("pdf"); });
+        m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int) { ran.push_back("text"); });
+    });
+    w->show();
+    w->addPdfListEntry("/d/a.pdf");
+    w->addTextListEntry("/d/a.txt");
+    for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
+        auto* list = static_cast<QListWidget*>(w->control(id));
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QTest::mousePress(list->viewport(), Qt::LeftButton, {}, at);
+        QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+    }
+    EXPECT_EQ(ran, (std::vector<std::string>{"pdf", "text"}));
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+TEST(MainWindowToolbar, NarrowScreenShowsImagesOnly) {
+    // The offscreen platform's screen is 800 pixels wide.
+    ASSERT_LT(QGuiApplication::primaryScreen()->availableGeometry().width(), 1024);
+    test::Harness s;
+    auto w = s.window();
+    EXPECT_EQ(w->toolbar()->toolButtonStyle(), Qt::ToolButtonIconOnly);
+    for (QAction* a : w->toolbar()->actions())
+        if (!a->isSeparator()) {
+            EXPECT_FALSE(a->toolTip().isEmpty());
+        }
 }
 
 }  // namespace

@@ -16,7 +16,9 @@ using vbk::test::ReadFile;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 
-std::string Ini(const std::string& options) { return "[Options]\n" + options; }
+std::string Ini(const std::string& options) {
+    return "[Options]\n" + options;
+}
 
 struct Loaded {
     FakeShellWindow window;
@@ -24,7 +26,9 @@ struct Loaded {
     Preferences prefs;
 };
 
-void Load(Loaded& l, const std::string& file) { ReadOptionsFromIni(l.window, file, l.options, l.prefs); }
+void Load(Loaded& l, const std::string& file) {
+    ReadOptionsFromIni(l.window, file, l.options, l.prefs);
+}
 
 TEST(ReadOptionsFromIni, WithoutAFileTheDefaultsAreShown) {
     TempDir dir;

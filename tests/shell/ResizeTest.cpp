@@ -15,8 +15,11 @@ struct Figures {
 };
 
 Figures Measure(const FakeShellWindow& w) {
-    return {w.sizes_.at(IDC_GRPPDFDOCUMENTS).width, w.sizes_.at(IDC_LSTPDFDOCUMENTS).width,
-            w.sizes_.at(IDC_TXTOTHERDESTINATIONFOLDER).width, w.xs_.at(IDC_IBTNADDFILE), w.xs_.at(IDC_CMDCANCEL),
+    return {w.sizes_.at(IDC_GRPPDFDOCUMENTS).width,
+            w.sizes_.at(IDC_LSTPDFDOCUMENTS).width,
+            w.sizes_.at(IDC_TXTOTHERDESTINATIONFOLDER).width,
+            w.xs_.at(IDC_IBTNADDFILE),
+            w.xs_.at(IDC_CMDCANCEL),
             w.sizes_.at(IDC_PROGRESSBAR).width};
 }
 

@@ -1,13 +1,15 @@
 #include "shell/StatusBar.h"
 
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QStatusBar>
-#include <gtest/gtest.h>
 
 namespace vbk::shell {
 namespace {
 
-int Chars(const QString& text) { return int(text.size()); }
+int Chars(const QString& text) {
+    return int(text.size());
+}
 
 TEST(CompactPath, FittingPathStaysWhole) {
     EXPECT_EQ(CompactPathText(QStringLiteral("/a/b/c.pdf"), 10, Chars), QStringLiteral("/a/b/c.pdf"));

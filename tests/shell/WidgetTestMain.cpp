@@ -4,9 +4,9 @@
 #include "core/Registry.h"
 #include "tests/support/ScriptedComponent.h"
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdio>
-#include <gtest/gtest.h>
 
 namespace {
 
@@ -27,9 +27,8 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     standardHandler = qInstallMessageHandler(QuietOffscreen);
-    vbk::ComponentRegistry::instance().registerFactory(vbk::kPageMillProgId, [] {
-        return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{});
-    });
+    vbk::ComponentRegistry::instance().registerFactory(
+        vbk::kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

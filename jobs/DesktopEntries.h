@@ -1,0 +1,35 @@
+// The installed desktop applications (freedesktop.org desktop entries) and
+// the user's default application for a file type, read from the XDG folders.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vbk {
+
+struct DesktopApplication {
+    std::string id;    // "org.example.Viewer.desktop"
+    std::string name;  // Name=
+    std::string exec;  // Exec=
+    std::string file;  // the desktop entry's full path
+    std::vector<std::string> mimeTypes;
+};
+
+// Visible applications of every applications folder, the user's first;
+// an id met again in a later folder is shadowed.
+std::vector<DesktopApplication> InstalledApplications();
+
+// Applications that handle any of the types (the type first, then its parents):
+// the user's defaults first, then the added associations, then those that
+// declare a type, each once.
+std::vector<DesktopApplication> ApplicationsFor(const std::vector<std::string>& mimeTypes);
+
+// The first of ApplicationsFor, when there is one.
+std::optional<DesktopApplication> DefaultApplicationFor(const std::vector<std::string>& mimeTypes);
+
+// The command line that opens target with the application: field codes
+// replaced, quoting undone; target is appended when Exec names no field for it.
+std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const std::string& target);
+
+}  // namespace vbk

@@ -1,0 +1,28 @@
+// File-system services of the windowed program: its folders, existence tests,
+// roots, and making a folder path exist. Folder paths returned end in the
+// separator; the tests accept paths with or without one.
+#pragma once
+
+#include "core/Paths.h"  // FolderExists and CreateFolderPath are the core's
+
+#include <string>
+
+namespace vbk {
+
+// The user's configuration folder (created when missing), or "/" when it cannot be found.
+std::string GetUsersApplicationDataFolderPath();
+// The user's documents folder, or "/" when it cannot be found.
+std::string GetMyDocumentsFolderPath();
+
+// True for a plain file that is not hidden; a dot-file counts as hidden and a
+// folder as missing. One trailing separator is ignored.
+bool PBFileExists(const std::string& path);
+// "/" for an absolute path, "" otherwise (drive and share roots on Windows).
+std::string GetRootFromPath(const std::string& path);
+
+// The help manual beside the installed program: <program folder>/../share/doc/verbatik/verbatik.html.
+std::string HelpFilePath(const std::string& programFolder);
+// The product's home page, fixed when the program is built.
+const char* ProductWebAddress();
+
+}  // namespace vbk

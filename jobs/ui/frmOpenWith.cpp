@@ -1,0 +1,88 @@
+#include "jobs/ui/frmOpenWith.h"
+
+#include "jobs/ui/TextConvert.h"
+
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QProcess>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace vbk {
+
+frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications)
+    : QDialog(owner), applications_(std::move(applications)) {
+    setObjectName("frmOpenWith");
+    setWindowTitle("Open With");
+    auto* layout = new QVBoxLayout(this);
+    auto* intro = new QLabel(
+        QString("Choose the program you want to use to open this file:\n%1").arg(QFileInfo(path).fileName()));
+    layout->addWidget(intro);
+
+    list_ = new QListWidget;
+    list_->setObjectName("lstApplications");
+    for (const auto& app : applications_) list_->addItem(ToQt(app.name));
+    layout->addWidget(list_);
+
+    auto* other = new QHBoxLayout;
+    other->addWidget(new QLabel("Other program:"));
+    program_ = new QLineEdit;
+    program_->setObjectName("txtProgram");
+    other->addWidget(program_, 1);
+    auto* browseButton = new QPushButton("&Browse...");
+    browseButton->setObjectName("cmdBrowse");
+    other->addWidget(browseButton);
+    layout->addLayout(other);
+
+    buttons_ = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    layout->addWidget(buttons_);
+
+    connect(list_, &QListWidget::currentRowChanged, this, [this](int row) {
+        if (row >= 0) program_->clear();
+        updateOk();
+    });
+    connect(list_, &QListWidget::itemDoubleClicked, this, &QDialog::accept);
+    connect(program_, &QLineEdit::textEdited, this, [this] {
+        list_->setCurrentRow(-1);
+        updateOk();
+    });
+    connect(browseButton, &QPushButton::clicked, this, [this] { browse(); });
+    connect(buttons_, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons_, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    if (!applications_.empty()) list_->setCurrentRow(0);
+    updateOk();
+    resize(420, 360);
+}
+
+void frmOpenWith::updateOk() {
+    buttons_->button(QDialogButtonBox::Ok)
+        ->setEnabled(list_->currentRow() >= 0 || !program_->text().trimmed().isEmpty());
+}
+
+void frmOpenWith::browse() {
+    const QString program = QFileDialog::getOpenFileName(this, "Choose a program", "/usr/bin");
+    if (program.isEmpty()) return;
+    list_->setCurrentRow(-1);
+    program_->setText(program);
+    updateOk();
+}
+
+std::vector<std::string> frmOpenWith::chosenCommand(const std::string& path) const {
+    const int row = list_->currentRow();
+    if (row >= 0 && row < static_cast<int>(applications_.size()))
+        return ApplicationCommand(applications_[static_cast<std::size_t>(row)], path);
+    const QString program = program_->text().trimmed();
+    if (program.isEmpty()) return {};
+    // A typed command line may carry its own arguments; the file goes last.
+    std::vector<std::string> command;
+    for (const QString& part : QProcess::splitCommand(program)) command.push_back(FromQt(part));
+    command.push_back(path);
+    return command;
+}
+
+}  // namespace vbk

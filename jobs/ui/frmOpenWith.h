@@ -1,0 +1,34 @@
+// The Open With chooser: the installed applications that declare the file's
+// type, or any program the user names.
+#pragma once
+
+#include "jobs/DesktopEntries.h"
+
+#include <QDialog>
+#include <string>
+#include <vector>
+
+class QDialogButtonBox;
+class QLineEdit;
+class QListWidget;
+
+namespace vbk {
+
+class frmOpenWith : public QDialog {
+public:
+    frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications);
+
+    // The command that opens path with the choice made; empty when none.
+    std::vector<std::string> chosenCommand(const std::string& path) const;
+
+private:
+    void updateOk();
+    void browse();
+
+    std::vector<DesktopApplication> applications_;
+    QListWidget* list_;
+    QLineEdit* program_;
+    QDialogButtonBox* buttons_;
+};
+
+}  // namespace vbk

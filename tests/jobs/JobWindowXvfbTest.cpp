@@ -1,0 +1,299 @@
+// The job in the whole windowed program on a virtual X display: a folder tree
+// added through Add Folder, the job kept over a restart, then the real program
+// reloading and saving it again.
+#include "core/ConversionCall.h"
+#include "core/FolderScan.h"
+#include "core/Options.h"
+#include "core/Registry.h"
+#include "jobs/ListFiles.h"
+#include "shell/AppState.h"
+#include "shell/CommandIds.h"
+#include "shell/JobWiring.h"
+#include "shell/Prompts.h"
+#include "shell/frmMain.h"
+#include "tests/support/ScriptedComponent.h"
+#include "tests/support/TestFiles.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QGroupBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QMimeData>
+#include <QPushButton>
+#include <QStatusBar>
+#include <QTimer>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+#include <filesystem>
+
+namespace {
+
+using namespace vbk::shell;
+using vbk::test::BuildPath;
+using vbk::test::ReadFile;
+using vbk::test::RunProgram;
+using vbk::test::TempDir;
+using vbk::test::WriteFile;
+namespace fs = std::filesystem;
+
+std::string display;
+
+void Put(const std::string& path, const std::string& content = "") {
+    fs::create_directories(fs::path(path).parent_path());
+    WriteFile(path, content);
+}
+
+// Answers the folder chooser with one folder and every message with OK.
+class AnsweringPrompts : public Prompts {
+public:
+    explicit AnsweringPrompts(std::string folder) : folder_(std::move(folder)) { previous_ = SetPrompts(this); }
+    ~AnsweringPrompts() override { SetPrompts(previous_); }
+    MessageAnswer message(QWidget*, const MessageRequest& request) override {
+        messages.push_back(request.text);
+        return MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseFolder(QWidget*, const std::string& title, const std::string&) override {
+        titles.push_back(title);
+        return folder_;
+    }
+    std::vector<std::string> messages, titles;
+
+private:
+    std::string folder_;
+    Prompts* previous_ = nullptr;
+};
+
+void Settle(int milliseconds = 200) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < milliseconds) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+}
+
+QStringList Items(frmMain& window, int id) {
+    auto* list = qobject_cast<QListWidget*>(window.control(id));
+    QStringList items;
+    for (int i = 0; list && i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+}
+
+QString Title(frmMain& window, int id) {
+    auto* group = qobject_cast<QGroupBox*>(window.control(id));
+    return group ? group->title() : QString();
+}
+
+// The documents of the tree in the order a scan meets them.
+void Walk(const std::string& folder, QStringList& out) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') continue;
+        if (entry.is_directory())
+            Walk(folder + name + "/", out);
+        else if (vbk::HasPdfExtension(name))
+            out << QString::fromStdString(folder + name);
+    }
+}
+
+std::unique_ptr<frmMain> StartWindow(AppState& state) {
+    state.settingsFile = vbk::SettingsFilePath();
+    auto window = std::make_unique<frmMain>(state, ConnectJobRoutines);
+    window->show();
+    Settle();
+    return window;
+}
+
+TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
+    fs::remove_all(vbk::SettingsFolderPath());
+    TempDir tree;
+    for (const char* name : {"a.pdf", "B.PDF", "notes.txt", "one/c.pdf", "one/two/d.pdf", "one/two/e.Pdf",
+                             ".cache/hidden.pdf", ".skip.pdf", "three/f.pdf"})
+        Put(tree / name);
+    QStringList expected;
+    Walk(tree.path(), expected);
+    ASSERT_EQ(expected.size(), 6);
+    const QString caption = QString("PDF Documents (%1)").arg(expected.size());
+
+    AnsweringPrompts prompts(tree.path());
+    {
+        AppState state;
+        auto window = StartWindow(state);
+        ASSERT_FALSE(window->startupAborted());
+        EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), "PDF Documents");
+        // Both on by default: the job is kept, and subfolders are scanned.
+        EXPECT_TRUE(window->menuAction(40611)->isChecked());
+        EXPECT_EQ(window->menuAction(40611)->text().section('\t', 0, 0), "&Save Current Job on Exit");
+        EXPECT_EQ(state.options.IncludeSubFolders, 1);
+
+        window->dispatch(40603);  // File, Add Folder
+        Settle();
+        EXPECT_EQ(prompts.titles, std::vector<std::string>{"Select folder containing PDF documents"});
+        EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
+        EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), caption);
+        EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
+        EXPECT_EQ(state.prefs.CurrentFolder, tree.path());
+        EXPECT_TRUE(prompts.messages.empty());
+
+        fs::create_directories(BuildPath("tests/jobs"));
+        EXPECT_TRUE(window->grab().save(QString::fromStdString(BuildPath("tests/jobs/job-window.png"))));
+
+        window->dispatch(40609);  // File, Exit
+        Settle();
+        EXPECT_FALSE(window->isVisible());
+    }
+    std::vector<std::string> lines;
+    for (const QString& entry : expected) lines.push_back(entry.toStdString());
+    EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "PDFDocumentsList.txt"), vbk::FormatListFile(lines));
+    EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "TextFilesList.txt"), "");
+
+    AppState state;
+    auto window = StartWindow(state);
+    EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
+    EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), caption);
+    EXPECT_EQ(Title(*window, IDC_GRPTEXTFILES), "Text Files");
+    EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
+    // Scanning the same tree again adds nothing.
+    window->dispatch(40603);
+    Settle();
+    EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
+    window->dispatch(40609);
+    Settle();
+}
+
+TEST(JobWindow, CancelAndCloseDuringAScan) {
+    fs::remove_all(vbk::SettingsFolderPath());
+    TempDir tree;
+    for (int i = 0; i < 50; ++i) Put(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
+    AnsweringPrompts prompts(tree.path());
+    AppState state;
+    auto window = StartWindow(state);
+    auto* cancel = qobject_cast<QPushButton*>(window->control(IDC_CMDCANCEL));
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+
+    // Runs from the scan's first event pump, as a user's clicks would.
+    bool cancelWasEnabled = false;
+    int flagWhileScanning = 0;
+    QTimer::singleShot(0, window.get(), [&] {
+        flagWhileScanning = state.flags.FolderScanInProgress;
+        window->close();
+        cancelWasEnabled = cancel->isEnabled();
+        cancel->click();
+    });
+    window->dispatch(40603);
+    EXPECT_EQ(flagWhileScanning, 1);
+    EXPECT_TRUE(cancelWasEnabled);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_THAT(prompts.messages, testing::ElementsAre("Can't close application window while Add Folder is in progress",
+                                                       "Add Folder cancelled by user"));
+    EXPECT_LT(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 50);
+    EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
+    EXPECT_FALSE(cancel->isEnabled());
+    EXPECT_EQ(state.flags.FolderScanInProgress, 0);
+
+    // A folder dropped on the window is scanned to the end; a PDF is added as it is.
+    QMimeData dropped;
+    dropped.setUrls({QUrl::fromLocalFile(QString::fromStdString(tree / "sub1")),
+                     QUrl::fromLocalFile(QString::fromStdString(tree / "loose.pdf"))});
+    window->dispatcher().run(Routine::NewConversion);
+    window->HandleDrop(&dropped);
+    Settle();
+    const QStringList items = Items(*window, IDC_LSTPDFDOCUMENTS);
+    ASSERT_EQ(items.size(), 11);
+    EXPECT_EQ(items.front(), QString::fromStdString(tree / "loose.pdf"));
+    EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), "PDF Documents (11)");
+    EXPECT_EQ(prompts.messages.size(), 2u);
+    window->dispatch(40609);
+    Settle();
+}
+
+// The installed shape of the program, run as a user would: it reloads the saved
+// job at start and writes the same job back when it is closed.
+TEST(JobWindow, TheProgramReloadsAndSavesTheJob) {
+    fs::remove_all(vbk::SettingsFolderPath());
+    TempDir docs;
+    const std::string job = docs / "x.pdf\r\n" + docs / "sub/y.pdf\r\nhttp://Example.com/Z.pdf\r\n";
+    Put(vbk::SettingsFolderPath() + "PDFDocumentsList.txt", job);
+    Put(vbk::SettingsFolderPath() + "TextFilesList.txt", docs / "x.txt\r\n");
+
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+        const std::string program = BuildPath("bin/verbatik");
+        ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    auto x = [](std::vector<std::string> args) {
+        args.insert(args.begin(), {"/usr/bin/timeout", "60"});
+        auto out = RunProgram(args, {{"DISPLAY", display}}).out;
+        return out.substr(0, out.find('\n'));
+    };
+    const std::string id = x({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Verbatik$"});
+    ASSERT_FALSE(id.empty());
+    Settle(500);
+    x({"/usr/bin/import", "-window", id, BuildPath("tests/jobs/program-job.png")});
+    EXPECT_TRUE(fs::exists(BuildPath("tests/jobs/program-job.png")));
+    x({"/usr/bin/xdotool", "windowfocus", "--sync", id});
+    x({"/usr/bin/xdotool", "key", "--window", id, "ctrl+q"});
+    int status = -1;
+    for (int i = 0; i < 300 && ::waitpid(pid, &status, WNOHANG) != pid; ++i) ::usleep(100000);
+    if (!WIFEXITED(status)) {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, &status, 0);
+        FAIL() << "verbatik did not close";
+    }
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "PDFDocumentsList.txt"), job);
+    EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "TextFilesList.txt"), docs / "x.txt\r\n");
+}
+
+// An Xvfb server of this test's own, on the display number it picks.
+pid_t StartXvfb() {
+    int fds[2];
+    if (::pipe(fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        const std::string fd = std::to_string(fds[1]);
+        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+                static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    ::close(fds[1]);
+    // The read end stays open while the server runs: it may write to it again.
+    std::string number;
+    char c = 0;
+    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
+    if (!number.empty()) display = ":" + number;
+    return pid;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const pid_t server = StartXvfb();
+    if (display.empty()) {
+        std::fprintf(stderr, "Xvfb did not start\n");
+        return 1;
+    }
+    ::setenv("DISPLAY", display.c_str(), 1);
+    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+    int result = 1;
+    {
+        QApplication app(argc, argv);
+        vbk::ComponentRegistry::instance().registerFactory(
+            vbk::kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
+        testing::InitGoogleTest(&argc, argv);
+        result = RUN_ALL_TESTS();
+    }
+    ::kill(server, SIGTERM);
+    ::waitpid(server, nullptr, 0);
+    return result;
+}

@@ -1,0 +1,249 @@
+// The job windows and desktop services on Qt's offscreen platform.
+#include "jobs/Main.h"
+#include "jobs/ui/DesktopServicesQt.h"
+#include "jobs/ui/WidgetMainView.h"
+#include "jobs/ui/frmFileProperties.h"
+#include "jobs/ui/frmOpenWith.h"
+#include "tests/jobs/FakeView.h"
+#include "tests/jobs/TestSupport.h"
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QThread>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include <sys/stat.h>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace vbk::test {
+namespace {
+
+using ::testing::ElementsAre;
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "jobs_ui";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+QString LabelText(QWidget& window, const char* name) {
+    auto* label = window.findChild<QLabel*>(name);
+    return label ? label->text() : QString("<missing %1>").arg(name);
+}
+
+TEST(frmFileProperties, DescribesTheFile) {
+    App();
+    TempDir dir;
+    WriteFile(dir / "report.pdf", "%PDF-1.4\n");
+    ::chmod((dir / "report.pdf").c_str(), 0640);
+    frmFileProperties dialog(nullptr, QFileInfo(QString::fromStdString(dir / "report.pdf")));
+    EXPECT_EQ(dialog.windowTitle(), "report.pdf Properties");
+    EXPECT_EQ(LabelText(dialog, "lblName"), "report.pdf");
+    EXPECT_EQ(LabelText(dialog, "lblFolder") + "/", QString::fromStdString(dir.path()));
+    EXPECT_TRUE(LabelText(dialog, "lblType").contains("application/pdf"));
+    EXPECT_EQ(LabelText(dialog, "lblSize"), "9 bytes (9 bytes)");
+    EXPECT_EQ(LabelText(dialog, "lblPermissions"), "-rw-r-----");
+    EXPECT_NE(LabelText(dialog, "lblModified"), "Unknown");
+}
+
+TEST(frmFileProperties, SizeText) {
+    EXPECT_EQ(frmFileProperties::SizeText(12345), "12.1 KiB (12,345 bytes)");
+    EXPECT_EQ(frmFileProperties::SizeText(0), "0 bytes (0 bytes)");
+}
+
+TEST(frmOpenWith, OffersTheApplicationsAndAnyProgram) {
+    App();
+    std::vector<DesktopApplication> apps{{"a.desktop", "Reader", "reader %f", "/a.desktop", {}},
+                                         {"b.desktop", "Viewer", "viewer --x %u", "/b.desktop", {}}};
+    frmOpenWith chooser(nullptr, "/d/file.xyz", apps);
+    auto* list = chooser.findChild<QListWidget*>("lstApplications");
+    auto* program = chooser.findChild<QLineEdit*>("txtProgram");
+    auto* ok = chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
+    ASSERT_TRUE(list && program && ok);
+    ASSERT_EQ(list->count(), 2);
+    EXPECT_EQ(list->item(1)->text(), "Viewer");
+    EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre("reader", "/d/file.xyz"));
+    list->setCurrentRow(1);
+    EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre("viewer", "--x", "/d/file.xyz"));
+
+    list->setCurrentRow(-1);
+    EXPECT_FALSE(ok->isEnabled());
+    program->setText("/usr/bin/editor --plain");
+    emit program->textEdited(program->text());
+    EXPECT_TRUE(ok->isEnabled());
+    EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre("/usr/bin/editor", "--plain", "/d/file.xyz"));
+}
+
+TEST(frmOpenWith, EmptyWhenNoApplicationDeclaresTheType) {
+    App();
+    frmOpenWith chooser(nullptr, "/d/file.xyz", {});
+    EXPECT_FALSE(chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
+    EXPECT_TRUE(chooser.chosenCommand("/d/file.xyz").empty());
+}
+
+TEST(DesktopServicesQt, TypesOfFilesAndAddresses) {
+    App();
+    EXPECT_EQ(DesktopServicesQt::TypesOf("/d/a.pdf").front(), "application/pdf");
+    EXPECT_THAT(DesktopServicesQt::TypesOf("HTTP://example.com/a.pdf"), ElementsAre("x-scheme-handler/http"));
+    const auto text = DesktopServicesQt::TypesOf("/d/a.c");
+    EXPECT_NE(std::find(text.begin(), text.end(), "text/plain"), text.end());
+    EXPECT_EQ(std::find(text.begin(), text.end(), "application/octet-stream"), text.end());
+}
+
+class DesktopLaunchTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        env.set("XDG_DATA_HOME", dir / "data");
+        env.set("XDG_DATA_DIRS", dir / "none");
+        env.set("XDG_CONFIG_HOME", dir / "config");
+        env.set("XDG_CONFIG_DIRS", dir / "none");
+        // A stand-in viewer that records what it was asked to open.
+        WriteFile(dir / "viewer.sh",
+                  "#!/bin/sh\nprintf '%s' \"$1\" > \"$(dirname \"$0\")/opened.tmp\"\n"
+                  "mv \"$(dirname \"$0\")/opened.tmp\" \"$(dirname \"$0\")/opened\"\n");
+        ::chmod((dir / "viewer.sh").c_str(), 0755);
+        WriteFile(dir / "data/applications/viewer.desktop",
+                  "[Desktop Entry]\nType=Application\nName=Viewer\nExec=" + (dir / "viewer.sh") +
+                      " %f\nMimeType=application/pdf;\n");
+    }
+    std::string waitForOpened() {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!fs::exists(dir / "opened") && std::chrono::steady_clock::now() < until) QThread::msleep(20);
+        return ReadFile(dir / "opened");
+    }
+    TempDir dir;
+    ScopedEnv env;
+    DesktopServicesQt desktop{nullptr};
+};
+
+TEST_F(DesktopLaunchTest, TheAssociatedApplicationOpensTheFile) {
+    WriteFile(dir / "doc one.pdf", "%PDF-1.4\n");
+    EXPECT_TRUE(desktop.openWithDefaultApplication(dir / "doc one.pdf"));
+    EXPECT_EQ(waitForOpened(), dir / "doc one.pdf");
+}
+
+TEST_F(DesktopLaunchTest, NothingOpensAnUnknownTypeOrAMissingFile) {
+    WriteFile(dir / "data.xyzzy", "\x01\x02");
+    EXPECT_FALSE(desktop.openWithDefaultApplication(dir / "data.xyzzy"));
+    EXPECT_FALSE(desktop.openWithDefaultApplication(dir / "missing.pdf"));
+    EXPECT_FALSE(desktop.openWithDefaultApplication("http://example.com/a.pdf"));
+}
+
+TEST_F(DesktopLaunchTest, PropertiesOfAMissingFileCannotBeShown) {
+    EXPECT_FALSE(desktop.showPropertiesInFileManager(dir / "missing.pdf"));
+    EXPECT_FALSE(desktop.showPropertiesDialog(dir / "missing.pdf"));
+    WriteFile(dir / "here.pdf");
+    EXPECT_TRUE(desktop.showPropertiesDialog(dir / "here.pdf"));
+    const auto windows = QApplication::topLevelWidgets();
+    EXPECT_TRUE(std::any_of(windows.begin(), windows.end(),
+                            [](QWidget* w) { return w->objectName() == "frmFileProperties" && w->isVisible(); }));
+}
+
+}  // namespace
+}  // namespace vbk::test
+
+namespace vbk::test {
+namespace {
+
+struct ListWindow {
+    QWidget window;
+    QGroupBox* pdfGroup = new QGroupBox("PDF Documents", &window);
+    QGroupBox* textGroup = new QGroupBox("Text Files", &window);
+    QListWidget* pdfList = new QListWidget(&window);
+    QListWidget* textList = new QListWidget(&window);
+    QLabel* status = new QLabel(&window);
+    WidgetMainView::Widgets widgets() { return {&window, pdfList, textList, pdfGroup, textGroup, status}; }
+};
+
+QStringList Items(QListWidget* list) {
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+}
+
+TEST(WidgetMainView, AJobShowsInTheWidgets) {
+    App();
+    ListWindow w;
+    WidgetMainView view(w.widgets(), {});
+    FakeDesktop desktop;
+    ConversionOptions options;
+    Preferences preferences;
+    RunState state;
+    Main job(view, desktop, options, preferences, state);
+    job.NewConversion();
+    for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) job.AddPDF(entry);
+    job.AddTextFileToList("/d/a.txt");
+    EXPECT_EQ(w.status->text(), "Press the Convert button to begin conversion.");
+    view.flush();
+    EXPECT_EQ(Items(w.pdfList), QStringList({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
+    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (3)");
+    EXPECT_EQ(w.textGroup->title(), "Text Files (1)");
+
+    w.pdfList->setCurrentRow(0);
+    EXPECT_EQ(view.selectedListItem(JobList::Pdf), 0);
+    job.RemoveSelectedPDF();
+    EXPECT_EQ(Items(w.pdfList), QStringList({"/d/b.pdf", "/d/c.pdf"}));
+    EXPECT_EQ(view.selectedListItem(JobList::Pdf), -1);
+    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (2)");
+
+    // Entries and captions still waiting reach the widgets by themselves.
+    job.AddPDF("/d/z.pdf");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (w.pdfList->count() < 3 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Items(w.pdfList).last(), "/d/z.pdf");
+    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (3)");
+}
+
+TEST(WidgetMainView, WorkersReachTheListThroughTheEventLoop) {
+    App();
+    ListWindow w;
+    WidgetMainView view(w.widgets(), {});
+    FakeDesktop desktop;
+    ConversionOptions options;
+    Preferences preferences;
+    RunState state;
+    Main job(view, desktop, options, preferences, state);
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            Main::AddTextFileToList_ThreadFunc(&job, "/out/same.txt");
+            ++finished;
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (finished < 4 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    for (auto& worker : workers) worker.join();
+    view.flush();
+    EXPECT_EQ(Items(w.textList), QStringList({"/out/same.txt"}));
+}
+
+TEST(WidgetMainView, NameFiltersInQtForm) {
+    EXPECT_EQ(WidgetMainView::NameFilters("PDF Documents (*.pdf)|*.pdf"), QStringList({"PDF Documents (*.pdf)"}));
+    EXPECT_EQ(WidgetMainView::NameFilters("Text|*.txt;*.text|All|*"), QStringList({"Text (*.txt *.text)", "All (*)"}));
+}
+
+}  // namespace
+}  // namespace vbk::test

@@ -1,0 +1,185 @@
+#include "core/FolderScan.h"
+#include "jobs/FileServices.h"
+#include "tests/jobs/JobFixture.h"
+#include "tests/jobs/TestSupport.h"
+
+#include <filesystem>
+
+namespace vbk::test {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+namespace fs = std::filesystem;
+
+// What the scan must give: a pre-order walk in the file system's own order.
+void ExpectedWalk(const std::string& folder, bool deep, std::vector<std::string>& out) {
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        const std::string name = entry.path().filename().string();
+        if (name.front() == '.') continue;
+        if (entry.is_directory()) {
+            if (deep) ExpectedWalk(folder + name + "/", deep, out);
+        } else if (HasPdfExtension(name)) {
+            out.push_back(folder + name);
+        }
+    }
+}
+
+class ScanTest : public JobTest {
+protected:
+    void scan(const std::string& folder) {
+        view.nextFolder = folder;
+        job.ProcessFolderSelection();
+    }
+    TempDir dir;
+};
+
+TEST_F(ScanTest, SubfolderMetFirstIsWalkedFirst) {
+    for (int i = 0; i < 6; ++i) {
+        WriteFile(dir / ("doc" + std::to_string(i) + ".pdf"));
+        WriteFile(dir / ("sub" + std::to_string(i) + "/inner.pdf"));
+    }
+    options.IncludeSubFolders = 1;
+    std::vector<std::string> expected;
+    ExpectedWalk(dir.path(), true, expected);
+    // The tree must hold a subfolder met before a later document of its parent.
+    const auto firstInner = std::find_if(expected.begin(), expected.end(), [](const std::string& p) {
+        return p.find("/inner.pdf") != std::string::npos;
+    });
+    ASSERT_TRUE(std::any_of(firstInner, expected.end(),
+                            [](const std::string& p) { return p.find("/doc") != std::string::npos; }));
+
+    scan(dir.path());
+    EXPECT_EQ(view.pdf, expected);
+    EXPECT_EQ(view.pdfCaption, "PDF Documents (12)");
+    ExpectListMatchesJob();
+}
+
+TEST_F(ScanTest, OnlyPdfNamesAndNoDotNames) {
+    for (const char* name :
+         {"a.pdf", "B.PDF", "c.Pdf", "d.pdfx", "e.txt", ".notes.pdf", "pdf", ".cache/x.pdf", "sub/y.pdf"})
+        WriteFile(dir / name);
+    options.IncludeSubFolders = 1;
+    scan(dir.path());
+    std::vector<std::string> names;
+    for (const auto& path : view.pdf) names.push_back(path.substr(dir.path().size()));
+    std::sort(names.begin(), names.end());
+    EXPECT_THAT(names, ElementsAre("B.PDF", "a.pdf", "c.Pdf", "sub/y.pdf"));
+}
+
+TEST_F(ScanTest, SubfoldersOnlyWhenIncludeSubFoldersIsOne) {
+    WriteFile(dir / "top.pdf");
+    WriteFile(dir / "sub/inner.pdf");
+    for (int value : {0, 2, -1}) {
+        job.NewConversion();
+        options.IncludeSubFolders = value;
+        scan(dir.path());
+        EXPECT_THAT(view.pdf, ElementsAre(dir / "top.pdf")) << value;
+    }
+}
+
+TEST_F(ScanTest, ScanLocksTheWindowAndEndsAskingForConvert) {
+    WriteFile(dir / "a.pdf");
+    WriteFile(dir / "b.pdf");
+    int pumpsAtStart = -1;
+    view.onPump = [&] {
+        if (pumpsAtStart < 0) pumpsAtStart = view.pumps;
+        EXPECT_TRUE(job.state().FolderScanInProgress);
+    };
+    scan(dir.path());
+    EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
+    EXPECT_FALSE(job.state().FolderScanInProgress);
+    EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
+    // One pump before the scan, then one per directory entry ("." and ".." included).
+    EXPECT_EQ(view.pumps, 1 + 4);
+    EXPECT_EQ(std::count(view.statusHistory.begin(), view.statusHistory.end(), "Scanning folder..."), 3);
+    EXPECT_EQ(preferences.CurrentFolder, dir.path());
+    EXPECT_EQ(view.dialogs.back(), "Select folder containing PDF documents|" + GetMyDocumentsFolderPath());
+    EXPECT_THAT(view.messages, IsEmpty());
+}
+
+TEST_F(ScanTest, CancelKeepsWhatWasFound) {
+    for (int i = 0; i < 10; ++i) WriteFile(dir / ("d" + std::to_string(i) + ".pdf"));
+    view.onPump = [&] {
+        if (view.pdf.size() == 4) job.state().CancelFolderScan = true;
+    };
+    scan(dir.path());
+    EXPECT_EQ(view.pdf.size(), 4u);
+    ExpectListMatchesJob();
+    EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
+    EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
+    ASSERT_EQ(view.messages.size(), 1u);
+    EXPECT_EQ(view.messages[0].text, "Add Folder cancelled by user");
+    EXPECT_EQ(view.messages[0].caption, "Verbatik");
+    EXPECT_EQ(view.messages[0].icon, MessageIcon::Warning);
+
+    // Scanning again finds the rest, and the old ones once.
+    view.onPump = nullptr;
+    scan(dir.path());
+    EXPECT_EQ(view.pdf.size(), 10u);
+    EXPECT_EQ(view.messages.size(), 1u);
+}
+
+TEST_F(ScanTest, ALeftOverCancelIsNotReported) {
+    WriteFile(dir / "a.pdf");
+    job.state().CancelFolderScan = true;
+    scan("");
+    EXPECT_THAT(view.messages, IsEmpty());
+    scan(dir.path());
+    EXPECT_THAT(view.messages, IsEmpty());
+    EXPECT_EQ(view.pdf.size(), 1u);
+}
+
+TEST_F(ScanTest, NothingDuringAConversion) {
+    WriteFile(dir / "a.pdf");
+    job.state().ConversionInProgress = true;
+    job.state().CancelFolderScan = true;
+    scan(dir.path());
+    EXPECT_THAT(view.dialogs, IsEmpty());
+    EXPECT_THAT(view.pdf, IsEmpty());
+    EXPECT_THAT(view.messages, IsEmpty());
+}
+
+TEST_F(ScanTest, AnUnreadableFolderAddsNothing) {
+    scan(dir / "missing");
+    EXPECT_THAT(view.pdf, IsEmpty());
+    EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
+    EXPECT_THAT(view.errors, IsEmpty());
+}
+
+TEST_F(ScanTest, DropsAreTakenLastToFirst) {
+    WriteFile(dir / "folder/inside.pdf");
+    WriteFile(dir / "reports.pdf/inner.pdf");
+    WriteFile(dir / "notes.txt");
+    preferences.CurrentFolder = "/kept";
+    job.ProcessDroppedItems({dir / "first.pdf", dir / "folder", dir / "notes.txt", dir / "reports.pdf"});
+    EXPECT_THAT(view.pdf, ElementsAre(dir / "reports.pdf", dir / "folder/inside.pdf", dir / "first.pdf"));
+    EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
+    EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
+    EXPECT_EQ(preferences.CurrentFolder, "/kept");
+    EXPECT_THAT(view.dialogs, IsEmpty());
+}
+
+TEST_F(ScanTest, DropsAreRefusedWhileWorkRuns) {
+    WriteFile(dir / "folder/inside.pdf");
+    job.state().ConversionInProgress = true;
+    job.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
+    EXPECT_THAT(view.pdf, IsEmpty());
+
+    // A drop handled while a scan pumps events would nest a scan inside it.
+    job.state().ConversionInProgress = false;
+    WriteFile(dir / "scanned/x.pdf");
+    bool dropped = false;
+    view.onPump = [&] {
+        if (!dropped) {
+            dropped = true;
+            job.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
+        }
+    };
+    scan(dir / "scanned");
+    EXPECT_THAT(view.pdf, ElementsAre(dir / "scanned/x.pdf"));
+    EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
+}
+
+}  // namespace
+}  // namespace vbk::test
