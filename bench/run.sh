@@ -4,8 +4,11 @@
 #   (b) a folder of 200 small documents: vbkconsole once on the folder, the
 #       peers once per file.
 # Prints the median wall time, the peak memory, the ratio to pdftotext and the
-# median CPU time. The wall times need an otherwise idle machine: with other
-# work on the cores, page-parallel extraction has no free core to use.
+# median CPU time; then
+#   (c) the 200 small documents with the component in-process against the
+#       component as a local server (vbkconsole's default), in alternating runs.
+# The wall times need an otherwise idle machine: with other work on the cores,
+# page-parallel extraction has no free core to use.
 #
 # Usage: bench/run.sh [build-dir]     (default: ./build beside this folder)
 # Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 300+ pages to use),
@@ -174,5 +177,49 @@ compare "(b) $small_count small documents (single pages of it), layout mode" \
   "pdftotext -layout, per file=b_pdftotext" "mutool draw, per file=b_mutool" "vbkconsole on the folder=b_vbkconsole"
 rm -rf "$work/out" && mkdir -p "$work/out" && b_vbkconsole
 echo "  vbkconsole wrote $(find "$work/out" -name '*.txt' | wc -l) text files"
+
+# ---- (c) in-process against local server -------------------------------------------
+
+[ -x "$build/lib/verbatik/vbkhost" ] || skip "no local-server host in $build"
+
+# One registry per form of the same component. Runs alternate, so a change in the
+# machine's load hits both alike; the CPU time includes the host, which vbkconsole waits for.
+for kind in library server; do
+  mkdir -p "$work/registry-$kind"
+  printf '[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=%s\nPath=%s\n' "$kind" \
+    "$build/lib/verbatik/libpagemill.so" > "$work/registry-$kind/PAGEMILL.PAGEMILLCtrl.component"
+done
+
+# Bash's own timer: milliseconds, children included (the host is vbkconsole's child).
+timed() {  # kind times-file
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  local TIMEFORMAT='%3R %3U %3S'
+  { time VBK_COMPONENT_REGISTRY="$work/registry-$1" "$vbk" "$work/small/" "$work/out/" >/dev/null 2>&1; } 2>>"$2"
+}
+
+median_of() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+
+pairs=$((runs * 4))
+timed library /dev/null
+timed server /dev/null
+for ((i = 0; i < pairs; i++)); do
+  timed library "$work/library.times"
+  timed server "$work/server.times"
+done
+for kind in library server; do
+  read -r "wall_$kind" < <(awk '{print $1}' "$work/$kind.times" | median_of)
+  read -r "cpu_$kind" < <(awk '{print $2 + $3}' "$work/$kind.times" | median_of)
+done
+[ "$(ls "$work/out" | wc -l)" = "$small_count" ] || echo "  the local server wrote $(ls "$work/out" | wc -l) of $small_count text files"
+
+echo
+echo "(c) $small_count small documents: the component in-process and as a local server, $pairs runs each"
+printf '  %-22s %11s %11s\n' component "wall median" "CPU median"
+printf '  %-22s %9.3f s %9.3f s\n' "in-process" "$wall_library" "$cpu_library"
+printf '  %-22s %9.3f s %9.3f s\n' "local server" "$wall_server" "$cpu_server"
+awk -v w0="$wall_library" -v w1="$wall_server" -v c0="$cpu_library" -v c1="$cpu_server" 'BEGIN {
+  printf "  local-server overhead: %+.1f %% wall time, %+.1f %% CPU time (target: at most 5 %%)\n",
+         (w1 / w0 - 1) * 100, (c1 / c0 - 1) * 100 }'
+
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

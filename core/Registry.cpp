@@ -1,5 +1,6 @@
 #include "core/Registry.h"
 
+#include "core/LocalServer.h"
 #include "core/Paths.h"
 #include "core/Profile.h"
 
@@ -143,7 +144,7 @@ CreateResult ComponentRegistry::create(const std::string& progId) const {
     }
     if (!reg) return Failed(CreateStatus::NotRegistered, progId + " is not registered");
     if (reg->kind == ComponentKind::Library) return LoadLibraryComponent(*reg);
-    if (!serverLauncher_) return Failed(CreateStatus::CannotLoad, "no local-server support in this program");
+    if (!serverLauncher_) return LaunchLocalServer(*reg);
     try {
         CreateResult r;
         r.object = serverLauncher_(*reg);

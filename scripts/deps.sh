@@ -2,7 +2,7 @@
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libsodium-dev
-libcurl4-openssl-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
+libcurl4-openssl-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
 x11-utils xdotool imagemagick"
 missing=""
 for p in $packages; do

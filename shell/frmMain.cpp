@@ -1,6 +1,7 @@
 #include "shell/frmMain.h"
 
 #include "core/ConversionCall.h"
+#include "core/LocalServer.h"
 #include "core/Options.h"
 #include "core/Registry.h"
 #include "shell/AppInfo.h"
@@ -103,6 +104,9 @@ frmMain::frmMain(AppState& state, const std::function<void(frmMain&)>& connectRo
         // The component lives exactly as long as the window.
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status == CreateStatus::Created) component_ = std::move(created.object);
+        // While a long document converts in the local server, the window keeps repainting
+        // and the Cancel click is taken (the run itself stops between documents).
+        if (component_) SetWaitHook(*component_, [this] { pumpEvents(); });
         setOuterSize(kMainFormCreatedSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();

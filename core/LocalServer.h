@@ -1,0 +1,132 @@
+// The component as a local server: a proxy that implements Dispatch by talking
+// to a host process, so a document that crashes, hangs or floods the component
+// costs that document and never the caller.
+//
+// A registration with Kind=server names either a component library, which the
+// generic host `vbkhost` serves (`vbkhost --library <path> --progid <id>`), or a
+// server executable of its own that speaks the same protocol on descriptor 3.
+// Its limits are settings of the registration, with these defaults:
+//   [LocalServer]
+//   ProgressTimeout=60   ; seconds without a finished page before the host is stopped
+//   MemoryLimit=2048     ; MiB of address space for the host, 0 = none
+//
+// A put of a member and value kind (empty, number, numeric text, other text) that
+// the host has accepted before is held back and sent with the next get or call,
+// so a document costs two exchanges with the host instead of fourteen. Should such
+// a put fail after all, the host skips the held-back puts after it and the get or
+// call raises the put's error: the component sees the calls it would see
+// in-process, and only a component whose acceptance depends on more than the kind
+// would have its error raised a call later.
+//
+// What the caller sees when the host dies or is stopped during a get or call:
+//   - CONVERT answers -5 (any other method too); a get answers 0 (NUMPAGES never fails);
+//   - the document is marked failed until the next PDFFILENAME: its CONVERT answers
+//     -5 without reaching the new host, which knows nothing of it;
+//   - the next get or call starts a fresh host; so does one that finds the host
+//     gone since the last, which costs nothing.
+#pragma once
+
+#include "core/Automation.h"
+#include "core/Registry.h"
+
+#include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+// A component library may export this to report that a page is finished, which
+// keeps its host from being stopped while a long document makes progress. The
+// hook may be called from any thread. Without it a whole call is one step.
+#define VBK_PROGRESS_HOOK_SYMBOL "VbkSetProgressHook"
+extern "C" {
+using VbkProgressFn = void (*)(void* context);
+using VbkSetProgressHookFn = void (*)(VbkProgressFn hook, void* context);
+}
+
+namespace vbk {
+
+namespace localserver {
+struct Frame;
+}
+
+struct LocalServerLimits {
+    std::chrono::milliseconds progressTimeout{60'000};
+    std::uint64_t memoryLimit = std::uint64_t{2048} << 20;  // bytes; 0 = none
+};
+
+// The program to run and its arguments (without argv[0]).
+struct LocalServerCommand {
+    std::string program;
+    std::vector<std::string> arguments;
+};
+
+// How long a wait may go without calling the caller's hook.
+constexpr std::chrono::milliseconds kWaitHookInterval{25};
+
+class LocalServerProxy : public Dispatch {
+public:
+    LocalServerProxy(LocalServerCommand command, LocalServerLimits limits);
+    ~LocalServerProxy() override;
+    LocalServerProxy(const LocalServerProxy&) = delete;
+    LocalServerProxy& operator=(const LocalServerProxy&) = delete;
+
+    // Starts the host and waits until its component is ready; false with a
+    // reason when it cannot be started. Calls start it again whenever needed.
+    bool start(std::string& detail);
+
+    AutomationValue get(const std::string& member) override;
+    void put(const std::string& member, const AutomationValue& value) override;
+    AutomationValue call(const std::string& member, const std::vector<AutomationValue>& args = {}) override;
+
+    // Called on the calling thread at least every kWaitHookInterval while a call
+    // waits for the host (the windowed program repaints and takes clicks there).
+    // The hook must not call this object.
+    void setWaitHook(std::function<void()> hook);
+
+    // The running host's process id, 0 when none runs (for tests and logs).
+    pid_t hostProcessId() const;
+
+private:
+    struct Host;
+    class Busy;
+    enum class Outcome { Answered, Lost };
+
+    Outcome exchange(const std::string& request, localserver::Frame& answer);
+    localserver::Frame roundTrip(const localserver::Frame& request, bool& lost);
+    Outcome lose(std::string why);
+    bool ensureHost(std::string& detail);
+    void callWaitHook();
+    void stopHost();
+
+    LocalServerCommand command_;
+    LocalServerLimits limits_;
+    std::function<void()> waitHook_;
+    std::unique_ptr<Host> host_;
+    std::string lastFailure_;
+    std::string pendingPuts_;             // quiet puts, sent with the next exchange
+    std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
+    bool documentFailed_ = false;
+    bool busy_ = false;
+};
+
+// Installs the caller's wait hook when component is a local-server proxy;
+// false for an in-process component, which has nothing to wait for.
+bool SetWaitHook(Dispatch& component, std::function<void()> hook);
+
+// The limits of a registration file (defaults for missing keys).
+LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);
+
+// The command that serves reg: the generic host for a component library, the
+// registered executable otherwise. hostProgram "" = find vbkhost next to the
+// programs (<bin>/../lib/verbatik/vbkhost) or beside the library.
+LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& hostProgram = {});
+
+// What the registry does for Kind=server: starts the host with the limits of the
+// registration file that named reg.
+CreateResult LaunchLocalServer(const Registration& reg);
+
+}  // namespace vbk

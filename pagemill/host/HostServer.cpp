@@ -1,0 +1,195 @@
+#include "pagemill/host/HostServer.h"
+
+#include "core/LocalServer.h"
+#include "core/LocalServerProtocol.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <utility>
+
+namespace vbk::host {
+
+using namespace localserver;
+
+namespace {
+
+// The socket to the proxy. Pages may finish on any thread, so writes take turns.
+class Channel {
+public:
+    explicit Channel(int fd) : fd_(fd) {}
+
+    void send(const Frame& frame) {
+        const std::string bytes = EncodeFrame(frame);
+        std::lock_guard lock(mutex_);
+        std::size_t sent = 0;
+        while (sent < bytes.size()) {
+            const ssize_t n = ::send(fd_, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) ::_exit(0);  // the proxy has gone; nobody wants the answer
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+
+    // The next request; nullopt when the proxy has closed its end.
+    std::optional<Frame> receive() {
+        for (;;) {
+            if (std::optional<Frame> frame = TakeFrame(buffer_)) return frame;
+            char chunk[65536];
+            const ssize_t n = ::read(fd_, chunk, sizeof chunk);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return std::nullopt;
+            buffer_.append(chunk, static_cast<std::size_t>(n));
+        }
+    }
+
+private:
+    int fd_;
+    std::mutex mutex_;
+    std::string buffer_;
+};
+
+void ReportPage(void* context) {
+    Frame frame;
+    frame.kind = FrameKind::Progress;
+    static_cast<Channel*>(context)->send(frame);
+}
+
+int g_callerSocket = -1;
+
+void LeaveIfCallerGone(int) {
+    pollfd p{g_callerSocket, 0, 0};  // only hang-up and error are reported
+    if (::poll(&p, 1, 0) > 0) ::_exit(0);
+}
+
+// A caller that dies mid-call cannot wait for the call to end: the socket's
+// hang-up raises SIGIO, and the host leaves at once, whatever the component is
+// doing. A signal rather than a watching thread, because a second thread would
+// make every malloc and getc of the component pay for locking.
+void LeaveWhenCallerGoes(int fd) {
+    g_callerSocket = fd;
+    struct sigaction action {};
+    action.sa_handler = &LeaveIfCallerGone;
+    action.sa_flags = SA_RESTART;
+    sigemptyset(&action.sa_mask);
+    ::sigaction(SIGIO, &action, nullptr);
+    ::fcntl(fd, F_SETOWN, ::getpid());
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_ASYNC);
+    LeaveIfCallerGone(0);  // in case it went before we listened
+}
+
+struct Loaded {
+    std::unique_ptr<Dispatch> component;
+    std::string failure;
+};
+
+Loaded LoadComponent(const HostOptions& options, Channel& channel) {
+    Loaded loaded;
+    void* handle = ::dlopen(options.library.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        loaded.failure = ::dlerror();
+        return loaded;
+    }
+    auto factory = reinterpret_cast<VbkCreateComponentFn>(::dlsym(handle, VBK_COMPONENT_FACTORY_SYMBOL));
+    if (factory == nullptr) {
+        loaded.failure = options.library + " exports no component factory";
+        return loaded;
+    }
+    if (auto setHook = reinterpret_cast<VbkSetProgressHookFn>(::dlsym(handle, VBK_PROGRESS_HOOK_SYMBOL)))
+        setHook(&ReportPage, &channel);
+    try {
+        loaded.component.reset(factory(options.progId.c_str()));
+    } catch (const std::exception& e) {
+        loaded.failure = e.what();
+    } catch (...) {
+        loaded.failure = "the component factory failed";
+    }
+    if (!loaded.component && loaded.failure.empty())
+        loaded.failure = options.library + " does not serve " + options.progId;
+    return loaded;
+}
+
+// Performs one request: its answer, or the error it raised.
+Frame Perform(Dispatch& component, const Frame& request) {
+    try {
+        switch (request.kind) {
+            case FrameKind::Get:
+                return ValueFrame(component.get(request.member));
+            case FrameKind::Put:
+            case FrameKind::QuietPut:
+                component.put(request.member, request.values.front());
+                return ValueFrame({});
+            case FrameKind::Call:
+                return ValueFrame(component.call(request.member, request.values));
+            default:
+                return ErrorFrame(99, "not a request");
+        }
+    } catch (const AutomationError& e) {
+        return ErrorFrame(e.number(), e.what());
+    } catch (const std::bad_alloc&) {
+        // Out of memory under the limit: this process is spent, and its death is the answer.
+        ::_exit(kExitOutOfMemory);
+    } catch (const std::exception& e) {
+        return ErrorFrame(99, e.what());
+    } catch (...) {
+        return ErrorFrame(99, "the component failed");
+    }
+}
+
+// Quiet puts have no answer; a failed one makes the host skip the quiet puts that
+// follow, and the next other request gets the put's error instead of being performed.
+std::optional<Frame> Handle(Dispatch& component, const Frame& request, std::optional<Frame>& failedPut) {
+    const bool quiet = request.kind == FrameKind::QuietPut;
+    if (failedPut) {
+        if (quiet) return std::nullopt;
+        return std::exchange(failedPut, std::nullopt);
+    }
+    Frame answer = Perform(component, request);
+    if (!quiet) return answer;
+    if (answer.kind == FrameKind::Error) failedPut = std::move(answer);
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<HostOptions> ParseArguments(const std::vector<std::string>& args) {
+    HostOptions options;
+    for (std::size_t i = 0; i + 1 < args.size(); i += 2) {
+        if (args[i] == "--library")
+            options.library = args[i + 1];
+        else if (args[i] == "--progid")
+            options.progId = args[i + 1];
+        else
+            return std::nullopt;
+    }
+    if (args.size() % 2 != 0 || options.library.empty() || options.progId.empty()) return std::nullopt;
+    return options;
+}
+
+int Serve(int fd, const HostOptions& options) {
+    Channel channel(fd);
+    LeaveWhenCallerGoes(fd);
+    Loaded loaded = LoadComponent(options, channel);
+    if (!loaded.component) {
+        channel.send(ErrorFrame(99, loaded.failure));
+        return 1;
+    }
+    channel.send(ValueFrame({}));
+    std::optional<Frame> failedPut;
+    try {
+        while (std::optional<Frame> request = channel.receive())
+            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) channel.send(*answer);
+    } catch (const std::runtime_error&) {
+        return 1;  // a broken request: the proxy sees the end and starts afresh
+    }
+    return 0;
+}
+
+}  // namespace vbk::host

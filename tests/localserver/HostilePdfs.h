@@ -1,0 +1,28 @@
+// PDF documents made to hurt a PDF engine, built by the tests themselves.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vbk::test {
+
+// A small valid document: one page per text, each shown in Helvetica.
+std::string ValidPdf(const std::vector<std::string>& pageTexts);
+
+struct HostileDocument {
+    std::string name;  // a file name ending in .pdf
+    std::string bytes;
+};
+
+// One page whose content stream inflates to inflatedBytes of text operators.
+HostileDocument DecompressionBomb(std::size_t inflatedBytes);
+
+// Deep nesting, reference loops, a page tree that contains itself, absurd
+// page counts: each a document that is otherwise well formed.
+std::vector<HostileDocument> MalformedStructures();
+
+// count documents, each the valid one with a few random damages (seeded, so
+// every run makes the same set).
+std::vector<HostileDocument> Mutations(const std::string& valid, int count, unsigned seed);
+
+}  // namespace vbk::test

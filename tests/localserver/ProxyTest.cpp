@@ -1,0 +1,379 @@
+// The proxy against the real host serving a scripted test component.
+#include "core/LocalServer.h"
+#include "core/Paths.h"
+#include "core/Registry.h"
+#include "tests/localserver/Processes.h"
+
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <set>
+#include <thread>
+
+using namespace vbk;
+using vbk::test::EndsWithin;
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp ? tmp : "/tmp") + "/proxytest.XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    return folder + "/";
+}
+
+std::set<std::string> OpenDescriptors(const std::string& procFolder) {
+    std::set<std::string> fds;
+    if (DIR* dir = ::opendir(procFolder.c_str())) {
+        while (const dirent* e = ::readdir(dir))
+            if (e->d_name[0] != '.') fds.insert(e->d_name);
+        ::closedir(dir);
+    }
+    return fds;
+}
+
+bool Reaped(pid_t pid) {
+    return ::kill(pid, 0) == -1 && errno == ESRCH;
+}
+
+class LocalServerProxyTest : public ::testing::Test {
+protected:
+    std::string folder_ = TempFolder();
+
+    static LocalServerCommand Command(const std::string& library = VBK_TEST_COMPONENT) {
+        return {VBK_TEST_HOST, {"--library", library, "--progid", "VbkTest.Server"}};
+    }
+
+    std::unique_ptr<LocalServerProxy> Started(LocalServerLimits limits = {}) {
+        auto proxy = std::make_unique<LocalServerProxy>(Command(), limits);
+        std::string detail;
+        EXPECT_TRUE(proxy->start(detail)) << detail;
+        return proxy;
+    }
+
+    std::string Document(const std::string& name, const std::string& script) {
+        const std::string path = folder_ + name + ".pdf";
+        std::ofstream(path) << script << "\n";
+        return path;
+    }
+
+    // The call sequence of one document, reduced to what the test component uses.
+    int Convert(Dispatch& component, const std::string& pdf, double* pages = nullptr) {
+        component.put("PDFFILENAME", pdf);
+        const double n = component.get("NUMPAGES").toNumber();
+        if (pages) *pages = n;
+        component.put("OUTPUTFILENAME", "");
+        return static_cast<int>(component.call("CONVERT").toNumber());
+    }
+
+    static std::string Output(const std::string& pdf) {
+        std::string text;
+        ReadWholeFile(pdf.substr(0, pdf.size() - 4) + ".txt", text);
+        return text;
+    }
+};
+
+TEST_F(LocalServerProxyTest, ConvertsInAHostProcessOfItsOwn) {
+    auto proxy = Started();
+    const pid_t host = proxy->hostProcessId();
+    EXPECT_GT(host, 0);
+    EXPECT_NE(host, ::getpid());
+    EXPECT_EQ(proxy->get("PID").toNumber(), host);
+    const std::string pdf = Document("plain", "pages=3");
+    double pages = 0;
+    EXPECT_EQ(Convert(*proxy, pdf, &pages), 0);
+    EXPECT_EQ(pages, 3);
+    EXPECT_EQ(Output(pdf), "converted " + pdf + "\n");
+    EXPECT_EQ(proxy->get("OUTPUTFILENAME"), AutomationValue(pdf.substr(0, pdf.size() - 4) + ".txt"));
+    EXPECT_EQ(Convert(*proxy, Document("other", "result=-4")), -4);
+    EXPECT_EQ(proxy->hostProcessId(), host) << "one host serves every document";
+}
+
+// A put of a kind accepted before travels with the next get; should it fail after
+// all, that get raises its error and nothing between them is performed.
+TEST_F(LocalServerProxyTest, AHeldBackPutThatFailsIsRaisedByTheNextGet) {
+    auto proxy = Started();
+    const std::string good = Document("good", "pages=4"), other = Document("other", "pages=9");
+    proxy->put("LIMITED", 1);
+    proxy->put("PDFFILENAME", Document("first", "pages=2"));
+    proxy->put("PDFFILENAME", good);
+    EXPECT_NO_THROW(proxy->put("LIMITED", 50));
+    proxy->put("PDFFILENAME", other);
+    try {
+        proxy->get("NUMPAGES");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 5);
+        EXPECT_STREQ(e.what(), "Value refused");
+    }
+    EXPECT_EQ(proxy->get("NUMPAGES").toNumber(), 4);
+    EXPECT_EQ(Convert(*proxy, other), 0);
+}
+
+TEST_F(LocalServerProxyTest, ComponentErrorsReachTheCallerAndTheHostStays) {
+    auto proxy = Started();
+    const pid_t host = proxy->hostProcessId();
+    try {
+        proxy->get("NOSUCHMEMBER");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 99);
+        EXPECT_NE(std::string(e.what()).find("NOSUCHMEMBER"), std::string::npos);
+    }
+    for (const AutomationValue& refused : {AutomationValue(1), AutomationValue("text")}) {
+        try {
+            proxy->put("REFUSE", refused);
+            ADD_FAILURE() << "no error";
+        } catch (const AutomationError& e) {
+            EXPECT_EQ(e.number(), 5);
+            EXPECT_STREQ(e.what(), "Value refused");
+        }
+    }
+    // A text that reads as a number is another kind than one that does not.
+    EXPECT_NO_THROW(proxy->put("LIMITED", "5"));
+    try {
+        proxy->put("LIMITED", "unix");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+    EXPECT_THROW(proxy->call("NOSUCHMETHOD"), AutomationError);
+    EXPECT_EQ(proxy->hostProcessId(), host);
+    EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+}
+
+// Death or a limit during CONVERT costs that document only; the next one gets a fresh host.
+TEST_F(LocalServerProxyTest, AHostLostDuringConvertCostsOnlyThatDocument) {
+    struct Case {
+        const char* script;
+        LocalServerLimits limits;
+    };
+    const std::vector<Case> cases{
+        {"convert:crash", {}},
+        {"convert:exit", {}},
+        {"convert:hang", {1000ms, 0}},
+        {"pages=1 pagems=4000", {1000ms, 0}},  // a page that never finishes in time
+        {"convert:eat", {60s, 256u << 20}},
+    };
+    const auto fdsBefore = OpenDescriptors("/proc/self/fd");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.script);
+        auto proxy = Started(c.limits);
+        EXPECT_EQ(Convert(*proxy, Document("good1", "")), 0);
+        const pid_t first = proxy->hostProcessId();
+        EXPECT_EQ(Convert(*proxy, Document("hostile", c.script)), -5);
+        EXPECT_TRUE(Reaped(first)) << "the lost host is reaped at once";
+        const std::string good = Document("good2", "");
+        EXPECT_EQ(Convert(*proxy, good), 0);
+        EXPECT_EQ(Output(good), "converted " + good + "\n");
+        EXPECT_NE(proxy->hostProcessId(), first);
+        EXPECT_GT(proxy->hostProcessId(), 0);
+    }
+    EXPECT_EQ(OpenDescriptors("/proc/self/fd"), fdsBefore) << "no descriptor leaks";
+}
+
+// Opening the document is where hostile files usually strike: NUMPAGES still
+// answers (0), and CONVERT answers -5 without handing the new host a stale document.
+TEST_F(LocalServerProxyTest, AHostLostWhileOpeningFailsThatDocument) {
+    const std::vector<std::pair<const char*, LocalServerLimits>> cases{
+        {"open:crash", {}},
+        {"open:hang", {1000ms, 0}},
+        {"open:eat", {60s, 256u << 20}},
+    };
+    for (const auto& [script, limits] : cases) {
+        SCOPED_TRACE(script);
+        auto proxy = Started(limits);
+        double pages = -1;
+        EXPECT_EQ(Convert(*proxy, Document("hostile", script), &pages), -5);
+        EXPECT_EQ(pages, 0);
+        const std::string good = Document("good", "pages=2");
+        EXPECT_EQ(Convert(*proxy, good, &pages), 0);
+        EXPECT_EQ(pages, 2);
+        EXPECT_EQ(Output(good), "converted " + good + "\n");
+    }
+}
+
+TEST_F(LocalServerProxyTest, PagesThatKeepFinishingAreNotStopped) {
+    // Five pages of 400 ms: two seconds in all, but never a second without a page.
+    auto proxy = Started({1000ms, 0});
+    EXPECT_EQ(Convert(*proxy, Document("slow", "pages=5 pagems=400")), 0);
+}
+
+TEST_F(LocalServerProxyTest, TheMemoryLimitIsTheHostsAddressSpace) {
+    auto proxy = Started({60s, 300u << 20});
+    std::ifstream limits("/proc/" + std::to_string(proxy->hostProcessId()) + "/limits");
+    std::string line;
+    bool found = false;
+    while (std::getline(limits, line))
+        if (line.rfind("Max address space", 0) == 0) {
+            found = true;
+            EXPECT_NE(line.find(std::to_string(300u << 20)), std::string::npos) << line;
+        }
+    EXPECT_TRUE(found);
+}
+
+TEST_F(LocalServerProxyTest, AHostKilledFromOutsideCostsOnlyTheDocumentInHand) {
+    auto proxy = Started();
+    // Killed while idle between documents: nothing is lost.
+    pid_t host = proxy->hostProcessId();
+    ::kill(host, SIGKILL);
+    ASSERT_TRUE(EndsWithin(host, 10s));
+    // Its descriptors are closed once no thread but the (zombie) leader is left.
+    while (OpenDescriptors("/proc/" + std::to_string(host) + "/task").size() > 1) std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(Convert(*proxy, Document("between", "")), 0);
+    // Killed in the middle of a document: that document answers -5.
+    host = proxy->hostProcessId();
+    proxy->setWaitHook([&] { ::kill(host, SIGKILL); });
+    EXPECT_EQ(Convert(*proxy, Document("during", "pages=1 pagems=30000")), -5);
+    proxy->setWaitHook({});
+    EXPECT_TRUE(Reaped(host));
+    EXPECT_EQ(Convert(*proxy, Document("next", "")), 0);
+}
+
+TEST_F(LocalServerProxyTest, TheWaitHookRunsWhileTheHostWorks) {
+    auto proxy = Started();
+    long calls = 0;
+    proxy->setWaitHook([&] { ++calls; });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Convert(*proxy, Document("slow", "pages=4 pagems=150")), 0);
+    const auto elapsed = std::chrono::steady_clock::now() - start;
+    // The wait never sleeps past the interval; a loaded machine may stretch it, so
+    // the count only has to show the hook running all through the wait.
+    static_assert(kWaitHookInterval <= 50ms);
+    EXPECT_GE(calls, elapsed / 100ms);
+    EXPECT_GE(calls, 4);
+}
+
+TEST_F(LocalServerProxyTest, AHookThatCallsBackIsRefusedAndTheHostIsNotConfused) {
+    auto proxy = Started();
+    bool refused = false;
+    proxy->setWaitHook([&] {
+        try {
+            proxy->get("PID");
+        } catch (const AutomationError&) {
+            refused = true;
+        }
+    });
+    EXPECT_EQ(Convert(*proxy, Document("slow", "pages=2 pagems=100")), 0);
+    EXPECT_TRUE(refused);
+    // A hook that throws ends the call; the next document still converts.
+    proxy->setWaitHook([] { throw std::runtime_error("cancelled"); });
+    EXPECT_THROW(Convert(*proxy, Document("slow2", "pages=2 pagems=100")), std::runtime_error);
+    proxy->setWaitHook({});
+    EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+}
+
+TEST_F(LocalServerProxyTest, TheHostInheritsOnlyItsOwnDescriptors) {
+    const int stray = ::open("/dev/null", O_RDONLY);  // no close-on-exec, as careless code does
+    auto proxy = Started();
+    const std::string fds = "/proc/" + std::to_string(proxy->hostProcessId()) + "/fd";
+    EXPECT_EQ(OpenDescriptors(fds), (std::set<std::string>{"0", "1", "2", "3"}));
+    ::close(stray);
+}
+
+TEST_F(LocalServerProxyTest, ClosingTheProxyEndsTheHost) {
+    auto proxy = Started();
+    const pid_t host = proxy->hostProcessId();
+    proxy.reset();
+    EXPECT_TRUE(Reaped(host));
+}
+
+TEST_F(LocalServerProxyTest, NoHostOutlivesItsCaller) {
+    const std::string hang = Document("hang", "convert:hang");
+    for (const std::string mode : {"hang", "leak"}) {
+        SCOPED_TRACE(mode);
+        int out[2];
+        ASSERT_EQ(::pipe(out), 0);
+        const pid_t caller = ::fork();
+        if (caller == 0) {
+            ::dup2(out[1], 1);
+            ::execl(VBK_TEST_CALLER, VBK_TEST_CALLER, VBK_TEST_HOST, VBK_TEST_COMPONENT, hang.c_str(), mode.c_str(),
+                    nullptr);
+            ::_exit(127);
+        }
+        ::close(out[1]);
+        char buffer[32] = {};
+        ASSERT_GT(::read(out[0], buffer, sizeof buffer - 1), 0);
+        ::close(out[0]);
+        const pid_t host = std::atoi(buffer);
+        ASSERT_GT(host, 0);
+        if (mode == "hang") {
+            std::this_thread::sleep_for(200ms);  // let the caller reach CONVERT
+            ::kill(caller, SIGKILL);
+        }
+        ::waitpid(caller, nullptr, 0);
+        EXPECT_TRUE(EndsWithin(host, 10s));
+    }
+}
+
+TEST_F(LocalServerProxyTest, AMissingLibraryIsACreationFailure) {
+    LocalServerProxy proxy(Command(folder_ + "libnothing.so"), {});
+    std::string detail;
+    EXPECT_FALSE(proxy.start(detail));
+    EXPECT_NE(detail.find("libnothing.so"), std::string::npos) << detail;
+    EXPECT_EQ(proxy.hostProcessId(), 0);
+    LocalServerProxy noHost({folder_ + "vbkhost-missing", {}}, {});
+    EXPECT_FALSE(noHost.start(detail));
+    EXPECT_FALSE(detail.empty());
+}
+
+// The registry starts a Kind=server registration through the proxy, with the
+// limits written in the registration.
+TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits) {
+    const std::string registry = folder_ + "components/";
+    ASSERT_TRUE(CreateFolderPath(registry));
+    std::ofstream(registry + "VbkTest.Server.component")
+        << "[Component]\nProgID=VbkTest.Server\nKind=server\nPath=" << VBK_TEST_COMPONENT
+        << "\n[LocalServer]\nProgressTimeout=1\nMemoryLimit=512\n";
+    ::setenv("VBK_COMPONENT_REGISTRY", registry.c_str(), 1);
+    CreateResult created = ComponentRegistry::instance().create("VbkTest.Server");
+    ::unsetenv("VBK_COMPONENT_REGISTRY");
+    ASSERT_EQ(created.status, CreateStatus::Created) << created.detail;
+    auto* proxy = dynamic_cast<LocalServerProxy*>(created.object.get());
+    ASSERT_NE(proxy, nullptr);
+    EXPECT_TRUE(SetWaitHook(*created.object, [] {}));
+    EXPECT_NE(proxy->hostProcessId(), ::getpid());
+    EXPECT_EQ(Convert(*proxy, Document("hang", "convert:hang")), -5);  // stopped after one second
+    EXPECT_EQ(Convert(*proxy, Document("good", "")), 0);
+
+    const LocalServerLimits limits = ReadLocalServerLimits(registry + "VbkTest.Server.component");
+    EXPECT_EQ(limits.progressTimeout, 1s);
+    EXPECT_EQ(limits.memoryLimit, 512u << 20);
+    const LocalServerLimits defaults = ReadLocalServerLimits(folder_ + "none.component");
+    EXPECT_EQ(defaults.progressTimeout, 60s);
+    EXPECT_EQ(defaults.memoryLimit, 2048ull << 20);
+}
+
+TEST(LocalServerCommandTest, ALibraryIsServedByTheHostAnExecutableServesItself) {
+    Registration library{"PAGEMILL.PAGEMILLCtrl", ComponentKind::Server, "/opt/v/lib/verbatik/libpagemill.so"};
+    LocalServerCommand c = ServerCommandFor(library, "/opt/v/lib/verbatik/vbkhost");
+    EXPECT_EQ(c.program, "/opt/v/lib/verbatik/vbkhost");
+    EXPECT_EQ(c.arguments, (std::vector<std::string>{"--library", library.path, "--progid", library.progId}));
+    Registration server{"X.Y", ComponentKind::Server, "/opt/v/lib/verbatik/xserver"};
+    c = ServerCommandFor(server, "/opt/v/lib/verbatik/vbkhost");
+    EXPECT_EQ(c.program, server.path);
+    EXPECT_EQ(c.arguments, (std::vector<std::string>{"--progid", "X.Y"}));
+    // Found next to the running program in the build tree, as in an installed tree.
+    c = ServerCommandFor(library);
+    EXPECT_EQ(c.program, ExecutableFolder() + "../lib/verbatik/vbkhost");
+    EXPECT_EQ(::access(c.program.c_str(), X_OK), 0);
+}
+
+TEST(LocalServerCommandTest, AnInProcessComponentTakesNoWaitHook) {
+    struct InProcess : Dispatch {
+        AutomationValue get(const std::string&) override { return {}; }
+        void put(const std::string&, const AutomationValue&) override {}
+        AutomationValue call(const std::string&, const std::vector<AutomationValue>&) override { return {}; }
+    } component;
+    EXPECT_FALSE(SetWaitHook(component, [] {}));
+}
+
+}  // namespace
