@@ -22,11 +22,30 @@ const Corpus& C() {
     return Corpus::get();
 }
 
-std::unique_ptr<vbk::Dispatch> CreatePageMill(const std::string& progId = vbk::kPageMillProgId) {
-    ::setenv("VBK_COMPONENT_REGISTRY", vbk::test::BuildPath("lib/verbatik/components").c_str(), 1);
+// The plug-in loaded into this process, through a registry of its own that names
+// the built library as an in-process component (the build registers it as a
+// local server, which has tests of its own).
+std::string InProcessRegistry() {
+    static TempDir dir;
+    static const bool written = [] {
+        vbk::test::WriteFile(dir / "PAGEMILL.PAGEMILLCtrl.component",
+                             "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=" +
+                                 vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n");
+        return true;
+    }();
+    (void)written;
+    return dir.path();
+}
+
+std::unique_ptr<vbk::Dispatch> Create(const std::string& registry, const std::string& progId) {
+    ::setenv("VBK_COMPONENT_REGISTRY", registry.c_str(), 1);
     vbk::CreateResult r = vbk::ComponentRegistry::instance().create(progId);
     EXPECT_EQ(r.status, vbk::CreateStatus::Created) << r.detail;
     return std::move(r.object);
+}
+
+std::unique_ptr<vbk::Dispatch> CreatePageMill(const std::string& progId = vbk::kPageMillProgId) {
+    return Create(InProcessRegistry(), progId);
 }
 
 vbk::ConversionOptions LayoutUtf8Lf() {
@@ -38,8 +57,14 @@ vbk::ConversionOptions LayoutUtf8Lf() {
 }
 
 TEST(Component, RegisteredUnderItsProgIdInAnyLetterCase) {
-    for (const char* progId : {"PAGEMILL.PAGEMILLCtrl", "pagemill.pagemillctrl", "PAGEMILL.PAGEMILLCTRL"})
+    const std::string buildRegistry = vbk::test::BuildPath("lib/verbatik/components");
+    for (const char* progId : {"PAGEMILL.PAGEMILLCtrl", "pagemill.pagemillctrl", "PAGEMILL.PAGEMILLCTRL"}) {
         EXPECT_NE(CreatePageMill(progId), nullptr) << progId;
+        auto registered = Create(buildRegistry, progId);
+        ASSERT_NE(registered, nullptr) << progId;
+        registered->put("PDFFILENAME", C().plain);
+        EXPECT_EQ(registered->get("NUMPAGES").toNumber(), 3) << progId;
+    }
 }
 
 TEST(Component, FactoryRefusesOtherProgIds) {
