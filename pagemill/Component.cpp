@@ -1,5 +1,6 @@
 // The factory the component registry looks up in this library; nothing else leaves it.
 #include "pagemill/Control.h"
+#include "pagemill/PageMill.h"
 
 extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponent(const char* progId) {
     if (!pagemill::ServesProgId(progId)) return nullptr;
@@ -8,4 +9,9 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     } catch (...) {
         return nullptr;
     }
+}
+
+// The local-server host looks this up to learn that pages keep coming.
+extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(void (*hook)(void*), void* context) {
+    pagemill::SetPageProgressHook(hook, context);
 }

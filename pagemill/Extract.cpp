@@ -102,11 +102,22 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
 
 // ---- page text ----------------------------------------------------------------
 
+std::atomic<PageProgressHook> progressHook{nullptr};
+std::atomic<void*> progressContext{nullptr};
+
+void PageDone() {
+    if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
+}
+
 std::string PageText(poppler::document& doc, int index, bool physicalLayout) {
     std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) return "\f";  // a page poppler cannot read comes out blank
+    if (!page) {
+        PageDone();
+        return "\f";  // a page poppler cannot read comes out blank
+    }
     const auto layout = physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
+    PageDone();
     return std::string(utf8.begin(), utf8.end());
 }
 
@@ -299,6 +310,11 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
 bool LoadedDocument::isFor(const std::string& path, const std::string& owner, const std::string& user) const {
     FileStamp now;
     return path == path_ && owner == owner_ && user == user_ && StatFile(path, now) && now == stamp_;
+}
+
+void SetPageProgressHook(PageProgressHook hook, void* context) {
+    progressContext.store(context);
+    progressHook.store(hook);
 }
 
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,

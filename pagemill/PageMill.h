@@ -65,4 +65,9 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
+// Called after every page extracted, from whichever thread extracted it, so a
+// host can tell a long document that progresses from one that is stuck.
+using PageProgressHook = void (*)(void* context);
+void SetPageProgressHook(PageProgressHook hook, void* context);
+
 }  // namespace pagemill

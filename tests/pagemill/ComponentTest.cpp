@@ -8,6 +8,8 @@
 
 #include <dlfcn.h>
 #include <algorithm>
+#include <atomic>
+#include <tuple>
 #include <cstdlib>
 
 using pmtest::Corpus;
@@ -102,6 +104,32 @@ TEST(Component, LongDocumentComesOutWhole) {
     if (pmtest::HavePdftotext()) {
         EXPECT_EQ(text, pmtest::Pdftotext(C().manyPages, {"-layout"}));
     }
+}
+
+// What a local-server host sees: one report per extracted page, from any thread.
+TEST(Component, ReportsEveryExtractedPage) {
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    void* library = ::dlopen(vbk::test::BuildPath("lib/verbatik/libpagemill.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
+    ASSERT_NE(library, nullptr);
+    using SetHook = void (*)(void (*)(void*), void*);
+    auto setHook = reinterpret_cast<SetHook>(::dlsym(library, "VbkSetProgressHook"));
+    ASSERT_NE(setHook, nullptr);
+    std::atomic<int> pages{0};
+    setHook([](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &pages);
+    TempDir out;
+    vbk::ConversionOptions range = LayoutUtf8Lf();
+    range.FirstPage = 2;
+    range.LastPage = 3;
+    const std::tuple<std::string, vbk::ConversionOptions, int> cases[] = {
+        {C().plain, LayoutUtf8Lf(), 3}, {C().manyPages, LayoutUtf8Lf(), Corpus::kManyPages}, {C().plain, range, 2}};
+    for (const auto& [pdf, options, expected] : cases) {
+        pages = 0;
+        ASSERT_EQ(vbk::ConvertDocument(*pagemill, {pdf, out / "x.txt", "", ""}, options), 0);
+        EXPECT_EQ(pages.load(), expected) << pdf;
+    }
+    setHook(nullptr, nullptr);
+    ::dlclose(library);
 }
 
 TEST(Component, NumPagesNeverFails) {
