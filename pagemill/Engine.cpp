@@ -3,8 +3,12 @@
 #include "pagemill/Extract.h"
 #include "pagemill/TextFormat.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -31,18 +35,26 @@ void RemoveIfRegular(const std::string& path) {
     if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) std::remove(path.c_str());
 }
 
-// The output file. One that is not finished (a failed write, an extraction
-// that stopped, an exception) is closed and removed.
+// The output file. A regular file (new or replaced) is written beside its target
+// under a hidden temporary name and renamed into place when finished, so a
+// conversion that stops part-way (a failed write, a stopped or killed host)
+// never leaves a half-written file nor destroys the previous one. Devices, pipes
+// and links are written directly. What is not finished is closed and removed.
 class OutputFile {
 public:
-    explicit OutputFile(const std::string& path) : path_(path), file_(std::fopen(path.c_str(), "wb")) {
+    explicit OutputFile(const std::string& path) : path_(path) {
+        struct stat st {};
+        const bool exists = ::lstat(path.c_str(), &st) == 0;
+        if (exists && S_ISDIR(st.st_mode)) return;
+        if (!exists || S_ISREG(st.st_mode)) openTemporary(exists ? static_cast<int>(st.st_mode & 07777) : -1);
+        // Devices, pipes, links, and a folder where only the file itself may be written.
+        if (!file_) file_ = std::fopen(path.c_str(), "wb");
         if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ~OutputFile() {
-        if (file_) {
-            std::fclose(file_);
-            RemoveIfRegular(path_);
-        }
+        if (!file_) return;
+        std::fclose(file_);
+        discard();
     }
     bool isOpen() const { return file_ != nullptr; }
     bool write(std::string_view bytes) {
@@ -51,15 +63,73 @@ public:
     }
     bool finish() {
         if (!ok_) return false;
-        ok_ = std::fclose(file_) == 0;
+        ok_ = std::fflush(file_) == 0;
+        if (ok_ && anonymous_) ok_ = nameTemporary();
+        ok_ = (std::fclose(file_) == 0) && ok_;
         file_ = nullptr;
-        if (!ok_) RemoveIfRegular(path_);
+        if (ok_ && !temp_.empty()) ok_ = std::rename(temp_.c_str(), path_.c_str()) == 0;
+        if (!ok_) discard();
         return ok_;
     }
 
 private:
+    std::string folder() const {
+        const std::size_t slash = path_.rfind('/');
+        return slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1);
+    }
+    std::string candidateName() {
+        const std::size_t slash = path_.rfind('/');
+        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        return folder() + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter_) + ".part";
+    }
+
+    // An unnamed file in the target's folder vanishes by itself if the process dies;
+    // only a finished one gets a name. Where that is not to be had, a hidden named one.
+    void openTemporary(int keepMode) {
+        int fd = -1;
+        if (::access("/proc/self/fd", X_OK) == 0) fd = ::open(folder().c_str(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+        anonymous_ = fd >= 0;
+        for (int attempt = 0; attempt < 100 && fd < 0; ++attempt) {
+            temp_ = candidateName();
+            // O_EXCL: never write through somebody else's file or link of that name.
+            fd = ::open(temp_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+            if (fd < 0 && errno != EEXIST) break;
+        }
+        if (fd < 0) {
+            temp_.clear();
+            return;
+        }
+        if (keepMode >= 0) ::fchmod(fd, static_cast<mode_t>(keepMode));
+        file_ = ::fdopen(fd, "wb");
+        if (!file_) {
+            ::close(fd);
+            discard();
+            temp_.clear();
+            anonymous_ = false;
+        }
+    }
+    bool nameTemporary() {
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        for (int attempt = 0; attempt < 100; ++attempt) {
+            temp_ = candidateName();
+            if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
+            if (errno != EEXIST) break;
+        }
+        temp_.clear();
+        return false;
+    }
+    void discard() {
+        if (!temp_.empty())
+            ::unlink(temp_.c_str());
+        else if (!anonymous_)
+            RemoveIfRegular(path_);
+    }
+
+    inline static std::atomic<unsigned> counter_{0};
     std::string path_;
-    std::FILE* file_;
+    std::string temp_;
+    std::FILE* file_ = nullptr;
+    bool anonymous_ = false;
     bool ok_ = true;
 };
 

@@ -11,6 +11,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 #include <thread>
 
@@ -117,6 +118,9 @@ TEST(HostKilled, CostsExactlyTheDocumentInHand) {
                   "\n[LocalServer]\nProgressTimeout=600\n");  // only the kill may stop the bomb
     const HostileDocument bomb = DecompressionBomb(200u << 20);
     WriteFile(folder / "docs/" + bomb.name, bomb.bytes);
+    // An earlier conversion's text of the same document must survive the killed attempt.
+    const std::string bombText = folder / "out/" + bomb.name.substr(0, bomb.name.size() - 4) + ".txt";
+    WriteFile(bombText, "previous text\n");
     std::vector<std::string> valid;
     for (int i = 0; i < 12; ++i) {
         valid.push_back("valid-" + std::to_string(i));
@@ -139,7 +143,9 @@ TEST(HostKilled, CostsExactlyTheDocumentInHand) {
     if (host > 0) ::kill(host, SIGKILL);
     console.join();
     EXPECT_NE(run.exitCode, -1);
-    // What the killed host had written of the bomb's text stays: the component writes in place.
+    EXPECT_EQ(ReadFile(bombText), "previous text\n");
+    for (const auto& entry : std::filesystem::directory_iterator(folder / "out"))
+        EXPECT_EQ(entry.path().extension(), ".txt") << "left behind: " << entry.path();
     for (const std::string& name : valid) {
         const std::string text =
             FileExists(folder / "out/" + name + ".txt") ? ReadFile(folder / "out/" + name + ".txt") : "";

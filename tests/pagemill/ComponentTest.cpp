@@ -7,10 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <sys/stat.h>
 #include <algorithm>
 #include <atomic>
-#include <tuple>
 #include <cstdlib>
+#include <filesystem>
+#include <tuple>
 
 using pmtest::Corpus;
 using vbk::AutomationError;
@@ -130,6 +132,26 @@ TEST(Component, ReportsEveryExtractedPage) {
     }
     setHook(nullptr, nullptr);
     ::dlclose(library);
+}
+
+TEST(Component, ReplacedOutputKeepsItsModeAndNothingIsLeftBeside) {
+    TempDir out;
+    vbk::test::WriteFile(out / "a.txt", "old");
+    ASSERT_EQ(::chmod((out / "a.txt").c_str(), 0640), 0);
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    ASSERT_EQ(vbk::ConvertDocument(*pagemill, {C().plain, out / "a.txt", "", ""}, LayoutUtf8Lf()), 0);
+    ASSERT_NE(vbk::ConvertDocument(*pagemill, {C().broken, out / "a.txt", "", ""}, LayoutUtf8Lf()), 0);
+    struct stat st {};
+    ASSERT_EQ(::stat((out / "a.txt").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_NE(ReadFile(out / "a.txt"), "old");
+    int entries = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(out.path())) {
+        ++entries;
+        EXPECT_EQ(entry.path().filename(), "a.txt");
+    }
+    EXPECT_EQ(entries, 1);
 }
 
 TEST(Component, NumPagesNeverFails) {
