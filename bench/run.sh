@@ -133,29 +133,29 @@ median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) 
 # the tools take turns (so a change in the machine's load hits all of them);
 # the first tool is the reference.
 compare() {
-  local title=$1 spec r ref=0
+  local title=$1 entry r ref=0
   shift
   declare -A times=() cpus=() peaks=()
   echo
   echo "$title"
   wait_for_idle
-  for spec in "$@"; do bash -c "${spec#*=}" >/dev/null 2>&1 || true; done
+  for entry in "$@"; do bash -c "${entry#*=}" >/dev/null 2>&1 || true; done
   for ((r = 0; r < runs; r++)); do
-    for spec in "$@"; do
-      time_once "${spec#*=}"
-      times[$spec]+="$t "
-      cpus[$spec]+="$c "
-      [ "$m" -gt "${peaks[$spec]:-0}" ] && peaks[$spec]=$m
+    for entry in "$@"; do
+      time_once "${entry#*=}"
+      times[$entry]+="$t "
+      cpus[$entry]+="$c "
+      [ "$m" -gt "${peaks[$entry]:-0}" ] && peaks[$entry]=$m
     done
   done
   printf '  %-26s %11s %13s %13s %11s\n' tool "median" "peak memory" "vs pdftotext" "CPU time"
-  for spec in "$@"; do
+  for entry in "$@"; do
     # shellcheck disable=SC2086
-    t=$(median ${times[$spec]})
+    t=$(median ${times[$entry]})
     # shellcheck disable=SC2086
-    c=$(median ${cpus[$spec]})
+    c=$(median ${cpus[$entry]})
     [ "$ref" = 0 ] && ref=$t
-    awk -v n="${spec%%=*}" -v t="$t" -v m="${peaks[$spec]}" -v r="$ref" -v c="$c" \
+    awk -v n="${entry%%=*}" -v t="$t" -v m="${peaks[$entry]}" -v r="$ref" -v c="$c" \
       'BEGIN {printf "  %-26s %9.3f s %9.1f MiB %11.2f x %9.2f s\n", n, t, m / 1024, (r > 0 ? t / r : 0), c}'
   done
 }
