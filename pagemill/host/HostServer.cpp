@@ -8,8 +8,10 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -56,7 +58,15 @@ private:
     std::string buffer_;
 };
 
+// Pages can finish thousands of times a second; the caller only needs to hear
+// that progress goes on, well within its time limit (a second at the least).
 void ReportPage(void* context) {
+    static std::atomic<std::int64_t> lastSent{0};
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
+    const std::int64_t ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
+    std::int64_t last = lastSent.load(std::memory_order_relaxed);
+    if (ms - last < 200 || !lastSent.compare_exchange_strong(last, ms)) return;
     Frame frame;
     frame.kind = FrameKind::Progress;
     static_cast<Channel*>(context)->send(frame);
