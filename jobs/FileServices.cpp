@@ -43,20 +43,24 @@ bool PBFileExists(const std::string& path) {
     return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+std::vector<std::string> SplitFields(const std::string& text, char separator) {
+    std::vector<std::string> fields;
+    std::size_t start = 0;
+    for (;;) {
+        const auto next = text.find(separator, start);
+        fields.push_back(text.substr(start, next - start));
+        if (next == std::string::npos) return fields;
+        start = next + 1;
+    }
+}
+
 std::string GetRootFromPath(const std::string& path) {
 #ifdef _WIN32
     // Drive and share roots, as the platform's own path functions give them.
     if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0])))
         return path.substr(0, 2) + "\\";
     if (path.rfind("\\\\", 0) == 0) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const auto next = path.find('\\', start);
-            fields.push_back(path.substr(start, next - start));
-            if (next == std::string::npos) break;
-            start = next + 1;
-        }
+        const std::vector<std::string> fields = SplitFields(path, '\\');
         auto trimmed = [](std::string s) { return s.erase(s.find_last_not_of(' ') + 1); };
         const std::string server = fields.size() > 2 ? trimmed(fields[2]) : "";
         const std::string share = fields.size() > 3 ? trimmed(fields[3]) : "";

@@ -6,6 +6,7 @@
 #include "core/Paths.h"  // FolderExists and CreateFolderPath are the core's
 
 #include <string>
+#include <vector>
 
 namespace vbk {
 
@@ -19,6 +20,9 @@ std::string GetMyDocumentsFolderPath();
 bool PBFileExists(const std::string& path);
 // "/" for an absolute path, "" otherwise (drive and share roots on Windows).
 std::string GetRootFromPath(const std::string& path);
+
+// The fields of text between separators (n separators give n + 1 fields).
+std::vector<std::string> SplitFields(const std::string& text, char separator);
 
 // The help manual beside the installed program: <program folder>/../share/doc/verbatik/verbatik.html.
 std::string HelpFilePath(const std::string& programFolder);

@@ -197,14 +197,7 @@ void Main::ProcessAddPDFSelection() {
         if (state_.ConversionInProgress) return;
         const std::string selection = SelectPDF();
         if (selection.empty()) return;
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (;;) {
-            const auto nul = selection.find('\0', start);
-            fields.push_back(selection.substr(start, nul - start));
-            if (nul == std::string::npos) break;
-            start = nul + 1;
-        }
+        const std::vector<std::string> fields = SplitFields(selection, '\0');
         if (fields.size() == 1) {
             AddPDF(fields.front());
             return;

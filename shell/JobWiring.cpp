@@ -33,8 +33,8 @@ public:
     vbk::MessageAnswer showMessage(const std::string& text, const std::string& caption, vbk::MessageIcon icon,
                                    vbk::MessageButtons buttons) override {
         const bool yesNo = buttons == vbk::MessageButtons::YesNoDefaultNo;
-        const auto answer = window_.showMessage(text, caption, ShellIcon(icon),
-                                                yesNo ? MessageButtons::YesNo : MessageButtons::Ok, yesNo);
+        const auto answer =
+            window_.showMessage(text, caption, icon, yesNo ? MessageButtons::YesNo : MessageButtons::Ok, yesNo);
         if (!yesNo) return vbk::MessageAnswer::Ok;
         return answer == MessageAnswer::Yes ? vbk::MessageAnswer::Yes : vbk::MessageAnswer::No;
     }
@@ -50,21 +50,6 @@ public:
     void processEvents() override { window_.pumpEvents(); }
 
 private:
-    static MessageIcon ShellIcon(vbk::MessageIcon icon) {
-        switch (icon) {
-            case vbk::MessageIcon::Information:
-                return MessageIcon::Information;
-            case vbk::MessageIcon::Warning:
-                return MessageIcon::Warning;
-            case vbk::MessageIcon::Error:
-                return MessageIcon::Error;
-            case vbk::MessageIcon::Question:
-                return MessageIcon::Question;
-            case vbk::MessageIcon::None:
-                break;
-        }
-        return MessageIcon::None;
-    }
     static Widgets WidgetsOf(frmMain& window) {
         return {&window,
                 qobject_cast<QListWidget*>(window.control(IDC_LSTPDFDOCUMENTS)),

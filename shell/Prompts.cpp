@@ -1,5 +1,7 @@
 #include "shell/Prompts.h"
 
+#include "jobs/ui/WidgetMainView.h"
+
 #include "shell/ErrorReport.h"
 #include "shell/Text.h"
 
@@ -12,22 +14,6 @@
 namespace vbk::shell {
 
 namespace {
-
-QMessageBox::Icon ToQtIcon(MessageIcon icon) {
-    switch (icon) {
-        case MessageIcon::Information:
-            return QMessageBox::Information;
-        case MessageIcon::Warning:
-            return QMessageBox::Warning;
-        case MessageIcon::Error:
-            return QMessageBox::Critical;
-        case MessageIcon::Question:
-            return QMessageBox::Question;
-        case MessageIcon::None:
-            break;
-    }
-    return QMessageBox::NoIcon;
-}
 
 class QtPrompts final : public Prompts {
 public:

@@ -2,6 +2,8 @@
 // test can answer them in advance and read back what was shown.
 #pragma once
 
+#include "jobs/MainView.h"
+
 #include <optional>
 #include <string>
 
@@ -9,7 +11,7 @@ class QWidget;
 
 namespace vbk::shell {
 
-enum class MessageIcon { None, Information, Warning, Error, Question };
+using vbk::MessageIcon;  // one set of icons for the window and the job routines
 enum class MessageButtons { Ok, YesNo };
 enum class MessageAnswer { Ok, Yes, No };
 

@@ -27,7 +27,9 @@ protected:
     }
 };
 
-QMessageBox::Icon ToQt(MessageIcon icon) {
+}  // namespace
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
         case MessageIcon::Information:
             return QMessageBox::Information;
@@ -42,8 +44,6 @@ QMessageBox::Icon ToQt(MessageIcon icon) {
     }
     return QMessageBox::NoIcon;
 }
-
-}  // namespace
 
 WidgetMainView::WidgetMainView(Widgets widgets, Hooks hooks)
     : w_(widgets), hooks_(std::move(hooks)), shortcutBlocker_(new ShortcutBlocker(widgets.window)) {
@@ -127,7 +127,7 @@ void WidgetMainView::setStatusText(const std::string& text) {
 
 MessageAnswer WidgetMainView::showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                           MessageButtons buttons) {
-    QMessageBox box(ToQt(icon), vbk::ToQt(caption), vbk::ToQt(text), QMessageBox::NoButton, w_.window);
+    QMessageBox box(ToQtIcon(icon), vbk::ToQt(caption), vbk::ToQt(text), QMessageBox::NoButton, w_.window);
     if (buttons == MessageButtons::YesNoDefaultNo) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
         box.setDefaultButton(QMessageBox::No);

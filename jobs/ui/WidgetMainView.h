@@ -6,6 +6,7 @@
 #include "jobs/MainView.h"
 
 #include <QElapsedTimer>
+#include <QMessageBox>
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,6 +20,9 @@ class QListWidget;
 class QWidget;
 
 namespace vbk {
+
+// The message box icon for a view icon; the window's own boxes use it too.
+QMessageBox::Icon ToQtIcon(MessageIcon icon);
 
 class WidgetMainView : public MainView {
 public:

@@ -67,6 +67,14 @@ TEST(PBFileExists, PlainVisibleFilesOnly) {
     for (const auto& c : cases) EXPECT_EQ(PBFileExists(c.path), c.exists) << c.path;
 }
 
+TEST(SplitFields, EverySeparatorStartsAField) {
+    using Fields = std::vector<std::string>;
+    EXPECT_EQ(SplitFields("", '\0'), Fields{""});
+    EXPECT_EQ(SplitFields(std::string("/d\0a.pdf\0b.pdf", 14), '\0'), (Fields{"/d", "a.pdf", "b.pdf"}));
+    EXPECT_EQ(SplitFields("\\\\srv\\share", '\\'), (Fields{"", "", "srv", "share"}));
+    EXPECT_EQ(SplitFields("a,", ','), (Fields{"a", ""}));
+}
+
 TEST(GetRootFromPath, SlashForAbsolutePathsOnly) {
     EXPECT_EQ(GetRootFromPath("/home/user/x"), "/");
     EXPECT_EQ(GetRootFromPath("/"), "/");
