@@ -4,12 +4,15 @@
 // MainView, the desktop only through DesktopServices.
 #pragma once
 
+#include "core/Automation.h"
 #include "core/Options.h"
 #include "jobs/Desktop.h"
 #include "jobs/JobDocuments.h"
 #include "jobs/MainView.h"
 #include "jobs/RunState.h"
+#include "jobs/WebDocuments.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,19 @@ public:
     // Files and folders dropped on the window, taken from last to first.
     void ProcessDroppedItems(const std::vector<std::string>& items);
 
+    // The conversion run: every document of the job, or the one entry given.
+    void ConvertPDFToText(const std::optional<std::string>& entry = std::nullopt);
+    void ConvertSelectedDocument();
+    static std::string GetFilenameFromFileSpec(const std::string& path);
+
+    // Passwords and web documents.
+    void ShowPasswordSettings();
+    void ProcessWebPDFSelection();
+
+    // The window's component (null when it is missing) and the download service.
+    void setComponent(Dispatch* component) { component_ = component; }
+    void setDownloader(Downloader* downloader) { downloader_ = downloader; }
+
     // Shell services.
     void OpenFileUsingDefaultApp(const std::string& path);
     void GotoWebPageUsingDefaultBrowser(const std::string& address);
@@ -91,6 +107,8 @@ private:
     // carries its duplicate index.
     EntryList textFiles_;
     std::string listFolder_;
+    Dispatch* component_ = nullptr;
+    Downloader* downloader_ = nullptr;
 };
 
 }  // namespace vbk

@@ -2,7 +2,11 @@
 // tests answer it with a fake, so every routine runs without a display.
 #pragma once
 
+#include "core/Options.h"
+
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -12,7 +16,7 @@ enum class JobList { Pdf, TextFiles };
 
 enum class MessageIcon { None, Information, Warning, Error, Question };
 
-enum class MessageButtons { Ok, YesNoDefaultNo };
+enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
 enum class MessageAnswer { Ok, Yes, No };
 
@@ -32,7 +36,8 @@ public:
     // Replaces the status text and shows it at once, also inside a long scan.
     virtual void setStatusText(const std::string& text) = 0;
 
-    // A message box owned by the main window.
+    // A message box. Boxes with Yes and No are owned by the main window (it is
+    // disabled until they are answered); the others have no owner.
     virtual MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;
     // The standard error box.
@@ -57,6 +62,39 @@ public:
     // Runs task on the user-interface thread when it next handles events.
     // Callable from any thread.
     virtual void postToUiThread(std::function<void()> task) = 0;
+
+    // ---- The conversion run ----
+
+    // Locks and unlocks the window's commands around a run (Cancel stays usable).
+    virtual void SetControlsPreConversion() = 0;
+    virtual void SetControlsPostConversion() = 0;
+    // The progress bar: its range, then a position inside it; a position below
+    // the range shows the bar empty.
+    virtual void setProgressRange(int low, int high) = 0;
+    virtual void setProgressPosition(int position) = 0;
+    // The destination group: whether "Other (Please Specify)" is checked, the
+    // text of the destination folder box, and the keyboard focus into that box.
+    virtual bool otherDestinationSelected() const = 0;
+    virtual std::string destinationFolderText() const = 0;
+    virtual void focusDestinationFolderBox() = 0;
+    // Shows a path in the status bar, shortened to fit its panel, at once.
+    virtual void showCompactedPath(const std::string& path) = 0;
+    // The error list window over the main window, modal; returns when closed.
+    virtual void showErrorList(const std::string& records) = 0;
+    // The password prompt, showing text. Its check box sets promptForPasswords
+    // at once, and the change stands when the prompt is cancelled. OK answers
+    // true with the two passwords exactly as typed; Cancel answers false and
+    // leaves them alone.
+    virtual bool askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
+                              std::string& userPassword) = 0;
+
+    // ---- Commands with dialogs of their own ----
+
+    // The password settings dialog; options change only when it closes with OK.
+    virtual void showPasswordSettings(ConversionOptions& options) = 0;
+    // The Add Web-based PDF dialog: the accepted address, trimmed, or nothing
+    // when it was cancelled.
+    virtual std::optional<std::string> askWebAddress() = 0;
 };
 
 }  // namespace vbk

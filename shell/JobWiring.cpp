@@ -8,9 +8,13 @@
 #include "shell/ControlStates.h"
 #include "shell/ErrorReport.h"
 #include "shell/Prompts.h"
+#include "shell/StatusBar.h"
 #include "shell/frmMain.h"
 
+#include <QAbstractButton>
 #include <QGroupBox>
+#include <QLineEdit>
+#include <QProgressBar>
 #include <QListWidget>
 #include <memory>
 
@@ -32,9 +36,10 @@ public:
 
     vbk::MessageAnswer showMessage(const std::string& text, const std::string& caption, vbk::MessageIcon icon,
                                    vbk::MessageButtons buttons) override {
-        const bool yesNo = buttons == vbk::MessageButtons::YesNoDefaultNo;
+        const bool yesNo = buttons != vbk::MessageButtons::Ok;
+        const bool defaultNo = buttons == vbk::MessageButtons::YesNoDefaultNo;
         const auto answer =
-            window_.showMessage(text, caption, icon, yesNo ? MessageButtons::YesNo : MessageButtons::Ok, yesNo);
+            window_.showMessage(text, caption, icon, yesNo ? MessageButtons::YesNo : MessageButtons::Ok, defaultNo);
         if (!yesNo) return vbk::MessageAnswer::Ok;
         return answer == MessageAnswer::Yes ? vbk::MessageAnswer::Yes : vbk::MessageAnswer::No;
     }
@@ -56,12 +61,20 @@ private:
                 qobject_cast<QListWidget*>(window.control(IDC_LSTTEXTFILES)),
                 qobject_cast<QGroupBox*>(window.control(IDC_GRPPDFDOCUMENTS)),
                 qobject_cast<QGroupBox*>(window.control(IDC_GRPTEXTFILES)),
-                nullptr};
+                nullptr,
+                qobject_cast<QProgressBar*>(window.control(IDC_PROGRESSBAR)),
+                qobject_cast<QAbstractButton*>(window.control(IDC_OPTOTHERDESTINATIONFOLDER)),
+                qobject_cast<QLineEdit*>(window.control(IDC_TXTOTHERDESTINATIONFOLDER))};
     }
     static Hooks HooksOf(frmMain& window) {
         return {[&window] { shell::SetControlsPreFolderEnum(window); },
                 [&window] { shell::SetControlsPostFolderEnum(window); },
-                {}};
+                {},
+                [&window] { shell::SetControlsPreConversion(window); },
+                [&window] { shell::SetControlsPostConversion(window); },
+                [&window](const std::string& path) {
+                    return CompactPathToStatusBarPanel(window.statusBarControl(), 0, path);
+                }};
     }
 
     frmMain& window_;

@@ -1,12 +1,19 @@
 #include "jobs/ui/WidgetMainView.h"
 
 #include "jobs/ui/TextConvert.h"
+#include "jobs/ui/frmErrors.h"
+#include "jobs/ui/frmPasswordSettings.h"
+#include "jobs/ui/frmPasswords.h"
+#include "jobs/ui/frmWebPDF.h"
 
 #include <QApplication>
 #include <QEvent>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QAbstractButton>
 #include <QListWidget>
 #include <QMessageBox>
 #include <QMetaObject>
@@ -128,9 +135,9 @@ void WidgetMainView::setStatusText(const std::string& text) {
 MessageAnswer WidgetMainView::showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                           MessageButtons buttons) {
     QMessageBox box(ToQtIcon(icon), vbk::ToQt(caption), vbk::ToQt(text), QMessageBox::NoButton, w_.window);
-    if (buttons == MessageButtons::YesNoDefaultNo) {
+    if (buttons != MessageButtons::Ok) {
         box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-        box.setDefaultButton(QMessageBox::No);
+        box.setDefaultButton(buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
     } else {
         box.setStandardButtons(QMessageBox::Ok);
     }
@@ -208,6 +215,62 @@ void WidgetMainView::SetControlsPostFolderEnum() {
 void WidgetMainView::postToUiThread(std::function<void()> task) {
     // Queued to the window: a request still waiting when the window goes is dropped.
     QMetaObject::invokeMethod(w_.window, std::move(task), Qt::QueuedConnection);
+}
+
+void WidgetMainView::SetControlsPreConversion() {
+    if (hooks_.preConversion) hooks_.preConversion();
+}
+
+void WidgetMainView::SetControlsPostConversion() {
+    flush();
+    if (hooks_.postConversion) hooks_.postConversion();
+}
+
+void WidgetMainView::setProgressRange(int low, int high) {
+    w_.progressBar->setRange(low, high);
+}
+
+void WidgetMainView::setProgressPosition(int position) {
+    // Qt ignores a value outside the range; below it means an empty bar.
+    if (position < w_.progressBar->minimum())
+        w_.progressBar->reset();
+    else
+        w_.progressBar->setValue(position);
+}
+
+bool WidgetMainView::otherDestinationSelected() const {
+    return w_.otherDestination->isChecked();
+}
+
+std::string WidgetMainView::destinationFolderText() const {
+    return FromQt(w_.destinationBox->text());
+}
+
+void WidgetMainView::focusDestinationFolderBox() {
+    w_.destinationBox->setFocus();
+}
+
+void WidgetMainView::showCompactedPath(const std::string& path) {
+    setStatusText(hooks_.compactPath ? hooks_.compactPath(path) : path);
+}
+
+void WidgetMainView::showErrorList(const std::string& records) {
+    flush();
+    ShowErrorList(w_.window, records);
+}
+
+bool WidgetMainView::askPasswords(const std::string& text, std::int32_t& promptForPasswords,
+                                  std::string& ownerPassword, std::string& userPassword) {
+    flush();
+    return AskPasswords(w_.window, text, promptForPasswords, ownerPassword, userPassword);
+}
+
+void WidgetMainView::showPasswordSettings(ConversionOptions& options) {
+    ShowPasswordSettings(w_.window, options);
+}
+
+std::optional<std::string> WidgetMainView::askWebAddress() {
+    return AskWebAddress(w_.window);
 }
 
 }  // namespace vbk

@@ -14,8 +14,11 @@
 #include <functional>
 #include <optional>
 
+class QAbstractButton;
 class QGroupBox;
 class QLabel;
+class QLineEdit;
+class QProgressBar;
 class QListWidget;
 class QWidget;
 
@@ -33,12 +36,19 @@ public:
         QGroupBox* pdfGroup = nullptr;
         QGroupBox* textGroup = nullptr;
         QLabel* statusPanel = nullptr;
+        QProgressBar* progressBar = nullptr;
+        QAbstractButton* otherDestination = nullptr;
+        QLineEdit* destinationBox = nullptr;
     };
     struct Hooks {
         std::function<void()> preFolderEnum;
         std::function<void()> postFolderEnum;
         // The standard error box; a plain one when not set.
         std::function<void(int, const std::string&, const std::string&)> reportError;
+        std::function<void()> preConversion;
+        std::function<void()> postConversion;
+        // The status text for a path, shortened to fit; the path itself when not set.
+        std::function<std::string(const std::string&)> compactPath;
     };
 
     WidgetMainView(Widgets widgets, Hooks hooks);
@@ -61,6 +71,19 @@ public:
     void SetControlsPreFolderEnum() override;
     void SetControlsPostFolderEnum() override;
     void postToUiThread(std::function<void()> task) override;
+    void SetControlsPreConversion() override;
+    void SetControlsPostConversion() override;
+    void setProgressRange(int low, int high) override;
+    void setProgressPosition(int position) override;
+    bool otherDestinationSelected() const override;
+    std::string destinationFolderText() const override;
+    void focusDestinationFolderBox() override;
+    void showCompactedPath(const std::string& path) override;
+    void showErrorList(const std::string& records) override;
+    bool askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
+                      std::string& userPassword) override;
+    void showPasswordSettings(ConversionOptions& options) override;
+    std::optional<std::string> askWebAddress() override;
 
     // "Text|pattern|Text|pattern" as Qt name filters.
     static QStringList NameFilters(const std::string& filter);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,39 @@ public:
         std::lock_guard lock(mutex);
         posted.push_back(std::move(task));
     }
+    void SetControlsPreConversion() override { log.push_back("pre conversion"); }
+    void SetControlsPostConversion() override { log.push_back("post conversion"); }
+    void setProgressRange(int low, int high) override {
+        progressLow = low;
+        progressHigh = high;
+    }
+    void setProgressPosition(int position) override { progress = position; }
+    bool otherDestinationSelected() const override { return otherDestination; }
+    std::string destinationFolderText() const override { return destinationBox; }
+    void focusDestinationFolderBox() override { log.push_back("focus destination"); }
+    void showCompactedPath(const std::string& path) override { setStatusText(path); }
+    void showErrorList(const std::string& records) override { errorLists.push_back(records); }
+    bool askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
+                      std::string& userPassword) override {
+        prompts.push_back(text);
+        if (passwordAnswers.empty()) return false;
+        PasswordAnswer answer = passwordAnswers.front();
+        passwordAnswers.pop_front();
+        if (answer.promptForPasswords) promptForPasswords = *answer.promptForPasswords;
+        if (!answer.ok) return false;
+        ownerPassword = answer.owner;
+        userPassword = answer.user;
+        return true;
+    }
+    void showPasswordSettings(ConversionOptions& options) override {
+        log.push_back("password settings");
+        if (onPasswordSettings) onPasswordSettings(options);
+    }
+    std::optional<std::string> askWebAddress() override {
+        log.push_back("web address");
+        return nextWebAddress;
+    }
+
     // Runs the posted tasks as the user-interface thread would; returns how many ran.
     int runPosted() {
         int ran = 0;
@@ -112,6 +146,18 @@ public:
     std::vector<std::string> nextFiles;
     std::string nextFolder;
     int pumps = 0;
+    int progressLow = 0, progressHigh = 0, progress = 0;
+    bool otherDestination = false;
+    std::string destinationBox;
+    std::vector<std::string> errorLists, prompts;
+    struct PasswordAnswer {
+        bool ok = true;
+        std::string owner, user;
+        std::optional<std::int32_t> promptForPasswords;  // the check box as left by the user
+    };
+    std::deque<PasswordAnswer> passwordAnswers;
+    std::function<void(ConversionOptions&)> onPasswordSettings;
+    std::optional<std::string> nextWebAddress;
     std::function<void()> onPump;
     std::mutex mutex;
     std::deque<std::function<void()>> posted;

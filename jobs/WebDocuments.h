@@ -1,0 +1,48 @@
+// Web documents: job entries that are http or https addresses. Each attempt
+// downloads the address afresh into a new temporary file, the component reads
+// that file, and the file is deleted after the attempt.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <string>
+
+namespace vbk {
+
+// An entry beginning with "http://" or "https://" in any letter case.
+bool IsWebDocument(const std::string& entry);
+
+// The text behind the last "/" of the address; the whole address without one;
+// empty when it ends in "/". Nothing is decoded or removed.
+std::string GetFilenameFromURL(const std::string& address);
+
+// The output file name of a web document: GetFilenameFromURL with every ".pdf",
+// in any letter case, replaced by ".txt". "." and ".." count as empty names, so
+// the output never leaves the destination folder.
+std::string WebOutputName(const std::string& address);
+
+// A new empty file in the temporary folder ($TMPDIR, else /tmp) named
+// prefix (its first three characters), hex digits and ".tmp", readable by its
+// owner only; its full path. Throws std::system_error when none can be made.
+std::string GetTempFileSpec(const std::string& prefix);
+
+struct DownloadLimits {
+    std::chrono::seconds connectTimeout{30};
+    std::chrono::seconds stallTimeout{60};  // no data for this long fails the transfer
+    long maxRedirects = 10;
+};
+
+// Fetches web documents. The real one uses libcurl; tests script their own.
+class Downloader {
+public:
+    virtual ~Downloader() = default;
+    // Writes the resource at address into file (replacing its content). False
+    // on any failure (no connection, a status of 400 or more, a stall, a
+    // refused certificate, a failed write); the file is then left empty.
+    // whileWaiting runs on the calling thread every few tens of milliseconds
+    // while the transfer goes on (the window handles its events there).
+    virtual bool DownloadWebPage(const std::string& address, const std::string& file,
+                                 const std::function<void()>& whileWaiting) = 0;
+};
+
+}  // namespace vbk
