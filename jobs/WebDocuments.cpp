@@ -1,9 +1,76 @@
-// TEMPORARY: web documents are built here.
 #include "jobs/WebDocuments.h"
 
+#include "core/Paths.h"
 #include "jobs/Main.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <random>
+#include <system_error>
+
 namespace vbk {
+namespace {
+
+bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) {
+    if (text.size() < prefix.size()) return false;
+    return std::equal(prefix.begin(), prefix.end(), text.begin(), [](char a, char b) {
+        return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+    });
+}
+
+std::string TemporaryFolder() {
+    const char* tmpdir = std::getenv("TMPDIR");
+    return WithTrailingSeparator(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
+}
+
+}  // namespace
+
+bool IsWebDocument(const std::string& entry) {
+    return StartsWithIgnoringCase(entry, "http://") || StartsWithIgnoringCase(entry, "https://");
+}
+
+std::string GetFilenameFromURL(const std::string& address) {
+    const auto slash = address.rfind('/');
+    return slash == std::string::npos ? address : address.substr(slash + 1);
+}
+
+std::string WebOutputName(const std::string& address) {
+    std::string name = GetFilenameFromURL(address);
+    if (name == "." || name == "..") return {};
+    for (std::size_t at = 0; at + 4 <= name.size();) {
+        if (StartsWithIgnoringCase(name.substr(at, 4), ".pdf")) {
+            name.replace(at, 4, ".txt");
+            at += 4;
+        } else {
+            ++at;
+        }
+    }
+    return name;
+}
+
+std::string GetTempFileSpec(const std::string& prefix) {
+    const std::string stem = TemporaryFolder() + prefix.substr(0, 3);
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char digits[17];
+        std::snprintf(digits, sizeof digits, "%08x%08x", random(), random());
+        std::string path = stem + digits + ".tmp";
+        // O_EXCL: a new file only, never an existing one or a planted link.
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            ::close(fd);
+            return path;
+        }
+        if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + path);
+    }
+    throw std::system_error(EEXIST, std::generic_category(), "no free temporary file name in " + stem);
+}
 
 void Main::ProcessWebPDFSelection() {}
 
