@@ -21,6 +21,17 @@ namespace pagemill {
 // own function, which drops them unless PAGEMILL_DEBUG is set.
 void RoutePopplerMessages();
 
+// Passwords arrive as UTF-8. AES-256 documents (revisions 5 and 6) take that
+// text; the older kinds (RC4, AES-128) take one byte per character. The other
+// forms of owner and user worth trying after the text itself is refused, best
+// first: PDFDocEncoding, then Latin-1; none when the text is plain ASCII, no
+// UTF-8, or has characters that neither encoding holds.
+struct PasswordPair {
+    std::string owner, user;
+    bool operator==(const PasswordPair&) const = default;
+};
+std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::string& user);
+
 using Bytes = std::shared_ptr<const std::vector<char>>;
 
 // An unlocked document over bytes that it shares with its copies for other threads.

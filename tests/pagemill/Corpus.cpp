@@ -42,9 +42,12 @@ Page TwoColumnPage(int n) {
     return page;
 }
 
+// options go before --encrypt, keyArgs (key length first) after the passwords.
 void Encrypt(const std::string& in, const std::string& out, const std::string& user, const std::string& owner,
-             const std::vector<std::string>& keyArgs) {
-    std::vector<std::string> argv{kQpdf, "--encrypt", user, owner};
+             const std::vector<std::string>& keyArgs, const std::vector<std::string>& options = {}) {
+    std::vector<std::string> argv{kQpdf};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.insert(argv.end(), {"--encrypt", user, owner});
     argv.insert(argv.end(), keyArgs.begin(), keyArgs.end());
     argv.insert(argv.end(), {"--", in, out});
     auto r = RunProgram(argv);
@@ -96,6 +99,21 @@ void Build(Corpus& c) {
         Encrypt(c.plain, c.userOnly = c.dir / "user.pdf", "upw", "", {"128", "--use-aes=y"});
         Encrypt(c.plain, c.ownerOnly = c.dir / "owner.pdf", "", "opw", {"256"});
         Encrypt(c.plain, c.both = c.dir / "both.pdf", "upw", "opw", {"256"});
+        // "unicode": UTF-8 for 256 bits, PDFDocEncoding for the older kinds (qpdf refuses what it cannot encode).
+        const std::vector<std::string> unicode{"--password-mode=unicode"};
+        const std::vector<std::string> weak{"--allow-weak-crypto", "--password-mode=unicode"};
+        // "bytes" stores the argument unchanged.
+        const std::vector<std::string> bytes{"--password-mode=bytes"};
+        const std::string user = Corpus::kAccentedUser, owner = Corpus::kAccentedOwner;
+        Encrypt(c.plain, c.accented40 = c.dir / "accented40.pdf", user, owner, {"40"}, weak);
+        Encrypt(c.plain, c.accented128 = c.dir / "accented128.pdf", user, owner, {"128"}, weak);
+        Encrypt(c.plain, c.accented256 = c.dir / "accented256.pdf", user, owner, {"256"}, unicode);
+        Encrypt(c.plain, c.pdfDocOnly128 = c.dir / "pdfdoc128.pdf", Corpus::kPdfDocUser, "owner",
+                {"128", "--use-aes=y"}, unicode);
+        Encrypt(c.plain, c.latin1Only128 = c.dir / "latin1-128.pdf", "caf\xE9\xA0x", "owner", {"128", "--use-aes=y"},
+                bytes);
+        Encrypt(c.plain, c.utf8Bytes128 = c.dir / "utf8-128.pdf", user, "owner", {"128", "--use-aes=y"}, bytes);
+        Encrypt(c.plain, c.greek256 = c.dir / "greek256.pdf", Corpus::kGreekUser, "owner", {"256"}, unicode);
     }
 }
 

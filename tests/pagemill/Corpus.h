@@ -27,6 +27,19 @@ struct Corpus {
     std::string userOnly;   // user password "upw"
     std::string ownerOnly;  // owner password "opw"
     std::string both;       // user "upw", owner "opw"
+    // Copies of plain with passwords beyond ASCII (the texts are below), stored
+    // as each kind of encryption takes them: one byte a character up to 128 bits.
+    std::string accented40, accented128, accented256;  // kAccentedUser, kAccentedOwner
+    std::string pdfDocOnly128;                         // kPdfDocUser: letters PDFDocEncoding has and Latin-1 lacks
+    std::string latin1Only128;  // kLatin1User: a character PDFDocEncoding lacks, stored as Latin-1
+    std::string utf8Bytes128;   // kAccentedUser stored as its UTF-8 bytes, as some tools do
+    std::string greek256;       // kGreekUser: no single-byte form at all
+
+    static constexpr const char* kAccentedUser = "p\xC3\xA4sswort";        // pässwort
+    static constexpr const char* kAccentedOwner = "Eigent\xC3\xBCmer";     // Eigentümer
+    static constexpr const char* kPdfDocUser = "c\xC5\x93ur\xE2\x82\xAC";  // cœur€
+    static constexpr const char* kLatin1User = "caf\xC3\xA9\xC2\xA0x";     // café, no-break space, x
+    static constexpr const char* kGreekUser = "\xCE\xBA\xCF\x89\xCE\xB4\xCE\xB9\xCE\xBA\xCF\x8C\xCF\x82";  // κωδικός
 
     static const Corpus& get();
     static constexpr int kManyPages = 60;

@@ -1,5 +1,6 @@
 // The engine on documents the tests make: result codes, text against pdftotext,
 // every option and the ones that interact, output naming, parallel extraction.
+#include "pagemill/Extract.h"
 #include "pagemill/PageMill.h"
 #include "pagemill/TextFormat.h"
 #include "tests/pagemill/Corpus.h"
@@ -116,6 +117,82 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"both_owner_password", &Corpus::both, "opw", "", kWritten, true},
                     CodeCase{"both_wrong_password", &Corpus::both, "opw2", "upw2", kCannotOpen, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// ---- passwords beyond ASCII -------------------------------------------------------
+
+// The password is typed as UTF-8 text whatever the kind of encryption.
+struct PasswordCase {
+    const char* name;
+    std::string Corpus::*file;
+    std::string owner;
+    std::string user;
+    Result expected;
+};
+
+class NonAsciiPasswords : public testing::TestWithParam<PasswordCase> {};
+
+TEST_P(NonAsciiPasswords, OpenAsTyped) {
+    const PasswordCase& c = GetParam();
+    const std::string& pdf = C().*c.file;
+    if (pdf.empty()) GTEST_SKIP() << "qpdf is not installed";
+    TempDir out;
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.ownerPassword = c.owner;
+    s.userPassword = c.user;
+    const Converted converted = ConvertTo(engine, pdf, s, out);
+    ASSERT_EQ(converted.result, c.expected);
+    if (c.expected == kWritten) {
+        EXPECT_EQ(converted.text, ConvertTo(engine, C().plain, Utf8Lf(), out).text);
+    }
+    EXPECT_EQ(engine.pageCount(pdf, c.owner, c.user), c.expected == kWritten ? 3 : 0);
+}
+
+const std::string kUser = Corpus::kAccentedUser;
+const std::string kOwner = Corpus::kAccentedOwner;
+const std::string kWrong = "p\xC3\xB6sswort";  // pösswort
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, NonAsciiPasswords,
+    testing::Values(PasswordCase{"rc4_40_user", &Corpus::accented40, "", kUser, kWritten},
+                    PasswordCase{"rc4_40_owner", &Corpus::accented40, kOwner, "", kWritten},
+                    PasswordCase{"rc4_40_wrong", &Corpus::accented40, "", kWrong, kCannotOpen},
+                    PasswordCase{"rc4_40_none", &Corpus::accented40, "", "", kPasswordRequired},
+                    PasswordCase{"rc4_128_user", &Corpus::accented128, "", kUser, kWritten},
+                    PasswordCase{"rc4_128_owner", &Corpus::accented128, kOwner, "", kWritten},
+                    PasswordCase{"rc4_128_wrong", &Corpus::accented128, kWrong, kWrong, kCannotOpen},
+                    PasswordCase{"rc4_128_none", &Corpus::accented128, "", "", kPasswordRequired},
+                    PasswordCase{"aes_256_user", &Corpus::accented256, "", kUser, kWritten},
+                    PasswordCase{"aes_256_owner", &Corpus::accented256, kOwner, "", kWritten},
+                    PasswordCase{"aes_256_both", &Corpus::accented256, kOwner, kUser, kWritten},
+                    PasswordCase{"aes_256_wrong", &Corpus::accented256, "", kWrong, kCannotOpen},
+                    PasswordCase{"aes_256_none", &Corpus::accented256, "", "", kPasswordRequired},
+                    PasswordCase{"aes_128_pdfdoc_letters", &Corpus::pdfDocOnly128, "", Corpus::kPdfDocUser, kWritten},
+                    PasswordCase{"aes_128_latin1_letters", &Corpus::latin1Only128, "", Corpus::kLatin1User, kWritten},
+                    PasswordCase{"aes_128_stored_as_utf8", &Corpus::utf8Bytes128, "", kUser, kWritten},
+                    PasswordCase{"aes_256_greek", &Corpus::greek256, "", Corpus::kGreekUser, kWritten},
+                    PasswordCase{"aes_256_greek_wrong", &Corpus::greek256, "", kWrong, kCannotOpen}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NonAsciiPasswords, SingleByteForms) {
+    struct Case {
+        const char* name;
+        std::string owner, user;
+        std::vector<PasswordPair> forms;
+    };
+    const Case cases[] = {
+        {"ascii_has_none", "owner", "user", {}},
+        {"latin_letters_same_in_both", kOwner, kUser, {{"Eigent\xFCmer", "p\xE4sswort"}}},
+        {"each_in_its_own_encoding", "\xE2\x82\xAC", "\xC2\xA0", {{"\xA0", "\xC2\xA0"}, {"\xE2\x82\xAC", "\xA0"}}},
+        {"pdfdoc_only", "", Corpus::kPdfDocUser, {{"", "c\x9Cur\xA0"}}},
+        {"latin1_only", "", Corpus::kLatin1User, {{"", "caf\xE9\xA0x"}}},
+        {"greek_has_none", "", Corpus::kGreekUser, {}},
+        {"one_of_two_converts", Corpus::kGreekUser, kUser, {{Corpus::kGreekUser, "p\xE4sswort"}}},
+        {"not_utf8_has_none", "", "p\xE4sswort", {}},
+        {"overlong_has_none", "", "\xC0\xA9", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(SingleByteForms(c.owner, c.user), c.forms) << c.name;
+}
 
 TEST(ResultCodes, FormatOutsideItsRangeIsRefusedBeforeAnythingIsRead) {
     TempDir out;
