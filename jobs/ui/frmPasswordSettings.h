@@ -2,12 +2,35 @@
 #pragma once
 
 #include "core/Options.h"
+#include "jobs/ui/JobDialog.h"
 
-class QWidget;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QRadioButton;
 
 namespace vbk {
 
 // Changes options only when the dialog closes with OK.
-void ShowPasswordSettings(QWidget* owner, ConversionOptions& options);
+void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
+
+class frmPasswordSettings : public JobDialog {
+public:
+    frmPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
+
+private:
+    void OnCreate();
+    void OnOptionClicked();
+    void OnOk();
+    void EnablePasswords(bool enabled);
+
+    ConversionOptions& options_;
+    QRadioButton* optPrompt_ = nullptr;      // element 0
+    QRadioButton* optSameForAll_ = nullptr;  // element 1
+    QLabel* lblOwner_ = nullptr;
+    QLabel* lblUser_ = nullptr;
+    QLineEdit* txtOwner_ = nullptr;
+    QLineEdit* txtUser_ = nullptr;
+};
 
 }  // namespace vbk
