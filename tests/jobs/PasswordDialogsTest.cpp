@@ -1,4 +1,5 @@
 // The Password Settings dialog and the password prompt on Qt's offscreen platform.
+#include "core/ErrorNumbers.h"
 #include "jobs/ui/frmPasswordSettings.h"
 #include "jobs/ui/frmPasswords.h"
 
@@ -19,6 +20,7 @@
 #include <limits>
 #include <memory>
 #include <tuple>
+#include <vector>
 
 QT_BEGIN_NAMESPACE
 inline void PrintTo(const QString& text, std::ostream* out) {
@@ -363,6 +365,28 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
         EXPECT_EQ(p.owner, c.ownerAfter);
         EXPECT_EQ(p.user, c.userAfter);
     }
+}
+
+// ---- the error trap ---------------------------------------------------------------------
+
+struct TrapProbe : JobDialog {
+    using JobDialog::JobDialog;
+    using JobDialog::Trap;
+};
+
+TEST(JobDialog, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
+    std::vector<std::tuple<int, std::string, std::string>> reports;
+    TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100},
+                    [&](int number, const std::string& message, const std::string& location) {
+                        reports.emplace_back(number, message, location);
+                    });
+    probe.show();
+    probe.Trap("FRMPASSWORDS_CMDOK_BN_CLICKED", [] { throw NumberedError(53); });
+    probe.Trap("FRMPASSWORDS_WM_CREATE", [] {});
+    ASSERT_EQ(reports.size(), 1u);
+    EXPECT_EQ(reports[0],
+              std::make_tuple(53, std::string("File not found"), std::string("FRMPASSWORDS_CMDOK_BN_CLICKED")));
+    EXPECT_TRUE(probe.isVisible());
 }
 
 }  // namespace

@@ -196,19 +196,22 @@ TEST_P(ComponentResults, EveryCodeReachesTheCaller) {
     EXPECT_EQ(vbk::ConvertDocument(*pagemill, {C().*c.file, target, "", c.userPassword}, o), c.expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ComponentResults,
-                         testing::Values(CodeCase{"written", &Corpus::plain, 1, 2, "a.txt", "", 0},
-                                         CodeCase{"eol_out_of_range", &Corpus::plain, 3, 2, "a.txt", "", -1},
-                                         CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
-                                         CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
-                                         CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
-                                         CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
-                                         CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
-                                         CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
-                                         CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
-                                         CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
-                                         CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ComponentResults,
+    testing::Values(CodeCase{"written", &Corpus::plain, 1, 2, "a.txt", "", 0},
+                    CodeCase{"eol_out_of_range", &Corpus::plain, 3, 2, "a.txt", "", -1},
+                    CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
+                    CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
+                    CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
+                    CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
+                    CodeCase{"accented_password_rc4", &Corpus::accented40, 1, 2, "a.txt", Corpus::kAccentedUser, 0},
+                    CodeCase{"accented_password_aes256", &Corpus::accented256, 1, 2, "a.txt", Corpus::kAccentedUser, 0},
+                    CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
+                    CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
+                    CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
+                    CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
+                    CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Component, OneObjectServesABatch) {
     TempDir out;
