@@ -43,7 +43,7 @@ frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& opti
         txtUser_ = Place(PasswordBox(), "txtUserPassword", {129, 93, 166, 24});
         auto* cmdOK = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", {71, 131, 80, 24});
         auto* cmdCancel = Place(new QPushButton(QStringLiteral("Cancel")), "cmdCancel", {157, 131, 80, 24});
-        // Made first, so it would be drawn over what it frames.
+        // Beneath every control it frames or touches.
         group->lower();
         cmdOK->setDefault(true);
         connect(optPrompt_, &QRadioButton::clicked, this, [this] { OnOptionClicked(); });

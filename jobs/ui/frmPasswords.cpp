@@ -49,7 +49,7 @@ frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t
             Place(new QCheckBox(QStringLiteral("Prompt for Passwords?")), "chkPromptForPasswords", {12, 104, 138, 16});
         auto* cmdOK = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", {71, 124, 80, 24});
         auto* cmdCancel = Place(new QPushButton(QStringLiteral("Cancel")), "cmdCancel", {157, 124, 80, 24});
-        group->lower();
+        group->lower();  // beneath every control it frames or touches
         cmdOK->setDefault(true);
         chkPrompt_->setChecked(promptForPasswords_ != 0);
         chkPrompt_->setFocus();
