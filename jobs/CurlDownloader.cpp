@@ -32,6 +32,12 @@ struct MultiDeleter {
     void operator()(CURLM* multi) const { curl_multi_cleanup(multi); }
 };
 
+struct Attached {
+    CURLM* multi;
+    CURL* easy;
+    ~Attached() { curl_multi_remove_handle(multi, easy); }
+};
+
 class FileDescriptor {
 public:
     explicit FileDescriptor(int fd) : fd_(fd) {}
@@ -73,7 +79,8 @@ bool WriteAll(int fd, const char* data, size_t size) {
     return true;
 }
 
-size_t OnBody(char* data, size_t, size_t size, void* user) {
+size_t OnBody(char* data, size_t one, size_t count, void* user) {
+    const size_t size = one * count;
     auto* transfer = static_cast<Transfer*>(user);
     transfer->lastData = Clock::now();
     if (!WriteAll(transfer->fd, data, size)) {
@@ -83,9 +90,9 @@ size_t OnBody(char* data, size_t, size_t size, void* user) {
     return size;
 }
 
-size_t OnHeader(char*, size_t, size_t size, void* user) {
+size_t OnHeader(char*, size_t one, size_t count, void* user) {
     static_cast<Transfer*>(user)->lastData = Clock::now();
-    return size;
+    return one * count;
 }
 
 template <class Value>
@@ -144,23 +151,32 @@ bool CurlDownloader::DownloadWebPage(const std::string& address, const std::stri
     InitialiseCurlOnce();
     FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) return false;
-    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
-    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
-    if (!easy || !multi) return false;
-
-    Transfer transfer{fd.get(), Clock::now()};
-    Configure(easy.get(), address, limits_, caFile_, transfer);
-    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
-    bool ok = Run(multi.get(), transfer, limits_, whileWaiting);
-    curl_multi_remove_handle(multi.get(), easy.get());
-
-    long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    ok = ok && !transfer.writeFailed && status < 400;
-    // Half a document must not pass for a whole one.
-    if (ok && fd.close()) return true;
+    try {
+        // Half a document must not pass for a whole one.
+        if (Fetch(address, fd.get(), whileWaiting) && fd.close()) return true;
+    } catch (...) {
+        EmptyFile(file);
+        throw;
+    }
     EmptyFile(file);
     return false;
+}
+
+bool CurlDownloader::Fetch(const std::string& address, int fd, const std::function<void()>& whileWaiting) const {
+    // Declared in this order so that the easy handle leaves the multi stack, then
+    // is cleaned up, before the stack itself is.
+    std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
+    std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
+    if (!easy || !multi) return false;
+    Transfer transfer{fd, Clock::now()};
+    Configure(easy.get(), address, limits_, caFile_, transfer);
+    if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
+    const Attached attached{multi.get(), easy.get()};
+
+    if (!Run(multi.get(), transfer, limits_, whileWaiting) || transfer.writeFailed) return false;
+    long status = 0;
+    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    return status < 400;
 }
 
 }  // namespace vbk

@@ -28,6 +28,9 @@ public:
                          const std::function<void()>& whileWaiting) override;
 
 private:
+    // The transfer into the open file; true when it succeeded.
+    bool Fetch(const std::string& address, int fd, const std::function<void()>& whileWaiting) const;
+
     DownloadLimits limits_;
     std::string caFile_;
 };

@@ -201,16 +201,16 @@ public:
             ::close(out[0]);
             throw std::system_error(spawned, std::generic_category(), "python3");
         }
-        port_ = ReadPort(out[0]);
+        try {
+            port_ = ReadPort(out[0]);
+        } catch (...) {
+            ::close(out[0]);
+            Stop();
+            throw;
+        }
         ::close(out[0]);
     }
-    ~LocalWebServer() {
-        ::close(stdin_);
-        if (pid_ > 0) {
-            ::kill(pid_, SIGTERM);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
+    ~LocalWebServer() { Stop(); }
     LocalWebServer(const LocalWebServer&) = delete;
     LocalWebServer& operator=(const LocalWebServer&) = delete;
 
@@ -219,6 +219,14 @@ public:
     }
 
 private:
+    void Stop() {
+        ::close(stdin_);
+        if (pid_ > 0) {
+            ::kill(pid_, SIGTERM);
+            ::waitpid(pid_, nullptr, 0);
+        }
+    }
+
     static int ReadPort(int fd) {
         std::string line;
         pollfd ready{fd, POLLIN, 0};
@@ -266,7 +274,9 @@ protected:
 TEST_F(DownloadTest, FetchesTheDocumentWholeAndFollowsRedirects) {
     LocalWebServer server(dir / "root");
     CurlDownloader downloader;
-    for (const char* path : {"/files/a.pdf", "/redirect/3"}) {
+    // The server serves the last segment; an address cut short would name another one.
+    const std::string longPath = "/files/" + std::string(300, 'x') + "/a.pdf";
+    for (const std::string& path : {std::string("/files/a.pdf"), std::string("/redirect/3"), longPath}) {
         EXPECT_TRUE(Download(downloader, server.url("http", path))) << path;
         EXPECT_TRUE(ReadFile(target) == SampleDocument()) << path;
     }
@@ -301,6 +311,16 @@ TEST_F(DownloadTest, KeepsTheWindowServedWhileItWaits) {
     EXPECT_EQ(ReadFile(target), std::string(2000, 'y'));
     // About a second of transfer, served every 25 ms or so.
     EXPECT_GE(waits, 10);
+}
+
+TEST_F(DownloadTest, AFailureWhileWaitingLeavesTheFileEmpty) {
+    LocalWebServer server(dir / "root");
+    CurlDownloader downloader;
+    WriteFile(target, "old content");
+    EXPECT_THROW(downloader.DownloadWebPage(server.url("http", "/slow"), target,
+                                            [] { throw std::runtime_error("window gone"); }),
+                 std::runtime_error);
+    EXPECT_EQ(ReadFile(target), "");
 }
 
 TEST_F(DownloadTest, FailsWhenTheFileCannotBeWritten) {

@@ -3,7 +3,7 @@
 Prints its port on the first line of standard output, then serves until
 standard input closes (the test ends) or --lifetime seconds pass.
 
-  /files/NAME        the file NAME of --root, whole
+  /files/.../NAME    the file NAME of --root, whole
   /missing           404
   /redirect/N        302 to /redirect/N-1; /redirect/0 to /files/a.pdf
   /to?LOCATION       302 to LOCATION
