@@ -1,6 +1,7 @@
 #include "jobs/WebDocuments.h"
 
 #include "core/Paths.h"
+#include "jobs/Errors.h"
 #include "jobs/Main.h"
 
 #include <fcntl.h>
@@ -72,6 +73,26 @@ std::string GetTempFileSpec(const std::string& prefix) {
     throw std::system_error(EEXIST, std::generic_category(), "no free temporary file name in " + stem);
 }
 
-void Main::ProcessWebPDFSelection() {}
+WebAddressCheck CheckWebAddress(const std::string& typed) {
+    WebAddressCheck check;
+    const auto first = typed.find_first_not_of(' ');
+    if (first != std::string::npos) check.address = typed.substr(first, typed.find_last_not_of(' ') - first + 1);
+    const std::string& address = check.address;
+    // "https:/" is as short of its scheme as "http:/" is of its own.
+    const bool partScheme = address.size() < 8 && StartsWithIgnoringCase("https://", address);
+    if (address.empty())
+        check.refusal = text::kEnterUrl;
+    else if (address.size() <= 6 || partScheme)
+        check.refusal = text::kUrlTooShort;
+    else if (!IsWebDocument(address))
+        check.refusal = text::kUrlWrongScheme;
+    return check;
+}
+
+void Main::ProcessWebPDFSelection() {
+    Trap(view_, "Main - ProcessWebPDFSelection()", [&] {
+        if (const auto address = view_.askWebAddress()) AddPDF(*address);
+    });
+}
 
 }  // namespace vbk

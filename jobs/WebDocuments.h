@@ -26,6 +26,26 @@ std::string WebOutputName(const std::string& address);
 // owner only; its full path. Throws std::system_error when none can be made.
 std::string GetTempFileSpec(const std::string& prefix);
 
+namespace text {
+inline constexpr char kWebPdfCaption[] = "Add Web-based PDF";
+inline constexpr char kWebPdfPrompt[] = "Enter the URL to the PDF document.  (Must begin with HTTP:// or HTTPS://)";
+inline constexpr char kInvalidUrlCaption[] = "Invalid URL";
+inline constexpr char kEnterUrl[] = "Please enter a URL";
+inline constexpr char kUrlTooShort[] = "Please enter a valid URL that begins with HTTP:// or HTTPS://";
+inline constexpr char kUrlWrongScheme[] = "URL must begin with HTTP:// or HTTPS://";
+}  // namespace text
+
+// What the Add Web-based PDF dialog makes of the typed text: the address with
+// leading and trailing spaces removed, and the message that refuses it (null
+// when it is accepted). Only the scheme is checked; whether anything follows
+// it is found out when the document is downloaded.
+struct WebAddressCheck {
+    std::string address;
+    const char* refusal = nullptr;
+    bool accepted() const { return refusal == nullptr; }
+};
+WebAddressCheck CheckWebAddress(const std::string& typed);
+
 struct DownloadLimits {
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60};  // no data for this long fails the transfer

@@ -64,9 +64,10 @@ INSTANTIATE_TEST_SUITE_P(EntryKinds, DuplicateTest,
                                            DuplicateCase{"/docs/a.pdf", "/docs/a.pdf ", true},
                                            DuplicateCase{"http://Example.com/A.pdf", "HTTP://example.COM/a.PDF", false},
                                            DuplicateCase{"http://example.com/a.pdf", "http://example.com/b.pdf", true},
-                                           // Only the HTTP scheme makes a web document; anything else is a path.
-                                           DuplicateCase{"https://example.com/A.pdf", "https://example.com/a.pdf",
-                                                         true}));
+                                           // Both web schemes ignore case; anything else is a path.
+                                           DuplicateCase{"https://example.com/A.pdf", "HTTPS://example.com/a.pdf",
+                                                         false},
+                                           DuplicateCase{"ftp://example.com/A.pdf", "ftp://example.com/a.pdf", true}));
 
 TEST_F(JobTest, RemoveAtZeroOfThreeThenRemoveAgain) {
     for (const char* entry : {"/a.pdf", "/b.pdf", "/c.pdf"}) job.AddPDF(entry);

@@ -104,7 +104,9 @@ TEST(EntryKey, WebAddressesIgnoreCaseAndPathsDoNot) {
                  {"HTTP://x", true, "HTTP://X"},
                  {"hTtP://", true, "HTTP://"},
                  {"http:/x", false, "http:/x"},
-                 {"https://Example.com/A.pdf", false, "https://Example.com/A.pdf"},
+                 {"https://Example.com/A.pdf", true, "HTTPS://EXAMPLE.COM/A.PDF"},
+                 {"hTTpS://x", true, "HTTPS://X"},
+                 {"https:/x", false, "https:/x"},
                  {"/Docs/A.pdf", false, "/Docs/A.pdf"}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsWebDocument(c.entry), c.web) << c.entry;
