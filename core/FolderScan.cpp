@@ -4,7 +4,13 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 #include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -14,11 +20,67 @@ namespace {
 
 using FolderId = std::pair<dev_t, ino_t>;
 
+// Kernel and device file systems: their folders hold no documents, only the same
+// objects under countless paths (/proc alone is over 100,000 entries).
+bool IsPseudoFileSystemType(const std::string& type) {
+    static const std::set<std::string> types = {"proc",        "sysfs",    "devtmpfs",  "devpts",     "cgroup",
+                                                "cgroup2",     "debugfs",  "tracefs",   "securityfs", "pstore",
+                                                "bpf",         "configfs", "fusectl",   "mqueue",     "hugetlbfs",
+                                                "binfmt_misc", "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs"};
+    return types.count(type) != 0;
+}
+
+bool IsPseudoFileSystemMagic(unsigned long magic) {
+    switch (magic) {
+        case 0x9fa0:      // proc
+        case 0x62656572:  // sysfs
+        case 0x1cd1:      // devpts
+        case 0x27e0eb:    // cgroup
+        case 0x63677270:  // cgroup2
+        case 0x64626720:  // debugfs
+        case 0x74726163:  // tracefs
+        case 0x73636673:  // securityfs
+        case 0x6165676c:  // pstore
+        case 0xcafe4a11:  // bpf
+        case 0x62656570:  // configfs
+        case 0x65735543:  // fusectl
+        case 0x19800202:  // mqueue
+        case 0x42494e4d:  // binfmt_misc
+        case 0xde5e81e4:  // efivarfs
+        case 0xf97cff8c:  // selinuxfs
+            return true;
+        default:
+            return false;
+    }
+}
+
+// The devices of the mounted pseudo file systems. devtmpfs reports tmpfs's
+// magic number, so only the mount table tells /dev from /tmp.
+std::set<dev_t> PseudoFileSystemDevices() {
+    std::set<dev_t> devices;
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+        // id parent major:minor root mountpoint options [optional fields] - type source ...
+        std::istringstream fields(line);
+        std::string id, parent, majorMinor, field;
+        fields >> id >> parent >> majorMinor;
+        while (fields >> field && field != "-") {
+        }
+        std::string type;
+        fields >> type;
+        unsigned major = 0, minor = 0;
+        if (IsPseudoFileSystemType(type) && std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) == 2)
+            devices.insert(makedev(major, minor));
+    }
+    return devices;
+}
+
 class Scanner {
 public:
     Scanner(std::int32_t includeSubFolders, const std::function<void(const std::string&)>& found,
             const FolderScanHooks& hooks)
-        : recurse_(includeSubFolders == 1), found_(found), hooks_(hooks) {}
+        : recurse_(includeSubFolders == 1), found_(found), hooks_(hooks), pseudoDevices_(PseudoFileSystemDevices()) {}
 
     // False once cancelled.
     bool scan(const std::string& folderPath) {
@@ -28,6 +90,10 @@ public:
         struct stat st {};
         // A folder link that leads back up the current path would recurse for ever.
         const bool known = ::fstat(::dirfd(dir), &st) == 0;
+        if (isPseudoFileSystem(::dirfd(dir), st, known)) {
+            ::closedir(dir);
+            return true;
+        }
         if (known) path_.emplace_back(st.st_dev, st.st_ino);
         bool goOn = true;
         while (goOn) {
@@ -67,10 +133,17 @@ private:
         return ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
     }
 
+    bool isPseudoFileSystem(int fd, const struct stat& st, bool known) const {
+        if (known && pseudoDevices_.count(st.st_dev) != 0) return true;
+        struct statfs fs {};
+        return ::fstatfs(fd, &fs) == 0 && IsPseudoFileSystemMagic(static_cast<unsigned long>(fs.f_type));
+    }
+
     bool recurse_;
     const std::function<void(const std::string&)>& found_;
     const FolderScanHooks& hooks_;
     std::vector<FolderId> path_;
+    std::set<dev_t> pseudoDevices_;
 };
 
 }  // namespace

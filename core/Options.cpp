@@ -13,73 +13,86 @@ namespace {
 constexpr const char* kPreferences = "Preferences";
 constexpr const char* kOptions = "Options";
 
-// Where each key lives in memory; exactly one of the pointers is set.
-struct Field {
-    std::int16_t ConversionOptions::*number16 = nullptr;
-    std::int32_t ConversionOptions::*number32 = nullptr;
-    std::string ConversionOptions::*text = nullptr;
-    std::int32_t Preferences::*prefNumber = nullptr;
-    std::string Preferences::*prefText = nullptr;
-};
+// The table's rows: each knows its field, so reading and writing need no other list.
+SettingKey PreferenceNumber(const char* key, const char* defaultText, std::int32_t Preferences::*field) {
+    SettingKey k{kPreferences, key, defaultText, SettingKind::Number32, false};
+    k.prefNumber = field;
+    return k;
+}
 
-Field FieldOf(const std::string& key) {
-    using O = ConversionOptions;
-    using P = Preferences;
-    if (key == "WindowWidth") return {.prefNumber = &P::WindowWidth};
-    if (key == "WindowHeight") return {.prefNumber = &P::WindowHeight};
-    if (key == "CurrentFolder") return {.prefText = &P::CurrentFolder};
-    if (key == "SaveCurrentJobOnExit") return {.number32 = &O::SaveCurrentJobOnExit};
-    if (key == "IncludeSubFolders") return {.number32 = &O::IncludeSubFolders};
-    if (key == "PromptForPasswords") return {.number32 = &O::PromptForPasswords};
-    if (key == "MasterOwnerPassword") return {.text = &O::MasterOwnerPassword};
-    if (key == "MasterUserPassword") return {.text = &O::MasterUserPassword};
-    if (key == "EOL") return {.number32 = &O::EOL};
-    if (key == "OutputEncoding") return {.number32 = &O::OutputEncoding};
-    if (key == "KeepOriginalLayout") return {.number16 = &O::KeepOriginalLayout};
-    if (key == "NoPageBreaks") return {.number16 = &O::NoPageBreaks};
-    if (key == "ProduceSimpleHTML") return {.number16 = &O::ProduceSimpleHTML};
-    if (key == "MaxLineLength") return {.number32 = &O::MaxLineLength};
-    if (key == "DestinationFolderPath") return {.text = &O::DestinationFolderPath};
-    if (key == "DestinationFolderSameAsPDF") return {.number16 = &O::DestinationFolderSameAsPDF};
-    throw std::logic_error("no field for setting " + key);
+SettingKey PreferenceText(const char* key, const char* defaultText, std::string Preferences::*field) {
+    SettingKey k{kPreferences, key, defaultText, SettingKind::Text, false};
+    k.prefText = field;
+    return k;
+}
+
+SettingKey OptionNumber(const char* key, const char* defaultText, bool console,
+                        std::int32_t ConversionOptions::*field) {
+    SettingKey k{kOptions, key, defaultText, SettingKind::Number32, console};
+    k.number32 = field;
+    return k;
+}
+
+SettingKey OptionNumber(const char* key, const char* defaultText, bool console,
+                        std::int16_t ConversionOptions::*field) {
+    SettingKey k{kOptions, key, defaultText, SettingKind::Number16, console};
+    k.number16 = field;
+    return k;
+}
+
+// Every text option is read by the console too.
+SettingKey OptionText(const char* key, const char* defaultText, SettingKind kind,
+                      std::string ConversionOptions::*field) {
+    SettingKey k{kOptions, key, defaultText, kind, true};
+    k.text = field;
+    return k;
 }
 
 std::string ValueText(const SettingKey& key, const ConversionOptions& options, const Preferences& prefs) {
-    const Field f = FieldOf(key.key);
-    if (f.number16) return FormatProfileNumber(options.*f.number16);
-    if (f.number32) return FormatProfileNumber(options.*f.number32);
-    if (f.prefNumber) return FormatProfileNumber(prefs.*f.prefNumber);
-    if (f.prefText) return prefs.*f.prefText;
-    const std::string& text = options.*f.text;
+    if (key.number16) return FormatProfileNumber(options.*key.number16);
+    if (key.number32) return FormatProfileNumber(options.*key.number32);
+    if (key.prefNumber) return FormatProfileNumber(prefs.*key.prefNumber);
+    if (key.prefText) return prefs.*key.prefText;
+    const std::string& text = options.*key.text;
     return key.kind == SettingKind::Password ? ProtectText(text) : text;
 }
 
-// The console reads its keys in this order.
-const char* const kConsoleOrder[] = {
-    "IncludeSubFolders",         "MasterOwnerPassword", "MasterUserPassword", "EOL",           "OutputEncoding",
-    "KeepOriginalLayout",        "NoPageBreaks",        "ProduceSimpleHTML",  "MaxLineLength", "DestinationFolderPath",
-    "DestinationFolderSameAsPDF"};
+void Assign(const SettingKey& key, const SettingsSnapshot& settings, ConversionOptions& options, Preferences& prefs) {
+    if (key.number16) options.*key.number16 = static_cast<std::int16_t>(settings.number(key));
+    if (key.number32) options.*key.number32 = static_cast<std::int32_t>(settings.number(key));
+    if (key.text) options.*key.text = settings.text(key);
+    if (key.prefNumber) prefs.*key.prefNumber = static_cast<std::int32_t>(settings.number(key));
+    if (key.prefText) prefs.*key.prefText = settings.text(key);
+}
+
+std::string ReadSettingsContent(const std::string& file) {
+    std::string content;
+    if (file.empty() || !ReadRegularFile(file, kSettingsFileMax, content)) content.clear();
+    return content;
+}
 
 }  // namespace
 
 const std::vector<SettingKey>& SettingsTable() {
+    using O = ConversionOptions;
+    using P = Preferences;
     static const std::vector<SettingKey> table = {
-        {kPreferences, "WindowWidth", "473", SettingKind::Number32, false},
-        {kPreferences, "WindowHeight", "486", SettingKind::Number32, false},
-        {kPreferences, "CurrentFolder", "", SettingKind::Text, false},
-        {kOptions, "SaveCurrentJobOnExit", "1", SettingKind::Number32, false},
-        {kOptions, "IncludeSubFolders", "1", SettingKind::Number32, true},
-        {kOptions, "PromptForPasswords", "1", SettingKind::Number32, false},
-        {kOptions, "MasterOwnerPassword", "", SettingKind::Password, true},
-        {kOptions, "MasterUserPassword", "", SettingKind::Password, true},
-        {kOptions, "EOL", "0", SettingKind::Number32, true},
-        {kOptions, "OutputEncoding", "0", SettingKind::Number32, true},
-        {kOptions, "KeepOriginalLayout", "1", SettingKind::Number16, true},
-        {kOptions, "NoPageBreaks", "1", SettingKind::Number16, true},
-        {kOptions, "ProduceSimpleHTML", "0", SettingKind::Number16, true},
-        {kOptions, "MaxLineLength", "0", SettingKind::Number32, true},
-        {kOptions, "DestinationFolderPath", "", SettingKind::Text, true},
-        {kOptions, "DestinationFolderSameAsPDF", "1", SettingKind::Number16, true},
+        PreferenceNumber("WindowWidth", "473", &P::WindowWidth),
+        PreferenceNumber("WindowHeight", "486", &P::WindowHeight),
+        PreferenceText("CurrentFolder", "", &P::CurrentFolder),
+        OptionNumber("SaveCurrentJobOnExit", "1", false, &O::SaveCurrentJobOnExit),
+        OptionNumber("IncludeSubFolders", "1", true, &O::IncludeSubFolders),
+        OptionNumber("PromptForPasswords", "1", false, &O::PromptForPasswords),
+        OptionText("MasterOwnerPassword", "", SettingKind::Password, &O::MasterOwnerPassword),
+        OptionText("MasterUserPassword", "", SettingKind::Password, &O::MasterUserPassword),
+        OptionNumber("EOL", "0", true, &O::EOL),
+        OptionNumber("OutputEncoding", "0", true, &O::OutputEncoding),
+        OptionNumber("KeepOriginalLayout", "1", true, &O::KeepOriginalLayout),
+        OptionNumber("NoPageBreaks", "1", true, &O::NoPageBreaks),
+        OptionNumber("ProduceSimpleHTML", "0", true, &O::ProduceSimpleHTML),
+        OptionNumber("MaxLineLength", "0", true, &O::MaxLineLength),
+        OptionText("DestinationFolderPath", "", SettingKind::Text, &O::DestinationFolderPath),
+        OptionNumber("DestinationFolderSameAsPDF", "1", true, &O::DestinationFolderSameAsPDF),
     };
     return table;
 }
@@ -91,36 +104,48 @@ const SettingKey& FindSettingKey(const std::string& key) {
 }
 
 std::string SettingsFolderPath() {
-    return UserApplicationDataFolder() + "Kestrelmoor/Verbatik/";
+    // Without any folder of the user's the path starts at the root, never in the
+    // current folder, where a planted file would decide destinations and passwords.
+    const std::string base = UserApplicationDataFolder();
+    return (base.empty() ? std::string(1, kSeparator) : base) + "Kestrelmoor/Verbatik/";
 }
 
 std::string SettingsFilePath() {
     return SettingsFolderPath() + "verbatik.ini";
 }
 
-std::string ReadSettingText(const std::string& file, const SettingKey& key) {
-    std::string text = GetProfileText(file, key.section, key.key, key.defaultText);
+SettingsSnapshot SettingsSnapshot::Read(const std::string& file) {
+    return SettingsSnapshot(ReadSettingsContent(file));
+}
+
+std::string SettingsSnapshot::text(const SettingKey& key) const {
+    std::string text = ProfileLookup(content_, key.section, key.key, key.defaultText);
     return key.kind == SettingKind::Password ? UnprotectText(text) : text;
 }
 
-std::int64_t ReadSettingNumber(const std::string& file, const SettingKey& key) {
-    const std::int64_t n = ParseProfileNumber(GetProfileText(file, key.section, key.key, key.defaultText));
+std::int64_t SettingsSnapshot::number(const SettingKey& key) const {
+    const std::int64_t n = ParseProfileNumber(ProfileLookup(content_, key.section, key.key, key.defaultText));
     return key.kind == SettingKind::Number16 ? CutTo16(n) : CutTo32(n);
 }
 
+std::string ReadSettingText(const std::string& file, const SettingKey& key) {
+    return SettingsSnapshot::Read(file).text(key);
+}
+
+std::int64_t ReadSettingNumber(const std::string& file, const SettingKey& key) {
+    return SettingsSnapshot::Read(file).number(key);
+}
+
+void ReadAllSettings(const SettingsSnapshot& settings, ConversionOptions& options, Preferences& prefs) {
+    for (const SettingKey& key : SettingsTable()) Assign(key, settings, options, prefs);
+}
+
 void ReadConsoleOptions(const std::string& file, ConversionOptions& options) {
-    try {
-        for (const char* name : kConsoleOrder) {
-            const SettingKey& key = FindSettingKey(name);
-            const Field f = FieldOf(name);
-            if (f.number16) options.*f.number16 = static_cast<std::int16_t>(ReadSettingNumber(file, key));
-            if (f.number32) options.*f.number32 = static_cast<std::int32_t>(ReadSettingNumber(file, key));
-            if (f.text) options.*f.text = ReadSettingText(file, key);
-            if (key.key == std::string("OutputEncoding")) options.FirstPage = options.LastPage = 0;
-        }
-    } catch (...) {
-        // The console shows nothing; what was read stays read.
-    }
+    const SettingsSnapshot settings = SettingsSnapshot::Read(file);
+    Preferences unused;
+    for (const SettingKey& key : SettingsTable())
+        if (key.readByConsole) Assign(key, settings, options, unused);
+    options.FirstPage = options.LastPage = 0;
 }
 
 void WriteOptionsFile(const std::string& file, const ConversionOptions& options, const Preferences& prefs) {
@@ -129,8 +154,7 @@ void WriteOptionsFile(const std::string& file, const ConversionOptions& options,
         CreateFolderPath(file.substr(0, slash + 1));
     // Every key goes into one new copy of the file, renamed into place at the end,
     // so an interrupted save never leaves half a settings file.
-    std::string content;
-    ReadWholeFile(file, content);
+    std::string content = ReadSettingsContent(file);
     for (const SettingKey& key : SettingsTable()) {
         std::string value;
         try {

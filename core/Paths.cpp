@@ -1,13 +1,19 @@
 #include "core/Paths.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <random>
 #include <sstream>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 namespace vbk {
 
@@ -20,7 +26,17 @@ std::string EnvFolder(const char* name) {
 }
 
 std::string HomeFolder() {
-    return EnvFolder("HOME");
+    std::string home = EnvFolder("HOME");
+    if (!home.empty()) return home;
+    // No usable HOME (a service, sudo -i gone wrong): the account's own home.
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found != nullptr &&
+        found->pw_dir != nullptr && found->pw_dir[0] == '/')
+        return WithTrailingSeparator(found->pw_dir);
+    return {};
 }
 
 // The DOCUMENTS entry of user-dirs.dirs: XDG_DOCUMENTS_DIR="$HOME/Documents".
@@ -90,37 +106,130 @@ bool CreateFolderPath(const std::string& path) {
     return FolderExists(path);
 }
 
-bool WriteFileAtomically(const std::string& path, const std::string& content) {
-    std::string temp = path + ".XXXXXX";
-    int fd = ::mkstemp(temp.data());
-    if (fd < 0) return false;
-    struct stat st {};
-    // Keep the mode of the file being replaced; a new file gets the usual 0666 & ~umask.
-    if (::stat(path.c_str(), &st) == 0) {
-        ::fchmod(fd, st.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd, 0666 & ~mask);
+namespace {
+
+class Descriptor {
+public:
+    explicit Descriptor(int fd) : fd_(fd) {}
+    ~Descriptor() {
+        if (fd_ >= 0) ::close(fd_);
     }
+    Descriptor(const Descriptor&) = delete;
+    Descriptor& operator=(const Descriptor&) = delete;
+    int get() const { return fd_; }
+    int release() { return std::exchange(fd_, -1); }
+
+private:
+    int fd_;
+};
+
+[[noreturn]] void ThrowErrno(const std::string& path) {
+    throw std::system_error(errno, std::generic_category(), path);
+}
+
+// A new file beside path, created with mode: the kernel applies the umask, so
+// the process umask is never changed (another thread may be creating files).
+int CreateBeside(const std::string& path, mode_t mode, std::string& created) {
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, ".%08x", static_cast<unsigned>(random()));
+        created = path + suffix;
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+        if (fd >= 0) return fd;
+        if (errno != EEXIST) ThrowErrno(path);
+    }
+    errno = EEXIST;
+    ThrowErrno(path);
+}
+
+void WriteAll(int fd, const std::string& content, const std::string& path) {
     const char* data = content.data();
     std::size_t left = content.size();
-    bool ok = true;
     while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
+        const ssize_t n = ::write(fd, data, left);
         if (n < 0) {
             if (errno == EINTR) continue;
-            ok = false;
-            break;
+            ThrowErrno(path);
         }
         data += n;
         left -= static_cast<std::size_t>(n);
     }
-    ok = ok && ::fsync(fd) == 0;
-    ok = (::close(fd) == 0) && ok;
-    ok = ok && ::rename(temp.c_str(), path.c_str()) == 0;
-    if (!ok) ::unlink(temp.c_str());
-    return ok;
+}
+
+// Writes content into a new file beside path and syncs it; its name.
+std::string WriteBeside(const std::string& path, const std::string& content, mode_t mode, bool exactMode) {
+    std::string temporary;
+    Descriptor fd(CreateBeside(path, mode, temporary));
+    try {
+        if (exactMode && ::fchmod(fd.get(), mode) != 0) ThrowErrno(path);
+        WriteAll(fd.get(), content, path);
+        // The data must be on disk before the name makes it the file.
+        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) ThrowErrno(path);
+    } catch (...) {
+        ::unlink(temporary.c_str());
+        throw;
+    }
+    return temporary;
+}
+
+}  // namespace
+
+void ReplaceFileAtomically(const std::string& path, const std::string& content) {
+    struct stat existing {};
+    const bool replaces = ::stat(path.c_str(), &existing) == 0;
+    const std::string temporary =
+        WriteBeside(path, content, replaces ? existing.st_mode & 07777 : 0666, /*exactMode=*/replaces);
+    if (::rename(temporary.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temporary.c_str());
+        errno = error;
+        ThrowErrno(path);
+    }
+}
+
+bool WriteFileAtomically(const std::string& path, const std::string& content) {
+    try {
+        ReplaceFileAtomically(path, content);
+        return true;
+    } catch (const std::system_error&) {
+        return false;
+    }
+}
+
+bool CreateFileComplete(const std::string& path, const std::string& content, unsigned mode) {
+    const std::string temporary = WriteBeside(path, content, static_cast<mode_t>(mode), /*exactMode=*/true);
+    // link() never replaces: of two processes creating the same file, one wins whole.
+    const int linked = ::link(temporary.c_str(), path.c_str());
+    const int error = errno;
+    ::unlink(temporary.c_str());
+    if (linked == 0) return true;
+    if (error == EEXIST) return false;
+    errno = error;
+    ThrowErrno(path);
+}
+
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content) {
+    // O_NONBLOCK: opening a pipe must not wait for a writer.
+    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (fd.get() < 0) return false;
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
+    std::string text;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        if (n == 0) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > maxBytes) return false;  // it grew while being read
+    }
+    content = std::move(text);
+    return true;
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {

@@ -1,6 +1,7 @@
 // Path helpers and the user's folders.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace vbk {
@@ -23,8 +24,18 @@ bool FolderExists(const std::string& path);
 // Creates the folder and every missing folder above it; true when it exists afterwards.
 bool CreateFolderPath(const std::string& path);
 
-// Writes the whole file through a temporary file beside it and a rename.
+// Replaces the whole file through a new file beside it, synced and renamed into
+// place, so a failure never leaves half a file. The replaced file's mode is
+// kept; a new file gets 0666 less the umask. Throws std::system_error.
+void ReplaceFileAtomically(const std::string& path, const std::string& content);
+// The same, answering false instead of throwing.
 bool WriteFileAtomically(const std::string& path, const std::string& content);
+// Creates path with content and mode only if it does not exist yet; it appears
+// complete or not at all. False when it already exists; throws on other failures.
+bool CreateFileComplete(const std::string& path, const std::string& content, unsigned mode);
 bool ReadWholeFile(const std::string& path, std::string& content);
+// Reads path only when it is a regular file of at most maxBytes; false for a
+// missing file, a folder, a device or pipe, or a larger file. Never blocks on a pipe.
+bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content);
 
 }  // namespace vbk

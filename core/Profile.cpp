@@ -3,6 +3,7 @@
 #include "core/Paths.h"
 
 #include <cctype>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -186,13 +187,23 @@ std::int64_t ParseProfileNumber(std::string_view text) {
         if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
         if (digits() > 0) end = i;
     }
-    const std::string prefix(text.substr(start, end - start));
-    const double value = std::nearbyint(std::strtod(prefix.c_str(), nullptr));  // ties to even
-    constexpr double kMax = 9223372036854775807.0;
-    if (std::isnan(value)) return 0;
-    if (value >= kMax) return std::numeric_limits<std::int64_t>::max();
-    if (value <= -kMax) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(value);
+    std::string_view prefix = text.substr(start, end - start);
+    if (prefix.front() == '+') prefix.remove_prefix(1);
+    // from_chars reads '.' whatever the process locale (the toolkit sets the user's).
+    double parsed = 0;
+    const auto [ptr, error] = std::from_chars(prefix.data(), prefix.data() + prefix.size(), parsed);
+    if (error == std::errc::result_out_of_range) return 0;  // beyond any double: not finite
+    if (error != std::errc() || ptr != prefix.data() + prefix.size()) return 0;
+    const double value = std::nearbyint(parsed);  // ties to even
+    if (!std::isfinite(value)) return 0;
+    constexpr double k2to63 = 9223372036854775808.0;
+    if (std::fabs(value) < k2to63) return static_cast<std::int64_t>(value);
+    // Beyond 64 bits the number keeps its own low 64 bits (fmod is exact), so a
+    // later cut to 16 or 32 bits takes the low bits of the number itself.
+    constexpr double k2to64 = 18446744073709551616.0;
+    std::uint64_t low = static_cast<std::uint64_t>(std::fmod(std::fabs(value), k2to64));
+    if (value < 0) low = ~low + 1;
+    return static_cast<std::int64_t>(low);
 }
 
 }  // namespace vbk

@@ -30,8 +30,9 @@ std::string ProfileReplace(std::string_view content, std::string_view section, s
 std::string FormatProfileNumber(std::int64_t value);
 
 // Longest decimal prefix (sign, digits, fraction, exponent) after leading blanks,
-// rounded half to even; 0 when the text does not begin with a number.
-// Values beyond the 64-bit range saturate before they are cut.
+// read the same in every locale, rounded half to even; 0 when the text does not
+// begin with a number or the number is not finite. Beyond the 64-bit range the
+// number keeps its own low 64 bits, so CutTo16 and CutTo32 take its low bits.
 std::int64_t ParseProfileNumber(std::string_view text);
 
 // Low 16 or 32 bits, as the field's signed type.

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <mutex>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 namespace vbk {
@@ -47,14 +48,20 @@ bool LoadKey(bool create, Key& key) {
     if (!create) return false;
     if (!CreateFolderPath(folder)) return false;
     ::chmod(folder.c_str(), 0700);
-    int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) return errno == EEXIST && ReadKey(file, key);  // another process made it first
-    key.assign(crypto_secretbox_KEYBYTES, 0);
-    crypto_secretbox_keygen(key.data());
-    bool ok = ::write(fd, key.data(), key.size()) == static_cast<ssize_t>(key.size());
-    ok = (::close(fd) == 0) && ok;
-    if (!ok) ::unlink(file.c_str());
-    return ok;
+    Key fresh(crypto_secretbox_KEYBYTES, 0);
+    crypto_secretbox_keygen(fresh.data());
+    // The key file appears whole or not at all: a second process starting at the
+    // same moment either wins with its own key or reads ours, never a partial one.
+    bool created = false;
+    try {
+        created = CreateFileComplete(file, std::string(fresh.begin(), fresh.end()), 0600);
+    } catch (const std::system_error&) {
+        sodium_memzero(fresh.data(), fresh.size());
+        return false;
+    }
+    if (created) key = fresh;
+    sodium_memzero(fresh.data(), fresh.size());
+    return created || ReadKey(file, key);
 }
 
 }  // namespace

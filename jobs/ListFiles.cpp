@@ -1,5 +1,7 @@
 #include "jobs/ListFiles.h"
 
+#include "core/Paths.h"
+
 #include <cerrno>
 #include <cstdio>
 #include <system_error>
@@ -30,20 +32,6 @@ public:
 private:
     int fd_;
 };
-
-void WriteAll(int fd, const std::string& content, const std::string& path) {
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t written = ::write(fd, data, left);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            ThrowErrno(path);
-        }
-        data += written;
-        left -= static_cast<std::size_t>(written);
-    }
-}
 
 }  // namespace
 
@@ -91,27 +79,7 @@ std::string ReadListFile(const std::string& path) {
 }
 
 void ReplaceFileContents(const std::string& path, const std::string& content) {
-    std::string temporary = path + ".XXXXXX";
-    Descriptor fd(::mkstemp(temporary.data()));
-    if (fd.get() < 0) ThrowErrno(path);
-    try {
-        // The list file keeps its mode; a new one gets the usual 0666 less the umask.
-        struct stat existing {};
-        if (::stat(path.c_str(), &existing) == 0) {
-            ::fchmod(fd.get(), existing.st_mode & 07777);
-        } else {
-            const mode_t mask = ::umask(0);
-            ::umask(mask);
-            ::fchmod(fd.get(), 0666 & ~mask);
-        }
-        WriteAll(fd.get(), content, path);
-        // The data must be on disk before the rename makes it the list file.
-        if (::fsync(fd.get()) != 0 || ::close(fd.release()) != 0) ThrowErrno(path);
-        if (::rename(temporary.c_str(), path.c_str()) != 0) ThrowErrno(path);
-    } catch (...) {
-        ::unlink(temporary.c_str());
-        throw;
-    }
+    ReplaceFileAtomically(path, content);
 }
 
 }  // namespace vbk

@@ -27,18 +27,21 @@ bool IsBlank(char c) {
 }
 
 // Byte offset of every character of line, plus its end.
-std::vector<size_t> CharStarts(std::string_view line) {
+std::vector<size_t> CharStarts(std::string_view line, bool singleByte) {
     std::vector<size_t> starts;
     for (size_t i = 0; i < line.size();) {
         starts.push_back(i);
-        NextChar(line, i);
+        if (singleByte)
+            ++i;
+        else
+            NextChar(line, i);
     }
     starts.push_back(line.size());
     return starts;
 }
 
-void WrapLine(std::string_view line, size_t max, std::string& out) {
-    const std::vector<size_t> at = CharStarts(line);
+void WrapLine(std::string_view line, size_t max, bool singleByte, std::string& out) {
+    const std::vector<size_t> at = CharStarts(line, singleByte);
     const size_t n = at.size() - 1;
     auto blank = [&](size_t k) { return IsBlank(line[at[k]]); };
     auto piece = [&](size_t from, size_t to) { return line.substr(at[from], at[to] - at[from]); };
@@ -144,7 +147,7 @@ void EncodeChar(char32_t cp, Encoding encoding, std::string& out) {
 
 }  // namespace
 
-std::string WrapLines(std::string_view utf8, int maxLength) {
+std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte) {
     if (maxLength <= 0) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 16);
@@ -152,7 +155,7 @@ std::string WrapLines(std::string_view utf8, int maxLength) {
     for (;;) {
         size_t nl = utf8.find('\n', start);
         WrapLine(utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
-                 static_cast<size_t>(maxLength), out);
+                 static_cast<size_t>(maxLength), singleByte, out);
         if (nl == std::string_view::npos) break;
         out += '\n';
         start = nl + 1;
@@ -232,7 +235,10 @@ std::string PageFormatter::format(std::string_view pageText) const {
     // Poppler ends every page with a form feed; it is put back below, exactly once.
     std::string text(pageText);
     std::erase(text, '\f');
-    text = ApplyLineEnds(Encode(WrapLines(text, maxLineLength_), encoding_), lineEnd_);
+    // Wrapped after encoding: "..." for an ellipsis or "TM" for a trade mark sign
+    // lengthen a line, and the limit holds for what is written.
+    const bool singleByte = encoding_ != Encoding::Utf8;
+    text = ApplyLineEnds(WrapLines(Encode(text, encoding_), maxLineLength_, singleByte), lineEnd_);
     if (html_) {
         // The newline after <pre> is dropped by HTML parsers, so the page's own first line survives.
         return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + HtmlEscape(text) +

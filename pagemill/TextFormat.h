@@ -10,8 +10,9 @@
 namespace pagemill {
 
 // Breaks lines longer than maxLength characters at word boundaries; a word
-// longer than a line is split. maxLength 0 leaves the text alone.
-std::string WrapLines(std::string_view utf8, int maxLength);
+// longer than a line is split. maxLength 0 leaves the text alone. The text is
+// UTF-8, or one byte a character when singleByte (Latin1, ASCII7).
+std::string WrapLines(std::string_view text, int maxLength, bool singleByte = false);
 
 // UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the rest.
 std::string Encode(std::string_view utf8, Encoding encoding);

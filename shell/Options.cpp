@@ -11,14 +11,6 @@ namespace vbk::shell {
 
 namespace {
 
-std::int64_t Number(const std::string& file, const char* key) {
-    return ReadSettingNumber(file, FindSettingKey(key));
-}
-
-std::string Text(const std::string& file, const char* key) {
-    return ReadSettingText(file, FindSettingKey(key));
-}
-
 // Unchecks the group, then checks the item whose position the text names exactly.
 void CheckOneOfThree(ShellWindow& window, const std::array<int, 3>& ids, const std::string& text) {
     for (int id : ids) window.setMenuChecked(id, false);
@@ -67,43 +59,21 @@ constexpr std::array<int, 3> kEncodingItems = {IDM_ENC_LATIN1, IDM_ENC_ASCII7, I
 
 void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
     Trap("Options - ReadOptionsFromIni()", [&] {
-        prefs.WindowWidth = CutTo32(Number(file, "WindowWidth"));
-        prefs.WindowHeight = CutTo32(Number(file, "WindowHeight"));
-        prefs.CurrentFolder = Text(file, "CurrentFolder");
-
-        options.SaveCurrentJobOnExit = CutTo32(Number(file, "SaveCurrentJobOnExit"));
-        if (options.SaveCurrentJobOnExit != 0) window.setMenuChecked(IDM_SAVECURRENTJOB, true);
-        options.IncludeSubFolders = CutTo32(Number(file, "IncludeSubFolders"));
-        if (options.IncludeSubFolders != 0) window.setMenuChecked(IDM_INCLUDESUBFOLDERS, true);
-
-        options.PromptForPasswords = CutTo32(Number(file, "PromptForPasswords"));
-        options.MasterOwnerPassword = Text(file, "MasterOwnerPassword");
-        options.MasterUserPassword = Text(file, "MasterUserPassword");
-
-        // The check marks follow the stored text exactly; the field takes its number.
-        const std::string eol = Text(file, "EOL");
-        CheckOneOfThree(window, kEolItems, eol);
-        options.EOL = CutTo32(ParseProfileNumber(eol));
-        const std::string encoding = Text(file, "OutputEncoding");
-        CheckOneOfThree(window, kEncodingItems, encoding);
-        options.OutputEncoding = CutTo32(ParseProfileNumber(encoding));
-
+        const SettingsSnapshot settings = SettingsSnapshot::Read(file);
+        ReadAllSettings(settings, options, prefs);
         options.FirstPage = 0;
         options.LastPage = 0;
 
-        options.KeepOriginalLayout = CutTo16(Number(file, "KeepOriginalLayout"));
+        if (options.SaveCurrentJobOnExit != 0) window.setMenuChecked(IDM_SAVECURRENTJOB, true);
+        if (options.IncludeSubFolders != 0) window.setMenuChecked(IDM_INCLUDESUBFOLDERS, true);
+        // The check marks follow the stored text exactly; the field takes its number.
+        CheckOneOfThree(window, kEolItems, settings.text(FindSettingKey("EOL")));
+        CheckOneOfThree(window, kEncodingItems, settings.text(FindSettingKey("OutputEncoding")));
         if (options.KeepOriginalLayout != 0) window.setMenuChecked(IDM_KEEPLAYOUT, true);
-        options.NoPageBreaks = CutTo16(Number(file, "NoPageBreaks"));
         if (options.NoPageBreaks != 0) window.setMenuChecked(IDM_NOPAGEBREAKS, true);
-        options.ProduceSimpleHTML = CutTo16(Number(file, "ProduceSimpleHTML"));
         if (options.ProduceSimpleHTML != 0) window.setMenuChecked(IDM_SIMPLEHTML, true);
 
-        options.MaxLineLength = CutTo32(Number(file, "MaxLineLength"));
-
-        options.DestinationFolderPath = Text(file, "DestinationFolderPath");
         if (!options.DestinationFolderPath.empty()) window.setDestinationFolderText(options.DestinationFolderPath);
-
-        options.DestinationFolderSameAsPDF = CutTo16(Number(file, "DestinationFolderSameAsPDF"));
         const bool sameAsPdf = options.DestinationFolderSameAsPDF == 1;
         window.selectOption(sameAsPdf ? IDC_OPTSAMEFOLDERASPDF : IDC_OPTOTHERDESTINATIONFOLDER);
         ShowDestinationState(window, sameAsPdf);

@@ -4,6 +4,7 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
+#include <filesystem>
 
 using namespace vbk;
 using vbk::test::MakeFolders;
@@ -98,3 +99,26 @@ TEST(FolderScan, LinkLoopEnds) {
 }
 
 }  // namespace
+
+// /proc, /sys and /dev reached through links hold no documents but hundreds of
+// thousands of entries: the scan does not enter them.
+TEST(FolderScan, DoesNotEnterKernelFileSystems) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "real");
+    WriteFile(dir / "real/a.pdf", "");
+    for (const char* target : {"/proc", "/sys", "/dev"}) {
+        if (!std::filesystem::exists(target)) continue;
+        std::filesystem::create_directory_symlink(target, dir / (std::string("link") + (target + 1)));
+    }
+    std::vector<std::string> found;
+    int entries = 0;
+    FolderScanHooks hooks;
+    hooks.beforeEntry = [&] { ++entries; };
+    ScanFolder(
+        dir.path(), 1, [&](const std::string& pdf) { found.push_back(pdf); }, hooks);
+    EXPECT_EQ(found, std::vector<std::string>{dir / "real/a.pdf"});
+    EXPECT_LT(entries, 10);
+    found.clear();
+    ScanFolder("/proc", 1, [&](const std::string& pdf) { found.push_back(pdf); });
+    EXPECT_TRUE(found.empty());
+}

@@ -4,7 +4,14 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+
+#include <pwd.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
+#include <functional>
+#include <optional>
 
 using namespace vbk;
 using vbk::test::ReadFile;
@@ -140,6 +147,112 @@ TEST(Options, FolderNameWithLineBreakIsNotWritten) {
     EXPECT_EQ(back.EOL, 0);
     EXPECT_EQ(back.DestinationFolderPath, "");
     EXPECT_EQ(GetProfileText(file, "Preferences", "CurrentFolder", "?"), "/new/");
+}
+
+}  // namespace
+
+namespace {
+
+// Runs body in a child process that must finish within seconds: a read that
+// blocks for ever fails the test instead of hanging the suite.
+bool FinishesInChild(const std::function<void()>& body, int seconds = 10) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(static_cast<unsigned>(seconds));
+        body();
+        ::_exit(testing::Test::HasFailure() ? 1 : 0);
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+struct OddFileCase {
+    const char* name;
+    std::function<void(const std::string& path)> make;
+};
+
+class OddSettingsFileTest : public ::testing::TestWithParam<OddFileCase> {};
+
+// A settings file that is not a plain small file reads as absent: defaults, at once.
+TEST_P(OddSettingsFileTest, ReadsAsAbsent) {
+    TempDir dir;
+    const std::string file = dir / "verbatik.ini";
+    GetParam().make(file);
+    EXPECT_TRUE(FinishesInChild([&] {
+        ConversionOptions o;
+        ReadConsoleOptions(file, o);
+        EXPECT_EQ(o, ConsoleDefaults());
+    })) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OddSettingsFileTest,
+    ::testing::Values(OddFileCase{"pipe", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+                      OddFileCase{"link to /dev/zero",
+                                  [](const std::string& p) { ASSERT_EQ(::symlink("/dev/zero", p.c_str()), 0); }},
+                      OddFileCase{"folder", [](const std::string& p) { ASSERT_EQ(::mkdir(p.c_str(), 0700), 0); }},
+                      OddFileCase{"larger than any settings file", [](const std::string& p) {
+                                      WriteFile(p, "[Options]\nEOL=2\n" + std::string(kSettingsFileMax, '\n'));
+                                  }}));
+
+TEST(Options, ASettingsFileJustUnderTheCapIsRead) {
+    TempDir dir;
+    const std::string file = dir / "verbatik.ini";
+    const std::string tail = "[Options]\nEOL=2\n";
+    WriteFile(file, std::string(kSettingsFileMax - tail.size(), '\n') + tail);
+    ConversionOptions o;
+    ReadConsoleOptions(file, o);
+    EXPECT_EQ(o.EOL, 2);
+}
+
+// The console takes exactly the keys the table marks as its own.
+TEST(Options, ConsoleReadsOnlyItsKeys) {
+    TempDir dir;
+    const std::string file = dir / "verbatik.ini";
+    std::string text = "[Preferences]\nWindowWidth=900\n[Options]\n";
+    for (const SettingKey& key : SettingsTable())
+        if (key.section == std::string("Options") && key.kind != SettingKind::Password)
+            text += key.key + std::string("=7\n");
+    WriteFile(file, text);
+    ConversionOptions o;
+    ReadConsoleOptions(file, o);
+    for (const SettingKey& key : SettingsTable()) {
+        if (key.number32 == nullptr && key.number16 == nullptr) continue;
+        const std::int64_t value = key.number32 ? o.*key.number32 : o.*key.number16;
+        EXPECT_EQ(value, key.readByConsole ? 7 : 0) << key.key;  // others keep the record's own value
+    }
+}
+
+TEST(Options, AnUnknownKeyIsAProgrammingErrorNotSwallowed) {
+    EXPECT_THROW(FindSettingKey("NoSuchKey"), std::logic_error);
+}
+
+// Restores one environment variable when it goes.
+class EnvironmentChange {
+public:
+    explicit EnvironmentChange(const char* name) : name_(name) {
+        if (const char* value = std::getenv(name)) old_ = value;
+        ::unsetenv(name);
+    }
+    ~EnvironmentChange() {
+        if (old_) ::setenv(name_, old_->c_str(), 1);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(Options, WithoutHomeTheAccountsHomeIsUsedNeverTheCurrentFolder) {
+    EnvironmentChange home("HOME"), config("XDG_CONFIG_HOME");
+    const struct passwd* account = ::getpwuid(::getuid());
+    ASSERT_NE(account, nullptr);
+    const std::string folder = SettingsFolderPath();
+    ASSERT_FALSE(folder.empty());
+    EXPECT_EQ(folder.front(), '/');
+    EXPECT_EQ(folder, std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/") +
+                          ".config/Kestrelmoor/Verbatik/");
 }
 
 }  // namespace

@@ -4,8 +4,19 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <atomic>
+#include <clocale>
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+#include <thread>
+
 using namespace vbk;
 using vbk::test::ReadFile;
+using vbk::test::RunProgram;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 
@@ -101,15 +112,42 @@ TEST_P(ProfileNumberTest, ReadsLongestDecimalPrefixRoundedHalfToEven) {
     EXPECT_EQ(ParseProfileNumber(GetParam().text), GetParam().value) << GetParam().text;
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, ProfileNumberTest,
-                         ::testing::Values(NumberCase{"72.5", 72}, NumberCase{"73.5", 74}, NumberCase{"abc", 0},
-                                           NumberCase{" 0", 0}, NumberCase{"-5", -5}, NumberCase{"  12abc", 12},
-                                           NumberCase{"+3", 3}, NumberCase{"1e2", 100}, NumberCase{"1.5e1x", 15},
-                                           NumberCase{"1e", 1}, NumberCase{"2e+", 2}, NumberCase{".5", 0},
-                                           NumberCase{"0.51", 1}, NumberCase{"-2.5", -2}, NumberCase{"-3.5", -4},
-                                           NumberCase{"", 0}, NumberCase{"-", 0}, NumberCase{".", 0},
-                                           NumberCase{"5.", 5}, NumberCase{"1 2", 1}, NumberCase{"\t7", 7},
-                                           NumberCase{"65537", 65537}, NumberCase{"1e30", INT64_MAX}));
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileNumberTest,
+    ::testing::Values(NumberCase{"72.5", 72}, NumberCase{"73.5", 74}, NumberCase{"abc", 0}, NumberCase{" 0", 0},
+                      NumberCase{"-5", -5}, NumberCase{"  12abc", 12}, NumberCase{"+3", 3}, NumberCase{"1e2", 100},
+                      NumberCase{"1.5e1x", 15}, NumberCase{"1e", 1}, NumberCase{"2e+", 2}, NumberCase{".5", 0},
+                      NumberCase{"0.51", 1}, NumberCase{"-2.5", -2}, NumberCase{"-3.5", -4}, NumberCase{"", 0},
+                      NumberCase{"-", 0}, NumberCase{".", 0}, NumberCase{"5.", 5}, NumberCase{"1 2", 1},
+                      NumberCase{"\t7", 7}, NumberCase{"65537", 65537}, NumberCase{"1e400", 0}, NumberCase{"-1e400", 0},
+                      // Beyond 64 bits the number keeps its own low 64 bits.
+                      NumberCase{"1e20", 7766279631452241920LL}, NumberCase{"18446744073709551617", 0},
+                      NumberCase{"-9223372036854775808", INT64_MIN}));
+
+// The number's own low bits decide the field, however large the number.
+TEST(ProfileNumber, HugeNumbersCutToTheirOwnLowBits) {
+    EXPECT_EQ(CutTo16(ParseProfileNumber("1e20")), 0);  // 10^20 = 2^20 * 5^20
+    EXPECT_EQ(CutTo32(ParseProfileNumber("4294967297e0")), 1);
+    EXPECT_EQ(CutTo16(ParseProfileNumber("-1e20")), 0);
+}
+
+// The toolkit sets the user's locale; a decimal comma must not change what a file says.
+TEST(ProfileNumber, ReadsTheSameUnderADecimalCommaLocale) {
+    TempDir dir;
+    const std::string locales = dir.path() + "/locales";
+    std::filesystem::create_directories(locales);
+    const std::string made =
+        RunProgram({"/usr/bin/localedef", "-i", "de_DE", "-f", "UTF-8", locales + "/de_DE.UTF-8"}).out;
+    ::setenv("LOCPATH", locales.c_str(), 1);
+    const char* set = std::setlocale(LC_ALL, "de_DE.UTF-8");
+    ::unsetenv("LOCPATH");
+    if (set == nullptr) GTEST_SKIP() << "no de_DE locale could be made (package locales): " << made;
+    EXPECT_EQ(std::localeconv()->decimal_point, std::string(","));
+    EXPECT_EQ(ParseProfileNumber("73.5"), 74);
+    EXPECT_EQ(ParseProfileNumber("0.51"), 1);
+    EXPECT_EQ(ParseProfileNumber("1.5e1"), 15);
+    std::setlocale(LC_ALL, "C");
+}
 
 TEST(ProfileNumber, CutToFieldWidth) {
     EXPECT_EQ(CutTo16(65537), 1);
@@ -123,6 +161,63 @@ TEST(ProfileNumber, WritesOneBlankBeforeNonNegative) {
     EXPECT_EQ(FormatProfileNumber(0), " 0");
     EXPECT_EQ(FormatProfileNumber(473), " 473");
     EXPECT_EQ(FormatProfileNumber(-5), "-5");
+}
+
+}  // namespace
+
+namespace {
+
+// Saving a file must never widen the process umask for other threads: a file
+// another thread creates meanwhile gets its mode less the real umask.
+TEST(AtomicFiles, ReplacingNeverChangesTheUmask) {
+    TempDir dir;
+    const mode_t old = ::umask(022);
+    std::atomic<bool> stop{false};
+    std::thread writer([&] {
+        for (int i = 0; i < 3000 && !stop; ++i) ReplaceFileAtomically(dir / "settings.ini", "x");
+    });
+    int widened = 0;
+    for (int i = 0; i < 3000; ++i) {
+        const std::string path = dir / ("other" + std::to_string(i));
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+        ASSERT_GE(fd, 0);
+        struct stat st {};
+        ::fstat(fd, &st);
+        ::close(fd);
+        if ((st.st_mode & 0777) != 0644) ++widened;
+        ::unlink(path.c_str());
+    }
+    stop = true;
+    writer.join();
+    ::umask(old);
+    EXPECT_EQ(widened, 0);
+}
+
+TEST(AtomicFiles, KeepTheReplacedModeAndLeaveNothingBeside) {
+    TempDir dir;
+    const std::string file = dir / "list.txt";
+    ReplaceFileAtomically(file, "one");
+    ::chmod(file.c_str(), 0640);
+    ReplaceFileAtomically(file, "two");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+    EXPECT_EQ(ReadFile(file), "two");
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path())) files += entry.is_regular_file();
+    EXPECT_EQ(files, 1);
+    EXPECT_THROW(ReplaceFileAtomically(dir / "missing/folder/x", "y"), std::system_error);
+}
+
+TEST(AtomicFiles, CreateFileCompleteNeverReplaces) {
+    TempDir dir;
+    const std::string file = dir / "key";
+    EXPECT_TRUE(CreateFileComplete(file, "first", 0600));
+    EXPECT_FALSE(CreateFileComplete(file, "second", 0600));
+    EXPECT_EQ(ReadFile(file), "first");
+    struct stat st {};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cstdlib>
 #include <vector>
 
@@ -49,6 +51,60 @@ TEST(Protect, AnotherUsersKeyCannotReverseIt) {
     EXPECT_EQ(UnprotectText(stored), stored);
     ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
     EXPECT_EQ(UnprotectText(stored), "mine");
+}
+
+}  // namespace
+
+namespace {
+
+// Processes that make the key at the same moment all end with one key: every
+// one of them can protect, and the others can read what each protected.
+TEST(Protect, ProcessesStartingTogetherShareOneKey) {
+    const std::string saved = std::getenv("XDG_DATA_HOME");
+    for (int round = 0; round < 20; ++round) {
+        test::TempDir data;
+        ::setenv("XDG_DATA_HOME", data.path().c_str(), 1);
+        int go[2], results[2];
+        ASSERT_EQ(::pipe(go), 0);
+        ASSERT_EQ(::pipe(results), 0);
+        constexpr int kProcesses = 6;
+        std::vector<pid_t> children;
+        for (int i = 0; i < kProcesses; ++i) {
+            const pid_t pid = ::fork();
+            if (pid == 0) {
+                char c;
+                ::close(go[1]);
+                if (::read(go[0], &c, 1) < 0) ::_exit(2);  // everyone starts at once
+                std::string stored;
+                try {
+                    stored = ProtectText("shared secret");
+                } catch (...) {
+                }
+                stored += '\n';
+                if (::write(results[1], stored.data(), stored.size()) < 0) ::_exit(2);
+                ::_exit(0);
+            }
+            children.push_back(pid);
+        }
+        ::close(go[0]);
+        ::close(results[1]);
+        ::close(go[1]);  // the end of the pipe releases every child
+        std::string all;
+        char buffer[4096];
+        for (ssize_t n; (n = ::read(results[0], buffer, sizeof buffer)) > 0;)
+            all.append(buffer, static_cast<std::size_t>(n));
+        ::close(results[0]);
+        for (pid_t pid : children) ::waitpid(pid, nullptr, 0);
+        std::vector<std::string> stored;
+        for (std::size_t start = 0, end; (end = all.find('\n', start)) != std::string::npos; start = end + 1)
+            stored.push_back(all.substr(start, end - start));
+        ASSERT_EQ(stored.size(), static_cast<std::size_t>(kProcesses));
+        for (const std::string& value : stored) {
+            ASSERT_FALSE(value.empty()) << "a process could not protect (round " << round << ")";
+            EXPECT_EQ(UnprotectText(value), "shared secret") << "round " << round;
+        }
+    }
+    ::setenv("XDG_DATA_HOME", saved.c_str(), 1);
 }
 
 }  // namespace

@@ -155,8 +155,13 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"no_page_breaks", With(1, 2, true, false, 0), "text\n\f", "text\n"},
         PageCase{"blank_page_without_breaks", With(1, 2, true, false, 0), "\f", ""},
         PageCase{"wrap_then_dos", With(0, 2, false, false, 5), "ab cd ef\n\f", "ab cd\r\nef\r\n\f"},
-        // Wrapping counts the ligature as one character, the encoding then spells it out.
-        PageCase{"wrap_before_encoding", With(1, 1, false, false, 4), "\xEF\xAC\x81x yy\n\f", "fix\nyy\n\f"},
+        // The limit holds for what is written: "..." and "TM" are wrapped as written.
+        PageCase{"latin1_ellipsis_wrapped_as_written", With(1, 0, false, false, 5), "abc\xE2\x80\xA6 d\n\f",
+                 "abc..\n. d\n\f"},
+        PageCase{"ascii7_trade_mark_wrapped_as_written", With(1, 1, false, false, 4), "ab\xE2\x84\xA2 c\n\f",
+                 "abTM\nc\n\f"},
+        // Latin1 bytes are one character each, even where they look like UTF-8.
+        PageCase{"latin1_counts_bytes", With(1, 0, false, false, 4), "\xC3\x83\xC2\xA9xyz\n\f", "\xC3\xA9xy\nz\n\f"},
         PageCase{"mac", With(2, 0, true, false, 0), "a\nb\n\f", "a\rb\r"},
         PageCase{"html_block", With(1, 2, false, true, 0), "a<b\n\f", "<pre class=\"page\">\na&lt;b\n</pre>\n"},
         PageCase{"html_latin1_dos", With(0, 0, true, true, 0), "\xC3\xA9\n\f",
@@ -164,5 +169,29 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"html_ascii7_escapes_after_mapping", With(1, 1, false, true, 0), "\xE2\x80\x9C<\xE2\x80\x9D\n\f",
                  "<pre class=\"page\">\n&quot;&lt;&quot;\n</pre>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// No written line is longer than the set length, whatever the encoding spells out.
+TEST(PageFormat, NoLineLongerThanTheLimitInAnyEncoding) {
+    const std::string page =
+        "Caf\xC3\xA9 \xE2\x80\x9Cquoted\xE2\x80\x9D \xEF\xAC\x83ne \xE2\x80\xA6 Brand\xE2\x84\xA2 \xE2\x82\xAC"
+        "5 "
+        "\xC5\x92uvre \xC3\x86ther \xC2\xA9 \xC3\x9F \xE2\x80\x94 end\n\f";
+    for (int encoding = 0; encoding <= 2; ++encoding) {
+        for (int max = 1; max <= 12; ++max) {
+            const std::string out = PageFormatter(With(1, encoding, true, false, max)).format(page);
+            std::size_t start = 0;
+            while (start < out.size()) {
+                std::size_t end = out.find('\n', start);
+                if (end == std::string::npos) end = out.size();
+                std::size_t length = 0;
+                for (std::size_t i = start; i < end; ++i)
+                    length += encoding != 2 || (static_cast<unsigned char>(out[i]) & 0xC0) != 0x80;
+                EXPECT_LE(length, static_cast<std::size_t>(max))
+                    << "encoding " << encoding << ": " << out.substr(start, end - start);
+                start = end + 1;
+            }
+        }
+    }
+}
 
 }  // namespace
