@@ -13,12 +13,6 @@ char Upper(char c) {
 
 }  // namespace
 
-bool IsWebDocument(const std::string& entry) {
-    static const std::string scheme = "HTTP://";
-    return entry.size() >= scheme.size() &&
-           std::equal(scheme.begin(), scheme.end(), entry.begin(), [](char s, char e) { return s == Upper(e); });
-}
-
 std::string EntryKey(const std::string& entry) {
     if (!IsWebDocument(entry)) return entry;
     std::string key = entry;

@@ -2,14 +2,13 @@
 // test stays cheap however long the job grows.
 #pragma once
 
+#include "jobs/WebDocuments.h"
+
 #include <string>
 #include <unordered_set>
 #include <vector>
 
 namespace vbk {
-
-// An entry whose first seven characters, upper-cased, are "HTTP://".
-bool IsWebDocument(const std::string& entry);
 
 // The text two equal entries share: web addresses ignore case, local paths
 // compare exactly (POSIX file names are case-sensitive).
