@@ -11,10 +11,17 @@ char Upper(char c) {
     return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
 }
 
+// The entries whose keys ignore case: addresses with the plain scheme.
+bool IsPlainHttpEntry(const std::string& entry) {
+    static const std::string scheme = "HTTP://";
+    return entry.size() >= scheme.size() &&
+           std::equal(scheme.begin(), scheme.end(), entry.begin(), [](char s, char e) { return s == Upper(e); });
+}
+
 }  // namespace
 
 std::string EntryKey(const std::string& entry) {
-    if (!IsWebDocument(entry)) return entry;
+    if (!IsPlainHttpEntry(entry)) return entry;
     std::string key = entry;
     std::transform(key.begin(), key.end(), key.begin(), Upper);
     return key;

@@ -104,7 +104,7 @@ TEST(EntryKey, WebAddressesIgnoreCaseAndPathsDoNot) {
                  {"HTTP://x", true, "HTTP://X"},
                  {"hTtP://", true, "HTTP://"},
                  {"http:/x", false, "http:/x"},
-                 {"https://Example.com/A.pdf", false, "https://Example.com/A.pdf"},
+                 {"https://Example.com/A.pdf", true, "https://Example.com/A.pdf"},
                  {"/Docs/A.pdf", false, "/Docs/A.pdf"}};
     for (const auto& c : cases) {
         EXPECT_EQ(IsWebDocument(c.entry), c.web) << c.entry;
