@@ -93,14 +93,14 @@ struct Main::ConversionRun {
     struct Progress {
         MainView* view = nullptr;
         int span = kStepsPerDocument;
-        int finished = 0;      // documents done
-        int position = 0;      // what the bar shows
-        double reported = 0;   // page reports in this attempt
+        int finished = 0;     // documents done
+        int position = 0;     // what the bar shows
+        double reported = 0;  // page reports in this attempt
 
         void begin(MainView& v, std::size_t documents) {
             view = &v;
-            span = static_cast<int>(std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1,
-                                                            kStepsPerDocument));
+            span = static_cast<int>(
+                std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
             view->setProgressRange(0, static_cast<int>(documents) * span);
             show(0);
         }
@@ -152,8 +152,8 @@ struct Main::ConversionRun {
     std::string ConversionErrors;
     std::vector<Worker> workers;
     Progress progress;
-    double documentPages = 0;     // NUMPAGES of the attempt in hand
-    Dispatch* hooked = nullptr;   // the component whose page reports move the bar
+    double documentPages = 0;    // NUMPAGES of the attempt in hand
+    Dispatch* hooked = nullptr;  // the component whose page reports move the bar
 };
 
 std::string Main::GetFilenameFromFileSpec(const std::string& path) {
@@ -236,8 +236,7 @@ void Main::ConvertDocuments(ConversionRun& run) {
     const auto pagesDone = [this, &run](int reports) {
         run.progress.pagesReported(reports, PagesToConvert(run.documentPages, options_));
     };
-    if (SetProgressHook(*component_, pagesDone))
-        run.hooked = component_;
+    if (SetProgressHook(*component_, pagesDone)) run.hooked = component_;
     run.workers.reserve(run.count);
     for (std::size_t i = 0; i < run.count; ++i) {
         if (run.prompted) {
@@ -343,8 +342,8 @@ void Main::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::mil
         if (done()) return;
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return;
-        std::this_thread::sleep_for(std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1),
-                                                                                 until - now));
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1), until - now));
     }
 }
 
@@ -379,8 +378,8 @@ void Main::ShowFinalMessage(const ConversionRun& run) {
             view_.showMessage("Conversion Complete", kProduct, MessageIcon::Information);
         return;
     }
-    const std::string question = cancelled ? "Conversion cancelled by user. Some errors occurred.\r\n"
-                                           : "Conversion complete with errors.\r\n";
+    const std::string question =
+        cancelled ? "Conversion cancelled by user. Some errors occurred.\r\n" : "Conversion complete with errors.\r\n";
     const MessageAnswer answer = view_.showMessage(question + "Would you like to view the errors?\r\n", kProduct,
                                                    MessageIcon::Question, MessageButtons::YesNo);
     if (answer == MessageAnswer::Yes) view_.showErrorList(run.ConversionErrors);

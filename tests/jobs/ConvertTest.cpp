@@ -24,8 +24,8 @@ const std::string kEquals(25, '=');
 
 std::string Record(const std::string& name, const std::string& path, const std::string& message,
                    bool extraLine = false) {
-    std::string r = "PDF Name: " + name + "\r\nPath: " + path + "\r\nError: Conversion not completed.  " + message +
-                    "\r\n";
+    std::string r =
+        "PDF Name: " + name + "\r\nPath: " + path + "\r\nError: Conversion not completed.  " + message + "\r\n";
     if (extraLine) r += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
     return r + kEquals + "\r\n";
 }
@@ -176,16 +176,16 @@ TEST_P(ResultCodes, BecomeTheirRecordAndFinalMessage) {
     EXPECT_THAT(view.textFiles, IsEmpty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, ResultCodes,
-    ::testing::Values(ResultCase{0, nullptr}, ResultCase{-1, "An invalid OUTPUT format was selected."},
-                      ResultCase{-2, "An error occurred opening the PDF document."},
-                      ResultCase{-3, "An error occurred opening the output file."},
-                      ResultCase{-4, "Password(s) required to open the PDF document."},
-                      ResultCase{-5, "An unknown has error occurred."},
-                      ResultCase{-998, "Unable to download PDF file."},
-                      ResultCase{-999, "File does not appear to be a valid PDF File."},
-                      ResultCase{7, "An unknown has error occurred."}));
+INSTANTIATE_TEST_SUITE_P(Table, ResultCodes,
+                         ::testing::Values(ResultCase{0, nullptr},
+                                           ResultCase{-1, "An invalid OUTPUT format was selected."},
+                                           ResultCase{-2, "An error occurred opening the PDF document."},
+                                           ResultCase{-3, "An error occurred opening the output file."},
+                                           ResultCase{-4, "Password(s) required to open the PDF document."},
+                                           ResultCase{-5, "An unknown has error occurred."},
+                                           ResultCase{-998, "Unable to download PDF file."},
+                                           ResultCase{-999, "File does not appear to be a valid PDF File."},
+                                           ResultCase{7, "An unknown has error occurred."}));
 
 TEST_F(ConvertTest, RecordsAreSeparatedByAnEmptyLineInDocumentOrder) {
     UseResults({0, -2, -3});
@@ -234,7 +234,8 @@ TEST_F(ConvertTest, ARunInProgressRefusesAndChangesNothing) {
     state.CancelConversion = 1;
     job.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(LastMessage().text, "Convert request cannot be processed right now.\r\nA conversion is already in progress.");
+    EXPECT_EQ(LastMessage().text,
+              "Convert request cannot be processed right now.\r\nA conversion is already in progress.");
     EXPECT_EQ(LastMessage().caption, "Conversion in progress");
     EXPECT_EQ(LastMessage().icon, MessageIcon::Warning);
     EXPECT_EQ(state.ConversionInProgress, 1);
@@ -249,7 +250,8 @@ TEST_F(ConvertTest, AScanInProgressRefusesAndChangesNothing) {
     state.CancelConversion = 1;
     job.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(LastMessage().text, "Convert request cannot be processed right now.\r\nFolder contents are still be scanned.");
+    EXPECT_EQ(LastMessage().text,
+              "Convert request cannot be processed right now.\r\nFolder contents are still be scanned.");
     EXPECT_EQ(LastMessage().caption, "Add Folder in progress");
     EXPECT_EQ(LastMessage().icon, MessageIcon::Warning);
     EXPECT_EQ(state.ConversionInProgress, 0);
@@ -312,14 +314,14 @@ TEST_P(Destinations, GiveTheFolderAndTheOutputName) {
     EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre(expected));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, Destinations,
-    ::testing::Values(DestinationCase{false, "/ignored", "/d/a.pdf", "", ""},
-                      DestinationCase{true, "  /out  ", "/d/a.pdf", "/out/", "/out/"},
-                      DestinationCase{true, "/out/", "/d/a.pdf", "/out/", "/out/"},
-                      DestinationCase{false, "", "http://host/docs/Report.PDF", "", "~Report.txt"},
-                      DestinationCase{true, "/out", "HTTPS://host/x/a.Pdf.pdf?v=1", "/out/", "/out/a.txt.txt?v=1"},
-                      DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"}));
+INSTANTIATE_TEST_SUITE_P(Table, Destinations,
+                         ::testing::Values(DestinationCase{false, "/ignored", "/d/a.pdf", "", ""},
+                                           DestinationCase{true, "  /out  ", "/d/a.pdf", "/out/", "/out/"},
+                                           DestinationCase{true, "/out/", "/d/a.pdf", "/out/", "/out/"},
+                                           DestinationCase{false, "", "http://host/docs/Report.PDF", "", "~Report.txt"},
+                                           DestinationCase{true, "/out", "HTTPS://host/x/a.Pdf.pdf?v=1", "/out/",
+                                                           "/out/a.txt.txt?v=1"},
+                                           DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"}));
 
 // ---- The component's calls ----
 
@@ -424,6 +426,16 @@ TEST_F(ConvertTest, ADocumentFinishedBeforeCancelIsListed) {
     EXPECT_EQ(Converts(), 1);
 }
 
+TEST_F(ConvertTest, AJobThatShrinksUnderTheRunEndsItWithoutReadingPastTheTable) {
+    AddDocuments({"/d/1.pdf", "/d/2.pdf", "/d/3.pdf"});
+    component->onConvert = [this] { job.ResetGlobalConversionVars(); };
+    job.ConvertPDFToText();
+    EXPECT_EQ(Converts(), 1);
+    EXPECT_THAT(view.errors, IsEmpty());
+    EXPECT_EQ(LastMessage().text, "Conversion Complete");
+    EXPECT_EQ(state.ConversionInProgress, 0);
+}
+
 // ---- Progress ----
 
 TEST_F(ConvertTest, TheBarAdvancesOneDocumentSpanPerDocument) {
@@ -481,10 +493,10 @@ TEST_P(PasswordFailures, AreRecordedAsPasswordsRequired) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, PasswordFailures,
-    ::testing::Values(PromptCase{"second -4 after the prompt", 1, {-4, -4}, {{true, "typed", "", {}}}, 1, 2,
-                                 {"", "typed"}},
-                      PromptCase{"prompt cancelled", 1, {-4}, {{false, "typed", "", {}}}, 1, 1, {""}},
-                      PromptCase{"same passwords for all", 0, {-4}, {}, 0, 1, {"MO"}}),
+    ::testing::Values(
+        PromptCase{"second -4 after the prompt", 1, {-4, -4}, {{true, "typed", "", {}}}, 1, 2, {"", "typed"}},
+        PromptCase{"prompt cancelled", 1, {-4}, {{false, "typed", "", {}}}, 1, 1, {""}},
+        PromptCase{"same passwords for all", 0, {-4}, {}, 0, 1, {"MO"}}),
     [](const auto& info) {
         std::string name = info.param.name;
         for (char& ch : name)
@@ -574,8 +586,7 @@ TEST_F(ConvertTest, WebDocumentsAreReadFromNewTemporaryFilesDeletedAfterwards) {
 TEST_F(ConvertTest, AFailedDownloadIsRecordedWithoutCallingTheComponent) {
     downloader.succeed = false;
     AddDocuments({"http://host/path/Report.pdf"});
-    EXPECT_EQ(RecordsOfRun(),
-              Record("Report.pdf", "http://host/path/Report.pdf", "Unable to download PDF file."));
+    EXPECT_EQ(RecordsOfRun(), Record("Report.pdf", "http://host/path/Report.pdf", "Unable to download PDF file."));
     EXPECT_THAT(calls, IsEmpty());
     ASSERT_EQ(downloader.files.size(), 1u);
     EXPECT_FALSE(FileExists(downloader.files[0]));
