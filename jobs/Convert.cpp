@@ -102,23 +102,24 @@ struct Main::ConversionRun {
             span = static_cast<int>(
                 std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
             view->setProgressRange(0, static_cast<int>(documents) * span);
-            show(0);
+            position = 0;
+            view->setProgressPosition(0);
         }
         void beginAttempt() { reported = 0; }
         // pages: what CONVERT works through, 0 = unknown. A report stands for one
-        // page or more; the bar never reaches the document's end before the document does.
+        // page or more. The bar never goes back (a repeated attempt starts its
+        // count afresh) and never reaches the document's end before the document does.
         void pagesReported(int reports, double pages) {
             if (view == nullptr || pages <= 0) return;
             reported += reports;
             const int inside = static_cast<int>(std::min<double>(span - 1, span * reported / pages));
-            show(finished * span + inside);
+            if (finished * span + inside > position) show(finished * span + inside);
         }
         void documentDone() {
             ++finished;
             show(finished * span);
         }
         void show(int at) {
-            if (at == position && at != 0) return;
             position = at;
             view->setProgressPosition(at);
         }
