@@ -18,9 +18,11 @@ std::int32_t ResultCode(const AutomationValue& value) {
 
 }  // namespace
 
-std::int32_t ConvertDocument(Dispatch& component, const DocumentCall& doc, const ConversionOptions& options) {
+std::int32_t ConvertDocument(Dispatch& component, const DocumentCall& doc, const ConversionOptions& options,
+                             double* numPages) {
     component.put("PDFFILENAME", doc.pdfPath);
-    component.get("NUMPAGES");
+    const AutomationValue pages = component.get("NUMPAGES");
+    if (numPages != nullptr) *numPages = pages.isNumber() ? pages.toNumber() : 0;
     component.put("EOL", options.EOL);
     component.put("OUTPUTENCODING", options.OutputEncoding);
     component.put("FIRSTPAGE", options.FirstPage);

@@ -21,6 +21,9 @@ struct DocumentCall {
 // KEEPORIGINALLAYOUT, NOPAGEBREAKS, PRODUCESIMPLEHTML, MAXLINELENGTH,
 // OUTPUTFILENAME, OWNERPASSWORD, USERPASSWORD, then CONVERT.
 // Returns CONVERT's result code; a failing call throws AutomationError.
-std::int32_t ConvertDocument(Dispatch& component, const DocumentCall& doc, const ConversionOptions& options);
+// numPages, when given, receives NUMPAGES before CONVERT starts (the windowed
+// program sizes its progress within the document by it).
+std::int32_t ConvertDocument(Dispatch& component, const DocumentCall& doc, const ConversionOptions& options,
+                             double* numPages = nullptr);
 
 }  // namespace vbk

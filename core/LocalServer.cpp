@@ -104,11 +104,14 @@ std::string RegistrationFileOf(const Registration& reg) {
     return {};
 }
 
-// The answer among the frames received so far; each finished page moves the deadline.
-std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout) {
+// The answer among the frames received so far; each finished page moves the
+// deadline and is counted in reports.
+std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout,
+                                int& reports) {
     while (std::optional<Frame> frame = TakeFrame(received)) {
         if (frame->kind != FrameKind::Progress) return frame;
         deadline = Clock::now() + timeout;
+        ++reports;
     }
     return std::nullopt;
 }
@@ -245,6 +248,10 @@ void LocalServerProxy::setWaitHook(std::function<void()> hook) {
     waitHook_ = std::move(hook);
 }
 
+void LocalServerProxy::setProgressHook(std::function<void(int)> hook) {
+    progressHook_ = std::move(hook);
+}
+
 pid_t LocalServerProxy::hostProcessId() const {
     return host_ ? host_->pid : 0;
 }
@@ -313,13 +320,17 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
     auto nextHook = Clock::now() + kWaitHookInterval;
     if (!request.empty() && !host_->send(request, deadline)) return lose("the server cannot be reached");
     for (;;) {
+        int reports = 0;
+        std::optional<Frame> frame;
         try {
-            if (std::optional<Frame> frame = TakeAnswer(host_->received, deadline, limits_.progressTimeout)) {
-                answer = std::move(*frame);
-                return Outcome::Answered;
-            }
+            frame = TakeAnswer(host_->received, deadline, limits_.progressTimeout, reports);
         } catch (const std::runtime_error& e) {
             return lose(std::string("the server sent a broken message: ") + e.what());
+        }
+        if (reports > 0 && progressHook_) callHook([&] { progressHook_(reports); });
+        if (frame) {
+            answer = std::move(*frame);
+            return Outcome::Answered;
         }
         const auto now = Clock::now();
         if (now >= deadline) return lose("the server made no progress in time");
@@ -335,10 +346,14 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
     }
 }
 
-// A hook that throws leaves the host mid-call with an answer nobody will read.
 void LocalServerProxy::callWaitHook() {
+    callHook(waitHook_);
+}
+
+// A hook that throws leaves the host mid-call with an answer nobody will read.
+void LocalServerProxy::callHook(const std::function<void()>& hook) {
     try {
-        waitHook_();
+        hook();
     } catch (...) {
         stopHost();
         documentFailed_ = true;
@@ -427,6 +442,13 @@ bool SetWaitHook(Dispatch& component, std::function<void()> hook) {
     auto* proxy = dynamic_cast<LocalServerProxy*>(&component);
     if (proxy == nullptr) return false;
     proxy->setWaitHook(std::move(hook));
+    return true;
+}
+
+bool SetProgressHook(Dispatch& component, std::function<void(int)> hook) {
+    auto* proxy = dynamic_cast<LocalServerProxy*>(&component);
+    if (proxy == nullptr) return false;
+    proxy->setProgressHook(std::move(hook));
     return true;
 }
 

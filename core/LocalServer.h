@@ -87,6 +87,12 @@ public:
     // The hook must not call this object.
     void setWaitHook(std::function<void()> hook);
 
+    // Called on the calling thread when the host reports finished pages during a
+    // call, with the number of reports taken at once. The host sends at most a
+    // few reports a second, so a report stands for one page or more. The hook
+    // must not call this object.
+    void setProgressHook(std::function<void(int reports)> hook);
+
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
 
@@ -100,11 +106,13 @@ private:
     Outcome lose(std::string why);
     bool ensureHost(std::string& detail);
     void callWaitHook();
+    void callHook(const std::function<void()>& hook);
     void stopHost();
 
     LocalServerCommand command_;
     LocalServerLimits limits_;
     std::function<void()> waitHook_;
+    std::function<void(int)> progressHook_;
     std::unique_ptr<Host> host_;
     std::string lastFailure_;
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
@@ -116,6 +124,8 @@ private:
 // Installs the caller's wait hook when component is a local-server proxy;
 // false for an in-process component, which has nothing to wait for.
 bool SetWaitHook(Dispatch& component, std::function<void()> hook);
+// Installs the caller's page-report hook the same way; an empty hook removes it.
+bool SetProgressHook(Dispatch& component, std::function<void(int reports)> hook);
 
 // The limits of a registration file (defaults for missing keys).
 LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);

@@ -1,15 +1,391 @@
-// TEMPORARY: the conversion run is built here.
+// The conversion run: every document of the job (or one entry) through the
+// component, on the user-interface thread, with the window served between
+// documents so Cancel reaches the run.
 #include "jobs/Main.h"
 
+#include "core/ConversionCall.h"
+#include "core/LocalServer.h"
 #include "jobs/Errors.h"
+#include "jobs/FileServices.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <climits>
+#include <cmath>
+#include <memory>
+#include <thread>
+#include <utility>
 
 namespace vbk {
 
-void Main::ConvertPDFToText(const std::optional<std::string>&) {}
-void Main::ConvertSelectedDocument() {}
-std::string Main::GetFilenameFromFileSpec(const std::string& path) {
-    return path;
+namespace {
+
+constexpr char kLocation[] = "Main - ConvertPDFToText()";
+constexpr char kProduct[] = "Verbatik";
+constexpr std::int32_t kPasswordResult = -4;
+constexpr std::int32_t kDownloadFailed = -998;
+constexpr auto kWorkerPause = std::chrono::milliseconds(50);
+constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
+// Each document spans this many steps of the bar, so pages can move it.
+constexpr int kStepsPerDocument = 100;
+
+std::string ResultMessage(std::int32_t result) {
+    switch (result) {
+        case -1:
+            return "Conversion not completed.  An invalid OUTPUT format was selected.";
+        case -2:
+            return "Conversion not completed.  An error occurred opening the PDF document.";
+        case -3:
+            return "Conversion not completed.  An error occurred opening the output file.";
+        case -4:
+            return "Conversion not completed.  Password(s) required to open the PDF document.";
+        case kDownloadFailed:
+            return "Conversion not completed.  Unable to download PDF file.";
+        case -999:
+            return "Conversion not completed.  File does not appear to be a valid PDF File.";
+        default:
+            return "Conversion not completed.  An unknown has error occurred.";
+    }
 }
+
+std::string TrimSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+// The pages CONVERT will work through: the page range cut to the document.
+double PagesToConvert(double documentPages, const ConversionOptions& options) {
+    if (!std::isfinite(documentPages) || documentPages < 1) return 0;
+    const double first = options.FirstPage > 0 ? options.FirstPage : 1;
+    const double last = options.LastPage > 0 ? std::min<double>(options.LastPage, documentPages) : documentPages;
+    return std::max(0.0, last - first + 1);
+}
+
+// A temporary download, deleted however the attempt ends.
+class TemporaryDownload {
+public:
+    explicit TemporaryDownload(std::string& path) : path_(path) {}
+    ~TemporaryDownload() {
+        if (!path_.empty()) ::unlink(path_.c_str());
+        path_.clear();
+    }
+    TemporaryDownload(const TemporaryDownload&) = delete;
+    TemporaryDownload& operator=(const TemporaryDownload&) = delete;
+
+private:
+    std::string& path_;
+};
+
+}  // namespace
+
+// The state of one run; it lives from the checks to the last step.
+struct Main::ConversionRun {
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> done;
+    };
+
+    // The bar: each document spans `span` steps from 0 to documents * span; the
+    // position after document i is i * span. Page reports move it inside the span.
+    struct Progress {
+        MainView* view = nullptr;
+        int span = kStepsPerDocument;
+        int finished = 0;     // documents done
+        int position = 0;     // what the bar shows
+        double reported = 0;  // page reports in this attempt
+
+        void begin(MainView& v, std::size_t documents) {
+            view = &v;
+            span = static_cast<int>(
+                std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
+            view->setProgressRange(0, static_cast<int>(documents) * span);
+            position = 0;
+            view->setProgressPosition(0);
+        }
+        void beginAttempt() { reported = 0; }
+        // pages: what CONVERT works through, 0 = unknown. A report stands for one
+        // page or more. The bar never goes back (a repeated attempt starts its
+        // count afresh) and never reaches the document's end before the document does.
+        void pagesReported(int reports, double pages) {
+            if (view == nullptr || pages <= 0) return;
+            reported += reports;
+            const int inside = static_cast<int>(std::min<double>(span - 1, span * reported / pages));
+            if (finished * span + inside > position) show(finished * span + inside);
+        }
+        void documentDone() {
+            ++finished;
+            show(finished * span);
+        }
+        void show(int at) {
+            position = at;
+            view->setProgressPosition(at);
+        }
+    };
+
+    explicit ConversionRun(std::optional<std::string> given) : entry(std::move(given)) {}
+    ~ConversionRun() {
+        if (hooked != nullptr) SetProgressHook(*hooked, {});
+        // A worker still running goes on by itself; it holds nothing of the run.
+        for (Worker& worker : workers) {
+            if (!worker.thread.joinable()) continue;
+            if (worker.done->load())
+                worker.thread.join();
+            else
+                worker.thread.detach();
+        }
+    }
+    ConversionRun(const ConversionRun&) = delete;
+    ConversionRun& operator=(const ConversionRun&) = delete;
+
+    bool allWorkersDone() const {
+        return std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done->load(); });
+    }
+
+    std::optional<std::string> entry;
+    std::size_t count = 0;  // N
+    bool started = false;
+    bool cursorOn = false;
+    bool errors = false;
+    bool prompted = false;  // the prompt was shown for the document in hand
+    std::string ConversionErrors;
+    std::vector<Worker> workers;
+    Progress progress;
+    double documentPages = 0;    // NUMPAGES of the attempt in hand
+    Dispatch* hooked = nullptr;  // the component whose page reports move the bar
+};
+
+std::string Main::GetFilenameFromFileSpec(const std::string& path) {
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void Main::ConvertSelectedDocument() {
+    Trap(view_, "Main - ConvertSelectedDocument()", [&] {
+        const int selected = view_.selectedListItem(JobList::Pdf);
+        if (selected < 0) {
+            view_.showMessage("No PDF document has been selected", "Convert Selected PDF", MessageIcon::Warning);
+            return;
+        }
+        // The PDF list shows JobDocuments entry for entry.
+        const std::string entry = jobDocuments_[static_cast<std::size_t>(selected)];
+        ConvertPDFToText(entry);
+    });
+}
+
+void Main::ConvertPDFToText(const std::optional<std::string>& entry) {
+    bool refused = true;
+    if (!Trap(view_, kLocation, [&] { refused = ConversionRefused(); }) || refused) return;
+    state_.ConversionInProgress = 1;
+    state_.CancelConversion = 0;
+    ConversionRun run(entry);
+    Trap(view_, kLocation, [&] {
+        if (component_ == nullptr) {
+            view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
+                              MessageIcon::Error);
+            return;
+        }
+        if (!TakeDestination()) return;
+        ConvertDocuments(run);
+    });
+    EndConversion(run);
+}
+
+// A1, A2: another run or a scan holds the window; nothing of theirs changes.
+bool Main::ConversionRefused() {
+    if (state_.ConversionInProgress) {
+        view_.showMessage("Convert request cannot be processed right now.\r\nA conversion is already in progress.",
+                          "Conversion in progress", MessageIcon::Warning);
+        return true;
+    }
+    if (state_.FolderScanInProgress) {
+        view_.showMessage("Convert request cannot be processed right now.\r\nFolder contents are still be scanned.",
+                          "Add Folder in progress", MessageIcon::Warning);
+        return true;
+    }
+    return false;
+}
+
+// A5: false when "Other (Please Specify)" has no folder.
+bool Main::TakeDestination() {
+    if (!view_.otherDestinationSelected()) {
+        options_.DestinationFolderPath.clear();
+        return true;
+    }
+    std::string folder = TrimSpaces(view_.destinationFolderText());
+    if (folder.empty()) {
+        view_.showMessage("Please select a destination folder", "Invalid Destination Folder", MessageIcon::Warning);
+        view_.focusDestinationFolderBox();
+        return false;
+    }
+    if (folder.back() != '/') folder += '/';
+    options_.DestinationFolderPath = folder;
+    return true;
+}
+
+void Main::ConvertDocuments(ConversionRun& run) {
+    view_.SetControlsPreConversion();
+    view_.setWaitCursor(true);
+    run.cursorOn = true;
+    view_.processEvents();
+    run.started = true;
+    run.count = run.entry ? 1 : jobDocuments_.count();
+    if (run.count == 0) return;
+    run.progress.begin(view_, run.count);
+    const auto pagesDone = [this, &run](int reports) {
+        run.progress.pagesReported(reports, PagesToConvert(run.documentPages, options_));
+    };
+    if (SetProgressHook(*component_, pagesDone)) run.hooked = component_;
+    run.workers.reserve(run.count);
+    for (std::size_t i = 0; i < run.count; ++i) {
+        if (run.prompted) {
+            run.prompted = false;
+            PromptedOwnerPassword.clear();
+            PromptedUserPassword.clear();
+        }
+        if (ConvertOneDocument(run, i) == DocumentOutcome::Stop) return;
+        run.progress.documentDone();
+    }
+}
+
+// C2 to D3 for one document, repeated once after the password prompt.
+Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t index) {
+    for (;;) {
+        if (state_.CancelConversion) return DocumentOutcome::Stop;
+        // Removal is refused during a run; should the table shrink anyway, the
+        // documents no longer in it are not converted.
+        if (!run.entry && index >= jobDocuments_.count()) return DocumentOutcome::Stop;
+        const std::string entry = run.entry ? *run.entry : jobDocuments_[index];
+        view_.showCompactedPath(entry);
+        view_.processEvents();
+        const bool web = IsWebDocument(entry);
+        std::string download;
+        TemporaryDownload deleteAfterAttempt(download);
+        const std::int32_t result = AttemptDocument(run, entry, web, download);
+        if (result == 0) {
+            const AutomationValue output = component_->get("OUTPUTFILENAME");
+            const std::string path = output.isText() ? output.toText() : std::string();
+            // An empty name lists nothing a user could open.
+            if (!path.empty()) StartTextFileWorker(run, path);
+            return DocumentOutcome::Finished;
+        }
+        if (result == kPasswordResult && options_.PromptForPasswords != 0 && !run.prompted) {
+            run.prompted = true;
+            const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
+            if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords,
+                                   PromptedOwnerPassword, PromptedUserPassword))
+                continue;  // the download of this attempt goes with it
+        }
+        AddErrorRecord(run, entry, web, result);
+        return DocumentOutcome::Finished;
+    }
+}
+
+// C6 to C8: the result code of one attempt. download receives the temporary
+// file's path as soon as it exists, so the caller deletes it whatever happens.
+std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry, bool web, std::string& download) {
+    DocumentCall call;
+    call.pdfPath = entry;
+    if (web) {
+        download = GetTempFileSpec("vbk");
+        if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, [this] { view_.processEvents(); }))
+            return kDownloadFailed;
+        call.pdfPath = download;
+    }
+    call.outputFileName = OutputFileNameFor(entry, web);
+    const bool prompting = options_.PromptForPasswords != 0;
+    call.ownerPassword = prompting ? PromptedOwnerPassword : options_.MasterOwnerPassword;
+    call.userPassword = prompting ? PromptedUserPassword : options_.MasterUserPassword;
+    run.documentPages = 0;
+    run.progress.beginAttempt();
+    return ConvertDocument(*component_, call, options_, &run.documentPages);
+}
+
+// Local documents: the component names the file (beside the PDF or in the
+// folder). Web documents are named after their address.
+std::string Main::OutputFileNameFor(const std::string& entry, bool web) const {
+    const std::string& folder = options_.DestinationFolderPath;
+    if (!web) return folder;
+    return (folder.empty() ? GetMyDocumentsFolderPath() : folder) + WebOutputName(entry);
+}
+
+void Main::AddErrorRecord(ConversionRun& run, const std::string& entry, bool web, std::int32_t result) {
+    std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
+    record += "Path: " + entry + "\r\n";
+    record += "Error: " + ResultMessage(result) + "\r\n";
+    if (result == -2)
+        record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
+    record += std::string(25, '=') + "\r\n";
+    if (!run.ConversionErrors.empty()) run.ConversionErrors += "\r\n";
+    run.ConversionErrors += record;
+    run.errors = true;
+}
+
+// The worker asks this thread to list the file; the pause ends as soon as the
+// window has done so, so short documents do not each pay the whole pause.
+void Main::StartTextFileWorker(ConversionRun& run, const std::string& path) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    ConversionRun::Worker worker{std::thread([this, copy = path, done]() mutable {
+                                     AddTextFileToList_ThreadFunc(this, std::move(copy));
+                                     done->store(true);
+                                 }),
+                                 done};
+    run.workers.push_back(std::move(worker));
+    ServeWorkersUntil([done] { return done->load(); }, kWorkerPause);
+}
+
+void Main::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+    const auto until = std::chrono::steady_clock::now() + limit;
+    for (;;) {
+        view_.processEvents();
+        if (done()) return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now >= until) return;
+        std::this_thread::sleep_for(
+            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1), until - now));
+    }
+}
+
+void Main::EndConversion(ConversionRun& run) {
+    Trap(view_, kLocation, [&] {
+        if (!run.workers.empty()) ServeWorkersUntil([&run] { return run.allWorkersDone(); }, kWorkerWait);
+    });
+    Trap(view_, kLocation, [&] {
+        if (run.hooked != nullptr) SetProgressHook(*std::exchange(run.hooked, nullptr), {});
+        if (run.cursorOn) view_.setWaitCursor(false);
+        view_.SetControlsPostConversion();
+        ShowFinalMessage(run);
+    });
+    // The flag stays set while the final message and the error list are open.
+    state_.ConversionInProgress = 0;
+}
+
+void Main::ShowFinalMessage(const ConversionRun& run) {
+    if (run.count == 0) {
+        if (run.started)
+            view_.showMessage(
+                "There are no PDF documents to convert.\r\nUse the 'Add PDF' or 'Add Folder' buttons to add some "
+                "documents.",
+                kProduct, MessageIcon::Information);
+        return;
+    }
+    const bool cancelled = state_.CancelConversion != 0;
+    if (!run.errors) {
+        if (cancelled)
+            view_.showMessage("Conversion Cancelled By User", kProduct, MessageIcon::Warning);
+        else
+            view_.showMessage("Conversion Complete", kProduct, MessageIcon::Information);
+        return;
+    }
+    const std::string question =
+        cancelled ? "Conversion cancelled by user. Some errors occurred.\r\n" : "Conversion complete with errors.\r\n";
+    const MessageAnswer answer = view_.showMessage(question + "Would you like to view the errors?\r\n", kProduct,
+                                                   MessageIcon::Question, MessageButtons::YesNo);
+    if (answer == MessageAnswer::Yes) view_.showErrorList(run.ConversionErrors);
+}
+
 void Main::ShowPasswordSettings() {
     Trap(view_, "Main - ShowPasswordSettings()", [&] { view_.showPasswordSettings(options_); });
 }

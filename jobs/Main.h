@@ -12,6 +12,8 @@
 #include "jobs/RunState.h"
 #include "jobs/WebDocuments.h"
 
+#include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -92,6 +94,21 @@ public:
     Preferences& preferences() { return preferences_; }
 
 private:
+    // The conversion run (Convert.cpp).
+    struct ConversionRun;
+    enum class DocumentOutcome { Finished, Stop };
+    bool ConversionRefused();
+    bool TakeDestination();
+    void ConvertDocuments(ConversionRun& run);
+    DocumentOutcome ConvertOneDocument(ConversionRun& run, std::size_t index);
+    std::int32_t AttemptDocument(ConversionRun& run, const std::string& entry, bool web, std::string& download);
+    std::string OutputFileNameFor(const std::string& entry, bool web) const;
+    void AddErrorRecord(ConversionRun& run, const std::string& entry, bool web, std::int32_t result);
+    void StartTextFileWorker(ConversionRun& run, const std::string& path);
+    void ServeWorkersUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    void EndConversion(ConversionRun& run);
+    void ShowFinalMessage(const ConversionRun& run);
+
     // Runs a scan of folder with the window locked; false when it was cancelled.
     bool ScanWithWindowLocked(const std::string& folder);
     void InsertTextFile(const std::string& path);
@@ -109,6 +126,9 @@ private:
     std::string listFolder_;
     Dispatch* component_ = nullptr;
     Downloader* downloader_ = nullptr;
+    // Typed at the password prompt; memory only, never logged or shown.
+    std::string PromptedOwnerPassword;
+    std::string PromptedUserPassword;
 };
 
 }  // namespace vbk

@@ -252,6 +252,33 @@ TEST_F(LocalServerProxyTest, TheWaitHookRunsWhileTheHostWorks) {
     EXPECT_GE(calls, 4);
 }
 
+TEST_F(LocalServerProxyTest, PageReportsReachTheProgressHookOnTheCallingThread) {
+    auto proxy = Started();
+    const auto caller = std::this_thread::get_id();
+    int reports = 0;
+    bool elsewhere = false;
+    ASSERT_TRUE(SetProgressHook(*proxy, [&](int n) {
+        reports += n;
+        elsewhere = elsewhere || std::this_thread::get_id() != caller;
+    }));
+    // Pages further apart than the host's report interval each get a report,
+    // all of them before the answer.
+    EXPECT_EQ(Convert(*proxy, Document("pages", "pages=3 pagems=300")), 0);
+    EXPECT_EQ(reports, 3);
+    EXPECT_FALSE(elsewhere);
+    EXPECT_TRUE(SetProgressHook(*proxy, {}));
+    EXPECT_EQ(Convert(*proxy, Document("unheard", "pages=2 pagems=300")), 0);
+    EXPECT_EQ(reports, 3);
+}
+
+TEST_F(LocalServerProxyTest, AProgressHookThatThrowsEndsOnlyThatCall) {
+    auto proxy = Started();
+    SetProgressHook(*proxy, [](int) { throw std::runtime_error("stop"); });
+    EXPECT_THROW(Convert(*proxy, Document("thrown", "pages=2 pagems=250")), std::runtime_error);
+    SetProgressHook(*proxy, {});
+    EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+}
+
 TEST_F(LocalServerProxyTest, AHookThatCallsBackIsRefusedAndTheHostIsNotConfused) {
     auto proxy = Started();
     bool refused = false;
@@ -374,6 +401,7 @@ TEST(LocalServerCommandTest, AnInProcessComponentTakesNoWaitHook) {
         AutomationValue call(const std::string&, const std::vector<AutomationValue>&) override { return {}; }
     } component;
     EXPECT_FALSE(SetWaitHook(component, [] {}));
+    EXPECT_FALSE(SetProgressHook(component, [](int) {}));
 }
 
 }  // namespace

@@ -1,0 +1,71 @@
+// The windowed program's conversion run against the real host: page reports
+// move the progress bar within a document.
+#include "core/LocalServer.h"
+#include "jobs/Main.h"
+#include "tests/jobs/FakeView.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <stdexcept>
+
+namespace vbk::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+class PositionsView : public FakeView {
+public:
+    void setProgressPosition(int position) override {
+        FakeView::setProgressPosition(position);
+        positions.push_back(position);
+    }
+    std::vector<int> positions;
+};
+
+std::string TempFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string folder = std::string(tmp ? tmp : "/tmp") + "/driverprogress.XXXXXX";
+    if (::mkdtemp(folder.data()) == nullptr) throw std::runtime_error("no temporary folder");
+    return folder + "/";
+}
+
+TEST(DriverProgress, PageReportsMoveTheBarWithinEachDocumentsSpan) {
+    const std::string folder = TempFolder();
+    // The test component takes its document's behaviour from the file's words;
+    // pages further apart than the host's report interval each get a report.
+    std::ofstream(folder + "long.pdf") << "pages=4 pagems=250\n";
+    std::ofstream(folder + "short.pdf") << "\n";
+    LocalServerProxy component({VBK_TEST_HOST, {"--library", VBK_TEST_COMPONENT, "--progid", "PAGEMILL.PAGEMILLCtrl"}},
+                               LocalServerLimits{});
+    std::string detail;
+    ASSERT_TRUE(component.start(detail)) << detail;
+
+    PositionsView view;
+    view.onPump = [&view] { view.runPosted(); };
+    FakeDesktop desktop;
+    ConversionOptions options;
+    Preferences preferences;
+    RunState state;
+    Main job(view, desktop, options, preferences, state);
+    job.NewConversion();
+    job.setComponent(&component);
+    job.AddPDF(folder + "long.pdf");
+    job.AddPDF(folder + "short.pdf");
+    job.ConvertPDFToText();
+
+    ASSERT_EQ(view.progressLow, 0);
+    ASSERT_EQ(view.progressHigh % 2, 0);
+    const int span = view.progressHigh / 2;
+    ASSERT_GE(span, 4);
+    // A quarter per page report; the last one stops short of the document's end,
+    // which only the finished document reaches.
+    EXPECT_THAT(view.positions, ElementsAre(0, span / 4, span / 2, span * 3 / 4, span - 1, span, 2 * span));
+    EXPECT_THAT(view.textFiles, ElementsAre(folder + "long.txt", folder + "short.txt"));
+    EXPECT_EQ(view.messages.back().text, "Conversion Complete");
+}
+
+}  // namespace
+}  // namespace vbk::test
