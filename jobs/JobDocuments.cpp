@@ -14,7 +14,7 @@ char Upper(char c) {
 }  // namespace
 
 std::string EntryKey(const std::string& entry) {
-    if (!IsPlainHttpEntry(entry)) return entry;
+    if (!IsWebDocument(entry)) return entry;
     std::string key = entry;
     std::transform(key.begin(), key.end(), key.begin(), Upper);
     return key;
