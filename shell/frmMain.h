@@ -1,7 +1,7 @@
-// The main window: its menu bar, accelerators, toolbar, context menus, size
-// limits, destination group, refusal to close, and start-up and shutdown. Its
-// controls come from the table in MainControls.cpp, its keyboard routing from
-// KeyboardRouter; the job routines reach it through frmMainView alone.
+// The main window: its size limits, destination group, refusal to close, and
+// start-up and shutdown. Its controls come from the table in MainControls.cpp,
+// its menus from MainMenus.cpp, its keyboard routing from KeyboardRouter; the
+// job routines reach it through frmMainView alone.
 #pragma once
 
 #include "core/Automation.h"
@@ -126,6 +126,8 @@ private:
     bool FollowFrameChange();
     void LayoutBars();
     void ShowListContextMenu(QListWidget* list, QMenu* menu, const QPoint& globalPos);
+    // Right-button presses and releases on the lists; true when the event was theirs.
+    bool HandleListMouse(QObject* watched, QEvent* event, bool& handled);
     void ShowWordWrap();
     void ShowPageRange();
     void ShowAbout();
