@@ -1,7 +1,9 @@
 // Scans a tree into the job of the real main window (offscreen), saves the job
 // and reloads it in a second window, and prints the time of each step.
 // Run with XDG_CONFIG_HOME pointing at a scratch folder: the job is saved there.
+#include "core/ConversionCall.h"
 #include "core/Options.h"
+#include "core/Registry.h"
 #include "shell/AppState.h"
 #include "shell/Commands.h"
 #include "shell/JobWiring.h"
@@ -41,7 +43,7 @@ double Seconds(std::chrono::steady_clock::time_point since) {
 
 std::unique_ptr<frmMain> Window(AppState& state) {
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = std::make_unique<frmMain>(state, ConnectJobRoutines);
+    auto window = StartMainWindow(state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
     window->show();
     QCoreApplication::processEvents();
     return window;

@@ -93,12 +93,18 @@ std::optional<Registration> ReadRegistration(const std::string& file) {
     return reg;
 }
 
-ComponentRegistry& ComponentRegistry::instance() {
-    static ComponentRegistry registry;
+const ComponentRegistry& ComponentRegistry::instance() {
+    static const ComponentRegistry registry;
     return registry;
 }
 
+ComponentRegistry::ComponentRegistry(std::vector<std::string> folders) {
+    for (std::string& folder : folders) folder = WithTrailingSeparator(folder);
+    folders_ = std::move(folders);
+}
+
 std::vector<std::string> ComponentRegistry::searchFolders() const {
+    if (folders_) return *folders_;
     if (const char* list = std::getenv("VBK_COMPONENT_REGISTRY")) return SplitList(list);
     std::vector<std::string> folders;
     const std::string exe = ExecutableFolder();

@@ -46,8 +46,15 @@ struct CreateResult {
 
 class ComponentRegistry {
 public:
-    // The registry of this process, searched as described above.
-    static ComponentRegistry& instance();
+    // The registry of this process, searched as described above. It cannot be
+    // changed: code that wants factories or a launcher of its own (tests) makes
+    // a registry of its own.
+    static const ComponentRegistry& instance();
+
+    // Searches the folders described above.
+    ComponentRegistry() = default;
+    // Searches only these folders.
+    explicit ComponentRegistry(std::vector<std::string> folders);
 
     std::vector<std::string> searchFolders() const;
     std::optional<Registration> find(const std::string& progId) const;
@@ -55,7 +62,7 @@ public:
     // Never throws: an absent or broken component is a status, not a crash.
     CreateResult create(const std::string& progId) const;
 
-    // In-process factories registered by code (tests); they take precedence.
+    // In-process factories registered by code; they take precedence.
     void registerFactory(const std::string& progId, ComponentFactory factory);
     void unregisterFactory(const std::string& progId);
 
@@ -64,6 +71,7 @@ public:
     void setServerLauncher(ServerLauncher launcher);
 
 private:
+    std::optional<std::vector<std::string>> folders_;
     std::vector<std::pair<std::string, ComponentFactory>> factories_;
     ServerLauncher serverLauncher_;
 };

@@ -1,5 +1,12 @@
-// What the job routines need of the main window. frmMain implements it; the
-// tests answer it with a fake, so every routine runs without a display.
+// What the job routines need of the main window. frmMain implements it through
+// its one view (shell/MainWindowView); the tests answer it with a fake, so every
+// routine runs without a display.
+//
+// Threads: reportError and postToUiThread may be called from any thread and
+// marshal to the user-interface thread; every other call is made on the
+// user-interface thread. A worker's reportError returns once the box is
+// dismissed, so a user-interface thread that waits for workers handles events
+// while it waits (processEvents), or the box could never be shown.
 #pragma once
 
 #include "core/Options.h"
@@ -40,7 +47,7 @@ public:
     // disabled until they are answered); the others have no owner.
     virtual MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;
-    // The standard error box.
+    // The standard error box, without an owner. Callable from any thread.
     virtual void reportError(int number, const std::string& message, const std::string& location) = 0;
 
     // The open-file dialog with multiple selection; full paths of the picked

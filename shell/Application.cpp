@@ -1,5 +1,6 @@
 #include "shell/Application.h"
 
+#include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
@@ -30,9 +31,11 @@ int RunVerbatik(int argc, char** argv) {
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
 
-    frmMain window(state, ConnectJobRoutines);
-    if (window.startupAborted()) return 0;
-    window.show();
+    // The component lives exactly as long as the window.
+    CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
+    std::unique_ptr<frmMain> window = StartMainWindow(state, std::move(created.object));
+    if (window->startupAborted()) return 0;
+    window->show();
     QApplication::exec();
     return 0;
 }

@@ -13,6 +13,18 @@ QFont DialogFont(int pixelSize) {
     return font;
 }
 
+QMargins FrameMargins(const QWidget& widget) {
+    const QRect frame = widget.frameGeometry();
+    const QRect inner = widget.geometry();
+    return QMargins(inner.left() - frame.left(), inner.top() - frame.top(), frame.right() - inner.right(),
+                    frame.bottom() - inner.bottom());
+}
+
+QSize ClientSizeFor(const QWidget& widget, QSize outer) {
+    const QMargins m = FrameMargins(widget);
+    return QSize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
+}
+
 std::string TrimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
@@ -39,8 +51,7 @@ FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowCla
 }
 
 void FixedDialog::ApplyOuterSize() {
-    const QRect frame = frameGeometry();
-    const QSize inner(outer_.width() - (frame.width() - width()), outer_.height() - (frame.height() - height()));
+    const QSize inner = ClientSizeFor(*this, outer_);
     if (resizable_)
         resize(inner);
     else

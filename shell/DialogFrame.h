@@ -4,12 +4,19 @@
 
 #include <QDialog>
 #include <QFont>
+#include <QMargins>
 #include <QSize>
 #include <string>
 
 namespace vbk::shell {
 
 QFont DialogFont(int pixelSize = 11);
+
+// The frame around widget's client area as known at this moment (none before
+// the window manager has framed it).
+QMargins FrameMargins(const QWidget& widget);
+// The client size that gives widget the outer (frame) size outer.
+QSize ClientSizeFor(const QWidget& widget, QSize outer);
 
 // Trimmed of leading and trailing blanks.
 std::string TrimBlanks(const std::string& text);

@@ -3,90 +3,22 @@
 #include "jobs/FileServices.h"
 #include "jobs/Main.h"
 #include "jobs/ui/DesktopServicesQt.h"
-#include "jobs/ui/WidgetMainView.h"
-#include "shell/CommandIds.h"
-#include "shell/ControlStates.h"
-#include "shell/ErrorReport.h"
-#include "shell/Prompts.h"
-#include "shell/StatusBar.h"
+#include "shell/MainWindowView.h"
 #include "shell/frmMain.h"
 
-#include <QAbstractButton>
-#include <QGroupBox>
-#include <QLineEdit>
-#include <QProgressBar>
-#include <QListWidget>
 #include <memory>
 
 namespace vbk::shell {
 namespace {
 
-// The jobs' view of frmMain: its lists through the throttled list view, the
-// rest through the window's own routines.
-class frmMainJobView : public WidgetMainView {
-public:
-    explicit frmMainJobView(frmMain& window) : WidgetMainView(WidgetsOf(window), HooksOf(window)), window_(window) {}
-
-    void setStatusText(const std::string& text) override {
-        // A scan sets the same text for every document it adds.
-        if (window_.statusText() == text) return;
-        flush();
-        window_.setStatusText(text);
-    }
-
-    vbk::MessageAnswer showMessage(const std::string& text, const std::string& caption, vbk::MessageIcon icon,
-                                   vbk::MessageButtons buttons) override {
-        const bool yesNo = buttons != vbk::MessageButtons::Ok;
-        const bool defaultNo = buttons == vbk::MessageButtons::YesNoDefaultNo;
-        const auto answer =
-            window_.showMessage(text, caption, icon, yesNo ? MessageButtons::YesNo : MessageButtons::Ok, defaultNo);
-        if (!yesNo) return vbk::MessageAnswer::Ok;
-        return answer == MessageAnswer::Yes ? vbk::MessageAnswer::Yes : vbk::MessageAnswer::No;
-    }
-
-    void reportError(int number, const std::string& message, const std::string& location) override {
-        ReportError(static_cast<std::int16_t>(number), message, location);
-    }
-
-    std::string chooseFolder(const std::string& title, const std::string& initialFolder) override {
-        return window_.chooseFolder(title, initialFolder).value_or("");
-    }
-
-    void processEvents() override { window_.pumpEvents(); }
-
-private:
-    static Widgets WidgetsOf(frmMain& window) {
-        return {&window,
-                qobject_cast<QListWidget*>(window.control(IDC_LSTPDFDOCUMENTS)),
-                qobject_cast<QListWidget*>(window.control(IDC_LSTTEXTFILES)),
-                qobject_cast<QGroupBox*>(window.control(IDC_GRPPDFDOCUMENTS)),
-                qobject_cast<QGroupBox*>(window.control(IDC_GRPTEXTFILES)),
-                nullptr,
-                qobject_cast<QProgressBar*>(window.control(IDC_PROGRESSBAR)),
-                qobject_cast<QAbstractButton*>(window.control(IDC_OPTOTHERDESTINATIONFOLDER)),
-                qobject_cast<QLineEdit*>(window.control(IDC_TXTOTHERDESTINATIONFOLDER))};
-    }
-    static Hooks HooksOf(frmMain& window) {
-        return {[&window] { shell::SetControlsPreFolderEnum(window); },
-                [&window] { shell::SetControlsPostFolderEnum(window); },
-                {},
-                [&window] { shell::SetControlsPreConversion(window); },
-                [&window] { shell::SetControlsPostConversion(window); },
-                [&window](const std::string& path) {
-                    return CompactPathToStatusBarPanel(window.statusBarControl(), 0, path);
-                }};
-    }
-
-    frmMain& window_;
-};
-
-// The job of one main window, made when the window's controls exist.
+// The job of one main window, made when the routines first run (from start()).
 struct Jobs {
     explicit Jobs(frmMain& window)
-        : view(window),
-          desktop(&window),
-          job(view, desktop, window.state().options, window.state().prefs, window.state().flags) {}
-    frmMainJobView view;
+        : desktop(&window),
+          job(window.view(), desktop, window.state().options, window.state().prefs, window.state().flags) {
+        // The very object the window keeps, so a close during a call cannot pull it away.
+        job.setComponent(window.component());
+    }
     DesktopServicesQt desktop;
     Main job;
 };
@@ -94,7 +26,6 @@ struct Jobs {
 }  // namespace
 
 void ConnectJobRoutines(frmMain& window) {
-    // The routines first run from StartupCode, after the controls are created.
     auto jobs = std::make_shared<std::unique_ptr<Jobs>>();
     auto job = [jobs, &window]() -> Main& {
         if (!*jobs) *jobs = std::make_unique<Jobs>(window);
@@ -119,6 +50,14 @@ void ConnectJobRoutines(frmMain& window) {
     window.dispatcher().connect(Routine::GotoWebPageUsingDefaultBrowser,
                                 [job](int) { job().GotoWebPageUsingDefaultBrowser(ProductWebAddress()); });
     window.setDropRoutine([job](const std::vector<std::string>& items) { job().ProcessDroppedItems(items); });
+}
+
+std::unique_ptr<frmMain> StartMainWindow(AppState& state, std::unique_ptr<Dispatch> component,
+                                         const std::function<void(frmMain&)>& connectRoutines) {
+    auto window = std::make_unique<frmMain>(state, std::move(component));
+    if (connectRoutines) connectRoutines(*window);
+    window->start();
+    return window;
 }
 
 }  // namespace vbk::shell

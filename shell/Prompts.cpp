@@ -1,7 +1,5 @@
 #include "shell/Prompts.h"
 
-#include "jobs/ui/WidgetMainView.h"
-
 #include "shell/ErrorReport.h"
 #include "shell/Text.h"
 
@@ -10,19 +8,38 @@
 #include <QFileDialog>
 #include <QMessageBox>
 #include <QThread>
+#include <future>
+#include <memory>
 
 namespace vbk::shell {
 
 namespace {
+
+QMessageBox::Icon ToQtIcon(MessageIcon icon) {
+    switch (icon) {
+        case MessageIcon::Information:
+            return QMessageBox::Information;
+        case MessageIcon::Warning:
+            return QMessageBox::Warning;
+        case MessageIcon::Error:
+            return QMessageBox::Critical;
+        case MessageIcon::Question:
+            return QMessageBox::Question;
+        case MessageIcon::None:
+            break;
+    }
+    return QMessageBox::NoIcon;
+}
 
 class QtPrompts final : public Prompts {
 public:
     MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
         QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text), QMessageBox::NoButton,
                         owner);
-        if (request.buttons == MessageButtons::YesNo) {
+        if (request.buttons != MessageButtons::Ok) {
             box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(request.defaultNo ? QMessageBox::No : QMessageBox::Yes);
+            box.setDefaultButton(request.buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No
+                                                                                  : QMessageBox::Yes);
         } else {
             box.setStandardButtons(QMessageBox::Ok);
         }
@@ -59,9 +76,21 @@ void ShowErrorBox(std::int16_t number, const std::string& message, const std::st
     if (app == nullptr) return;
     if (QThread::currentThread() == app->thread()) {
         show();
-    } else {
-        QMetaObject::invokeMethod(app, show, Qt::BlockingQueuedConnection);
+        return;
     }
+    // Queued rather than a blocking call: a request dropped unrun (the
+    // application is going) breaks the promise, which ends the worker's wait too.
+    auto dismissed = std::make_shared<std::promise<void>>();
+    std::future<void> done = dismissed->get_future();
+    QMetaObject::invokeMethod(
+        app,
+        [show, dismissed] {
+            show();
+            dismissed->set_value();
+        },
+        Qt::QueuedConnection);
+    dismissed.reset();
+    done.wait();
 }
 
 }  // namespace
@@ -77,8 +106,8 @@ Prompts* SetPrompts(Prompts* prompts) {
 }
 
 MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon,
-                          MessageButtons buttons, bool defaultNo) {
-    return CurrentPrompts().message(owner, MessageRequest{text, caption, icon, buttons, defaultNo});
+                          MessageButtons buttons) {
+    return CurrentPrompts().message(owner, MessageRequest{text, caption, icon, buttons});
 }
 
 void InstallErrorBox() {

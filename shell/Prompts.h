@@ -11,22 +11,23 @@ class QWidget;
 
 namespace vbk::shell {
 
-using vbk::MessageIcon;  // one set of icons for the window and the job routines
-enum class MessageButtons { Ok, YesNo };
-enum class MessageAnswer { Ok, Yes, No };
+// One set of box kinds for the window and the job routines.
+using vbk::MessageAnswer;
+using vbk::MessageButtons;
+using vbk::MessageIcon;
 
 struct MessageRequest {
     std::string text;
     std::string caption;
     MessageIcon icon = MessageIcon::None;
     MessageButtons buttons = MessageButtons::Ok;
-    bool defaultNo = false;
 };
 
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // owner may be null: the box then disables no window.
+    // owner may be null: the box then disables no window. Ok boxes answer Ok,
+    // the others Yes or No.
     virtual MessageAnswer message(QWidget* owner, const MessageRequest& request) = 0;
     // The chosen folder, or nothing when the user cancels.
     virtual std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
@@ -39,10 +40,14 @@ Prompts& CurrentPrompts();
 Prompts* SetPrompts(Prompts* prompts);
 
 MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon,
-                          MessageButtons buttons = MessageButtons::Ok, bool defaultNo = false);
+                          MessageButtons buttons = MessageButtons::Ok);
 
 // Installs the error box as the reporter of ReportError. It may be called from
-// any thread; the box is shown on the user-interface thread without an owner.
+// any thread: a worker's report is queued to the user-interface thread, shown
+// there without an owner the next time that thread handles events, and the
+// worker waits until it is dismissed. A user-interface thread that waits for
+// workers must therefore handle events while it waits (frmMain::pumpEvents);
+// a report that can no longer be shown (the program is ending) ends the wait.
 void InstallErrorBox();
 
 }  // namespace vbk::shell

@@ -1,14 +1,12 @@
-// The main window: its controls, menu bar, accelerators, toolbar, context menus,
-// size limits, destination group, refusal to close, and start-up and shutdown.
-//
-// The job routines reach the window through the small methods under "Job-facing
-// parts"; they are the pieces the job view interface is built from.
+// The main window: its size limits, destination group, refusal to close, and
+// start-up and shutdown. Its controls come from the table in MainControls.cpp,
+// its menus from MainMenus.cpp, its keyboard routing from KeyboardRouter; the
+// job routines reach it through frmMainView alone.
 #pragma once
 
 #include "core/Automation.h"
 #include "shell/AppState.h"
 #include "shell/Commands.h"
-#include "shell/Prompts.h"
 #include "shell/Resize.h"
 #include "shell/ShellWindow.h"
 
@@ -17,12 +15,10 @@
 #include <functional>
 #include <map>
 #include <memory>
-#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
-class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
@@ -30,11 +26,14 @@ class QMenu;
 class QMimeData;
 class QProgressBar;
 class QPushButton;
-class QRadioButton;
 class QStatusBar;
 class QToolBar;
 
 namespace vbk::shell {
+
+class HeldComponent;
+class KeyboardRouter;
+class frmMainView;
 
 constexpr const char* kMissingComponentMessage =
     "PAGEMILL.DLL is not properly installed or registered on your computer.";
@@ -43,20 +42,27 @@ class frmMain : public QMainWindow, public ShellWindow {
     Q_OBJECT
 
 public:
-    // Runs the whole creation handler, StartupCode included. When the component
-    // is missing the window has shown the message and must not be shown.
-    // connectRoutines connects the job routines before StartupCode runs them.
-    explicit frmMain(AppState& state, const std::function<void(frmMain&)>& connectRoutines = {});
+    // Builds the window and nothing else. component is PAGEMILL, or null when it
+    // could not be created; the window keeps it as long as it lives.
+    frmMain(AppState& state, std::unique_ptr<Dispatch> component);
     ~frmMain() override;
+
+    // The rest of the creation handler: the component check, the settings, the
+    // job routines' start. Connect the routines before. When the component is
+    // missing the window has shown the message and must not be shown.
+    void start();
 
     bool startupAborted() const { return startupAborted_; }
     CommandDispatcher& dispatcher() { return dispatcher_; }
     void dispatch(int commandId);
     AppState& state() { return state_; }
     const PreviousSize& previousSize() const { return previous_; }
-    Dispatch* component() const { return component_.get(); }
+    // The component as the job routines call it; null when it is missing.
+    Dispatch* component() const;
+    // The job routines' one way into the window.
+    frmMainView& view() { return *view_; }
 
-    // Lookups for the routines and the tests.
+    // Lookups for the view and the tests.
     QWidget* control(int controlId) const;
     QAction* menuAction(int commandId) const;
     QToolBar* toolbar() const { return toolbar_; }
@@ -64,8 +70,11 @@ public:
     QMenu* pdfContextMenu() const { return pdfContextMenu_; }
     QMenu* textContextMenu() const { return textContextMenu_; }
     int toolbarHeight() const { return toolbarHeight_; }
+    std::string statusText() const;
     // True while the six accelerators would act on a key press.
     bool acceleratorsActive() const;
+    // Empties the event queue without applying accelerators (long operations).
+    void pumpEvents();
 
     // ShellWindow
     void setMenuChecked(int commandId, bool checked) override;
@@ -85,35 +94,6 @@ public:
     WindowSize controlSize(int controlId) const override;
     void setControlSize(int controlId, WindowSize size) override;
     void setControlX(int controlId, int x) override;
-
-    // Job-facing parts.
-    void addPdfListEntry(const std::string& entry);
-    void removePdfListEntry(int position);
-    void clearPdfList();
-    int pdfListCount() const;
-    int pdfListSelection() const;  // -1 when nothing is selected
-    std::string pdfListEntry(int position) const;
-    void addTextListEntry(const std::string& path);
-    void clearTextList();
-    int textListCount() const;
-    int textListSelection() const;
-    std::string textListEntry(int position) const;
-    void setPdfListCaption(const std::string& caption);
-    void setTextListCaption(const std::string& caption);
-    std::string statusText() const;
-    void setProgressRange(int minimum, int maximum);
-    void focusDestinationFolderBox();
-    MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                              MessageButtons buttons = MessageButtons::Ok, bool defaultNo = false);
-    std::optional<std::string> chooseFolder(const std::string& title, const std::string& startFolder);
-    // Empties the event queue without applying accelerators (long operations).
-    void pumpEvents();
-    // The wait cursor over the whole program while a scan runs.
-    void setBusyCursor(bool busy);
-    // Queues work for the user-interface thread; callable from any thread.
-    void postToUserInterface(std::function<void()> work);
-    // Shows a path in the status bar, compacted to fit.
-    void showCompactedPath(const std::string& path);
 
     // The drop routine of the job code; until it is set, drops reach the not-connected hook.
     using DropRoutine = std::function<void(const std::vector<std::string>& items)>;
@@ -135,6 +115,7 @@ protected:
 
 private:
     void CreateControls();
+    void ConnectControls();
     void CreateMenuBar();
     void ConnectOwnRoutines();
     void StartupCode();
@@ -142,36 +123,29 @@ private:
     void OnDestroy();
     void ExitProgram();
     void ApplySizeLimits();
-    QMargins frameMargins() const;
     bool FollowFrameChange();
     void LayoutBars();
-    bool HandleAccelerator(const QKeyEvent* key);
-    bool HandleEnter(const QKeyEvent* key);
     void ShowListContextMenu(QListWidget* list, QMenu* menu, const QPoint& globalPos);
+    // Right-button presses and releases on the lists; true when the event was theirs.
+    bool HandleListMouse(QObject* watched, QEvent* event, bool& handled);
     void ShowWordWrap();
     void ShowPageRange();
     void ShowAbout();
     void SelectDestinationFolder();
     void CancelCurrentOperation();
-    template <class W>
-    W* Add(W* widget, int id, const char* name, QRect geometry);
 
     AppState& state_;
     CommandDispatcher dispatcher_;
     PreviousSize previous_;
-    std::unique_ptr<Dispatch> component_;
+    std::unique_ptr<HeldComponent> component_;
     DropRoutine dropRoutine_;
 
     QWidget* client_ = nullptr;
     QToolBar* toolbar_ = nullptr;
     QStatusBar* statusBar_ = nullptr;
     QLabel* statusPanel_ = nullptr;
-    QGroupBox* grpPDFDocuments_ = nullptr;
     QListWidget* lstPDFDocuments_ = nullptr;
-    QGroupBox* grpTextFiles_ = nullptr;
     QListWidget* lstTextFiles_ = nullptr;
-    QRadioButton* optSame_ = nullptr;
-    QRadioButton* optOther_ = nullptr;
     QLineEdit* txtDestination_ = nullptr;
     QPushButton* cmdCancel_ = nullptr;
     QProgressBar* progressBar_ = nullptr;
@@ -179,9 +153,10 @@ private:
     QMenu* textContextMenu_ = nullptr;
     std::map<int, QWidget*> controls_;
     std::map<int, QAction*> menuActions_;
+    KeyboardRouter* keyboard_ = nullptr;
+    std::unique_ptr<frmMainView> view_;
     QMargins knownFrame_;
     int toolbarHeight_ = 0;
-    int acceleratorSuspension_ = 0;
     bool startupAborted_ = false;
     bool exitRequested_ = false;
     bool destroyed_ = false;

@@ -2,8 +2,8 @@
 #pragma once
 
 #include "jobs/MainView.h"
+#include "jobs/ui/JobDialog.h"
 
-#include <QDialog>
 #include <functional>
 #include <optional>
 #include <string>
@@ -13,26 +13,23 @@ class QPushButton;
 
 namespace vbk {
 
+// How the dialog shows its messages: the window's message boxes.
+using WebMessageFn = std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;
+
 // The accepted address, trimmed, or nothing when cancelled.
-std::optional<std::string> AskWebAddress(QWidget* owner);
+std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, DialogErrorReport report = {});
 
-class frmWebPDF : public QDialog {
+class frmWebPDF : public JobDialog {
 public:
-    // How the dialog shows its messages; a message box over the dialog unless a test answers it.
-    using MessageFn = std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;
+    using MessageFn = WebMessageFn;
 
-    explicit frmWebPDF(QWidget* owner, MessageFn message = {});
+    frmWebPDF(QWidget* owner, MessageFn message, DialogErrorReport report = {});
 
     // The address of the last accepted OK, trimmed.
     const std::string& WebPDFAddress() const { return webPDFAddress_; }
 
-protected:
-    void showEvent(QShowEvent* event) override;
-
 private:
     void OnOk();
-    void ApplyOuterSize();
-    void Show(const std::string& text, const std::string& caption, MessageIcon icon);
 
     MessageFn message_;
     QLineEdit* txtURL_ = nullptr;

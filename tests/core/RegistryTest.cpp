@@ -19,24 +19,24 @@ protected:
     void SetUp() override { ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1); }
     void TearDown() override {
         ::unsetenv("VBK_COMPONENT_REGISTRY");
-        ComponentRegistry::instance().unregisterFactory(kPageMillProgId);
-        ComponentRegistry::instance().setServerLauncher({});
     }
     void Register(const std::string& file, const std::string& body) { WriteFile(registry / file, body); }
     static std::string ModulePath() { return test::BuildPath("tests/components/" + kModule); }
 
     TempDir registry;
+    // Factories and launchers go to a registry of the test's own, never the process's.
+    ComponentRegistry components;
 };
 
 TEST_F(RegistryTest, NotRegistered) {
-    CreateResult r = ComponentRegistry::instance().create(kPageMillProgId);
+    CreateResult r = components.create(kPageMillProgId);
     EXPECT_EQ(r.status, CreateStatus::NotRegistered);
     EXPECT_EQ(r.object, nullptr);
 }
 
 TEST_F(RegistryTest, CreatesRegisteredLibraryByProgIdIgnoringCase) {
     Register("x.component", "[Component]\nProgID=pagemill.pagemillctrl\nKind=library\nPath=" + ModulePath() + "\n");
-    CreateResult r = ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
+    CreateResult r = components.create("PAGEMILL.PAGEMILLCtrl");
     ASSERT_EQ(r.status, CreateStatus::Created) << r.detail;
     EXPECT_EQ(r.object->call("CONVERT").toNumber(), 0);
     EXPECT_THROW(r.object->get("NOSUCHMEMBER"), AutomationError);
@@ -45,12 +45,12 @@ TEST_F(RegistryTest, CreatesRegisteredLibraryByProgIdIgnoringCase) {
 TEST_F(RegistryTest, RelativePathIsTakenFromTheRegistrationsFolder) {
     Register("p.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=" + kModule + "\n");
     ::setenv("VBK_COMPONENT_REGISTRY", (registry.path() + ":" + test::BuildPath("tests/components")).c_str(), 1);
-    EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::CannotLoad);
+    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::CannotLoad);
     test::MakeFolders(registry / "sub");
     std::remove((registry / "p.component").c_str());
     WriteFile(test::BuildPath("tests/components/rel.component"),
               "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=" + kModule + "\n");
-    CreateResult r = ComponentRegistry::instance().create(kPageMillProgId);
+    CreateResult r = components.create(kPageMillProgId);
     std::remove(test::BuildPath("tests/components/rel.component").c_str());
     EXPECT_EQ(r.status, CreateStatus::Created) << r.detail;
 }
@@ -79,7 +79,7 @@ TEST_F(RegistryTest, BrokenRegistrationsAreCleanOutcomes) {
     };
     for (const BrokenCase& c : cases) {
         Register("b.component", c.body);
-        CreateResult r = ComponentRegistry::instance().create(kPageMillProgId);
+        CreateResult r = components.create(kPageMillProgId);
         EXPECT_EQ(r.status, c.status) << c.name << ": " << r.detail;
         EXPECT_EQ(r.object, nullptr) << c.name;
     }
@@ -88,22 +88,34 @@ TEST_F(RegistryTest, BrokenRegistrationsAreCleanOutcomes) {
 TEST_F(RegistryTest, ServerKindGoesToTheLauncher) {
     Register("s.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=host\n");
     std::string launched;
-    ComponentRegistry::instance().setServerLauncher([&](const Registration& reg) -> std::unique_ptr<Dispatch> {
+    components.setServerLauncher([&](const Registration& reg) -> std::unique_ptr<Dispatch> {
         launched = reg.path;
         return std::make_unique<test::ScriptedComponent>(test::Script{});
     });
-    EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::Created);
+    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::Created);
     EXPECT_EQ(launched, registry / "host");
 }
 
 TEST_F(RegistryTest, CodeRegisteredFactoryComesFirst) {
     Register("x.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=/no/such.so\n");
-    ComponentRegistry::instance().registerFactory(
+    components.registerFactory(
         kPageMillProgId, [] { return std::make_unique<test::ScriptedComponent>(test::Script{}); });
-    EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::Created);
-    ComponentRegistry::instance().registerFactory(
+    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::Created);
+    components.registerFactory(
         kPageMillProgId, []() -> std::unique_ptr<Dispatch> { throw std::runtime_error("boom"); });
-    EXPECT_EQ(ComponentRegistry::instance().create(kPageMillProgId).status, CreateStatus::CannotLoad);
+    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::CannotLoad);
+}
+
+TEST(RegistrySearch, ARegistryOfItsOwnSearchesOnlyItsFolders) {
+    TempDir own;
+    WriteFile(own / "x.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=/no/such.so\n");
+    ComponentRegistry components({own.path()});
+    EXPECT_EQ(components.searchFolders(), std::vector<std::string>{own.path()});
+    ASSERT_TRUE(components.find(kPageMillProgId));
+    EXPECT_EQ(components.find(kPageMillProgId)->path, "/no/such.so");
+    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::CannotLoad);
+    // The process's registry knows nothing of it.
+    EXPECT_NE(ComponentRegistry::instance().searchFolders(), components.searchFolders());
 }
 
 TEST(RegistrySearch, BuildTreeFindsItsOwnRegistryFirst) {

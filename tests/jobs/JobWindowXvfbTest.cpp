@@ -1,10 +1,8 @@
 // The job in the whole windowed program on a virtual X display: a folder tree
 // added through Add Folder, the job kept over a restart, then the real program
 // reloading and saving it again.
-#include "core/ConversionCall.h"
 #include "core/FolderScan.h"
 #include "core/Options.h"
-#include "core/Registry.h"
 #include "jobs/ListFiles.h"
 #include "shell/AppState.h"
 #include "shell/CommandIds.h"
@@ -103,7 +101,7 @@ void Walk(const std::string& folder, QStringList& out) {
 
 std::unique_ptr<frmMain> StartWindow(AppState& state) {
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = std::make_unique<frmMain>(state, ConnectJobRoutines);
+    auto window = StartMainWindow(state, std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}));
     window->show();
     Settle();
     return window;
@@ -288,8 +286,6 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         QApplication app(argc, argv);
-        vbk::ComponentRegistry::instance().registerFactory(
-            vbk::kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

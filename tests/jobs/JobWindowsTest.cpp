@@ -1,7 +1,6 @@
 // The job windows and desktop services on Qt's offscreen platform.
 #include "jobs/Main.h"
 #include "jobs/ui/DesktopServicesQt.h"
-#include "jobs/ui/WidgetMainView.h"
 #include "jobs/ui/frmFileProperties.h"
 #include "jobs/ui/frmOpenWith.h"
 #include "tests/jobs/FakeView.h"
@@ -158,91 +157,6 @@ TEST_F(DesktopLaunchTest, PropertiesOfAMissingFileCannotBeShown) {
     const auto windows = QApplication::topLevelWidgets();
     EXPECT_TRUE(std::any_of(windows.begin(), windows.end(),
                             [](QWidget* w) { return w->objectName() == "frmFileProperties" && w->isVisible(); }));
-}
-
-}  // namespace
-}  // namespace vbk::test
-
-namespace vbk::test {
-namespace {
-
-struct ListWindow {
-    QWidget window;
-    QGroupBox* pdfGroup = new QGroupBox("PDF Documents", &window);
-    QGroupBox* textGroup = new QGroupBox("Text Files", &window);
-    QListWidget* pdfList = new QListWidget(&window);
-    QListWidget* textList = new QListWidget(&window);
-    QLabel* status = new QLabel(&window);
-    WidgetMainView::Widgets widgets() { return {&window, pdfList, textList, pdfGroup, textGroup, status}; }
-};
-
-QStringList Items(QListWidget* list) {
-    QStringList items;
-    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
-    return items;
-}
-
-TEST(WidgetMainView, AJobShowsInTheWidgets) {
-    App();
-    ListWindow w;
-    WidgetMainView view(w.widgets(), {});
-    FakeDesktop desktop;
-    ConversionOptions options;
-    Preferences preferences;
-    RunState state;
-    Main job(view, desktop, options, preferences, state);
-    job.NewConversion();
-    for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) job.AddPDF(entry);
-    job.AddTextFileToList("/d/a.txt");
-    EXPECT_EQ(w.status->text(), "Press the Convert button to begin conversion.");
-    view.flush();
-    EXPECT_EQ(Items(w.pdfList), QStringList({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
-    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (3)");
-    EXPECT_EQ(w.textGroup->title(), "Text Files (1)");
-
-    w.pdfList->setCurrentRow(0);
-    EXPECT_EQ(view.selectedListItem(JobList::Pdf), 0);
-    job.RemoveSelectedPDF();
-    EXPECT_EQ(Items(w.pdfList), QStringList({"/d/b.pdf", "/d/c.pdf"}));
-    EXPECT_EQ(view.selectedListItem(JobList::Pdf), -1);
-    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (2)");
-
-    // Entries and captions still waiting reach the widgets by themselves.
-    job.AddPDF("/d/z.pdf");
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (w.pdfList->count() < 3 && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
-    EXPECT_EQ(Items(w.pdfList).last(), "/d/z.pdf");
-    EXPECT_EQ(w.pdfGroup->title(), "PDF Documents (3)");
-}
-
-TEST(WidgetMainView, WorkersReachTheListThroughTheEventLoop) {
-    App();
-    ListWindow w;
-    WidgetMainView view(w.widgets(), {});
-    FakeDesktop desktop;
-    ConversionOptions options;
-    Preferences preferences;
-    RunState state;
-    Main job(view, desktop, options, preferences, state);
-    std::atomic<int> finished{0};
-    std::vector<std::thread> workers;
-    for (int i = 0; i < 4; ++i)
-        workers.emplace_back([&] {
-            Main::AddTextFileToList_ThreadFunc(&job, "/out/same.txt");
-            ++finished;
-        });
-    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (finished < 4 && std::chrono::steady_clock::now() < until)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    for (auto& worker : workers) worker.join();
-    view.flush();
-    EXPECT_EQ(Items(w.textList), QStringList({"/out/same.txt"}));
-}
-
-TEST(WidgetMainView, NameFiltersInQtForm) {
-    EXPECT_EQ(WidgetMainView::NameFilters("PDF Documents (*.pdf)|*.pdf"), QStringList({"PDF Documents (*.pdf)"}));
-    EXPECT_EQ(WidgetMainView::NameFilters("Text|*.txt;*.text|All|*"), QStringList({"Text (*.txt *.text)", "All (*)"}));
 }
 
 }  // namespace

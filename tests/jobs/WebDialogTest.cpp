@@ -135,7 +135,8 @@ TEST(AskWebAddress, AnswersTheAcceptedAddress) {
         Find<QLineEdit>(dialog, "txtURL")->setText("  HTTP://Example.org/a.PDF  ");
         Find<QPushButton>(dialog, "cmdOK")->click();
     });
-    EXPECT_EQ(AskWebAddress(nullptr), std::optional<std::string>("HTTP://Example.org/a.PDF"));
+    EXPECT_EQ(AskWebAddress(nullptr, [](const std::string&, const std::string&, MessageIcon) {}),
+              std::optional<std::string>("HTTP://Example.org/a.PDF"));
 }
 
 TEST(AskWebAddress, CancelAnswersNothing) {
@@ -144,7 +145,7 @@ TEST(AskWebAddress, CancelAnswersNothing) {
         Find<QLineEdit>(dialog, "txtURL")->setText("http://example.org/a.pdf");
         Find<QPushButton>(dialog, "cmdCancel")->click();
     });
-    EXPECT_EQ(AskWebAddress(nullptr), std::nullopt);
+    EXPECT_EQ(AskWebAddress(nullptr, [](const std::string&, const std::string&, MessageIcon) {}), std::nullopt);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "core/Profile.h"
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
+#include "shell/MainWindowView.h"
 #include "shell/Icons.h"
 #include "shell/Resize.h"
 #include "shell/Toolbar.h"
@@ -170,24 +171,18 @@ TEST(MainWindowStartup, JobRoutinesRunInOrderAndOnlyWhenTheJobIsKept) {
 
 TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
     Harness s;
-    TempDir emptyRegistry;
     const std::string original = "[Options]\nEOL=2\nIncludeSubFolders=0\n";
     s.settings(original);
-    ComponentRegistry::instance().unregisterFactory(kPageMillProgId);
-    setenv("VBK_COMPONENT_REGISTRY", emptyRegistry.path().c_str(), 1);
     {
         bool loaded = false;
-        auto w =
-            s.window([&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); });
+        auto w = s.window([&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); },
+                          nullptr);
         EXPECT_TRUE(w->startupAborted());
         EXPECT_EQ(w->component(), nullptr);
         EXPECT_FALSE(loaded);
         EXPECT_EQ(s.state.options.EOL, 0);  // the file was not read
         w->close();
     }
-    unsetenv("VBK_COMPONENT_REGISTRY");
-    ComponentRegistry::instance().registerFactory(
-        kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     EXPECT_EQ(s.prompts.messages[0].text, "PAGEMILL.DLL is not properly installed or registered on your computer.");
     EXPECT_EQ(s.prompts.messages[0].caption, "Verbatik");
@@ -486,8 +481,9 @@ TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListAndSelectionStays) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(popped);
 
-    w->addTextListEntry("/out/a.txt");
-    w->addTextListEntry("/out/b.txt");
+    w->view().appendListItem(JobList::TextFiles, "/out/a.txt");
+    w->view().appendListItem(JobList::TextFiles, "/out/b.txt");
+    w->view().flush();
     list->setCurrentRow(1);
     QString shown;
     QTimer::singleShot(0, [&] {
@@ -502,7 +498,7 @@ TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListAndSelectionStays) {
     EXPECT_EQ(shown, QStringLiteral("&View Selected Text File|&Clear Text Files List|-|&File Properties|"
                                     "default=&View Selected Text File"));
     EXPECT_EQ(views, std::vector<int>{IDM_CTX_VIEWSELECTEDTEXT});
-    EXPECT_EQ(w->textListSelection(), 1);
+    EXPECT_EQ(w->view().selectedListItem(JobList::TextFiles), 1);
 }
 
 TEST(MainWindowCommands, PdfContextMenuItems) {
@@ -650,19 +646,21 @@ TEST(MainWindowStates, EachRoutineSwitchesItsColumn) {
 TEST(MainWindowJobParts, ListsCaptionsAndStatus) {
     Harness s;
     auto w = s.window();
-    w->addPdfListEntry("/d/a.pdf");
-    w->addPdfListEntry("/d/b.pdf");
-    static_cast<QListWidget*>(w->control(IDC_LSTPDFDOCUMENTS))->setCurrentRow(1);
-    EXPECT_EQ(w->pdfListSelection(), 1);
-    w->removePdfListEntry(0);
-    EXPECT_EQ(w->pdfListCount(), 1);
-    EXPECT_EQ(w->pdfListEntry(0), "/d/b.pdf");
-    EXPECT_EQ(w->pdfListSelection(), -1);
-    w->setPdfListCaption("PDF Documents (1)");
+    frmMainView& view = w->view();
+    auto* list = static_cast<QListWidget*>(w->control(IDC_LSTPDFDOCUMENTS));
+    view.appendListItem(JobList::Pdf, "/d/a.pdf");
+    view.appendListItem(JobList::Pdf, "/d/b.pdf");
+    view.flush();
+    list->setCurrentRow(1);
+    EXPECT_EQ(view.selectedListItem(JobList::Pdf), 1);
+    view.removeListItem(JobList::Pdf, 0);
+    ASSERT_EQ(list->count(), 1);
+    EXPECT_EQ(list->item(0)->text(), QStringLiteral("/d/b.pdf"));
+    EXPECT_EQ(view.selectedListItem(JobList::Pdf), -1);
+    view.setListCaption(JobList::Pdf, "PDF Documents (1)");
     EXPECT_EQ(static_cast<QGroupBox*>(w->control(IDC_GRPPDFDOCUMENTS))->title(), QStringLiteral("PDF Documents (1)"));
-    w->setStatusText("Scanning folder...");
+    view.setStatusText("Scanning folder...");
     EXPECT_EQ(w->statusText(), "Scanning folder...");
-    EXPECT_THROW(w->pdfListEntry(5), std::out_of_range);
 }
 
 }  // namespace
@@ -735,26 +733,29 @@ TEST(MainWindowJobParts, WorkFromAnotherThreadRunsOnTheUserInterfaceThread) {
     test::Harness s;
     auto w = s.window();
     std::thread::id ranOn;
+    auto* list = static_cast<QListWidget*>(w->control(IDC_LSTTEXTFILES));
     std::thread worker([&] {
-        w->postToUserInterface([&] {
+        w->view().postToUiThread([&] {
             ranOn = std::this_thread::get_id();
-            w->addTextListEntry("/out/a.txt");
+            w->view().appendListItem(JobList::TextFiles, "/out/a.txt");
         });
     });
     worker.join();
-    EXPECT_EQ(w->textListCount(), 0);  // nothing happens until the queue is emptied
-    w->pumpEvents();
+    w->view().flush();
+    EXPECT_EQ(list->count(), 0);  // nothing happens until the queue is emptied
+    w->view().processEvents();
+    w->view().flush();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
-    EXPECT_EQ(w->textListCount(), 1);
+    EXPECT_EQ(list->count(), 1);
 }
 
 TEST(MainWindowJobParts, BusyCursorComesAndGoes) {
     test::Harness s;
     auto w = s.window();
-    w->setBusyCursor(true);
+    w->view().setWaitCursor(true);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    w->setBusyCursor(false);
+    w->view().setWaitCursor(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -792,8 +793,9 @@ TEST(MainWindowCommands, DoubleClicksViewTheEntry) {
         m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int) { ran.push_back("text"); });
     });
     w->show();
-    w->addPdfListEntry("/d/a.pdf");
-    w->addTextListEntry("/d/a.txt");
+    w->view().appendListItem(JobList::Pdf, "/d/a.pdf");
+    w->view().appendListItem(JobList::TextFiles, "/d/a.txt");
+    w->view().flush();
     for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
         auto* list = static_cast<QListWidget*>(w->control(id));
         const QPoint at = list->visualItemRect(list->item(0)).center();

@@ -2,9 +2,8 @@
 // test's own, and a main window built on the offscreen platform.
 #pragma once
 
-#include "core/ConversionCall.h"
-#include "core/Registry.h"
 #include "shell/AppState.h"
+#include "shell/JobWiring.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 #include "tests/support/ScriptedComponent.h"
@@ -23,9 +22,10 @@ public:
     RecordingPrompts() { previous_ = SetPrompts(this); }
     ~RecordingPrompts() override { SetPrompts(previous_); }
 
-    MessageAnswer message(QWidget*, const MessageRequest& request) override {
+    MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
         messages.push_back(request);
-        return request.buttons == MessageButtons::YesNo ? MessageAnswer::No : MessageAnswer::Ok;
+        owners.push_back(owner);
+        return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::No;
     }
     std::optional<std::string> chooseFolder(QWidget*, const std::string& title, const std::string& start) override {
         folderRequests.push_back(title + "|" + start);
@@ -36,12 +36,18 @@ public:
     }
 
     std::vector<MessageRequest> messages;
+    std::vector<QWidget*> owners;
     std::vector<std::string> folderRequests;
     std::deque<std::optional<std::string>> folders;
 
 private:
     Prompts* previous_ = nullptr;
 };
+
+// A scripted PAGEMILL of the test's own, handed to the window.
+inline std::unique_ptr<Dispatch> Component() {
+    return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{});
+}
 
 // A settings file in the test's own folder, and the program state that reads it.
 struct Harness {
@@ -51,8 +57,10 @@ struct Harness {
 
     Harness() { state.settingsFile = dir / "verbatik.ini"; }
     void settings(const std::string& text) { vbk::test::WriteFile(state.settingsFile, text); }
-    std::unique_ptr<frmMain> window(const std::function<void(frmMain&)>& connect = {}) {
-        return std::make_unique<frmMain>(state, connect);
+    // The window built around component, connect run before start-up.
+    std::unique_ptr<frmMain> window(const std::function<void(frmMain&)>& connect = {},
+                                    std::unique_ptr<Dispatch> component = Component()) {
+        return StartMainWindow(state, std::move(component), connect);
     }
 };
 

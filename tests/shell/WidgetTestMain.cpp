@@ -1,9 +1,5 @@
-// One QApplication for every widget test, on the offscreen platform, with a
-// component registered so the main window finds PAGEMILL.
-#include "core/ConversionCall.h"
-#include "core/Registry.h"
-#include "tests/support/ScriptedComponent.h"
-
+// One QApplication for every widget test, on the offscreen platform. Each test
+// hands its windows a component of its own.
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdio>
@@ -27,8 +23,6 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
     standardHandler = qInstallMessageHandler(QuietOffscreen);
-    vbk::ComponentRegistry::instance().registerFactory(
-        vbk::kPageMillProgId, [] { return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}); });
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

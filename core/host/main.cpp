@@ -1,4 +1,4 @@
-#include "pagemill/host/HostServer.h"
+#include "core/host/HostServer.h"
 
 #include <cstdio>
 

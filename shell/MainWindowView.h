@@ -1,57 +1,31 @@
-// MainView over the main window's widgets. frmMain hands it its lists, group
-// boxes and status panel, and the hooks for what the shell owns (control
-// states, the error box).
+// The job routines' view of frmMain: every MainView call reaches the window
+// here and only here.
+//
+// Threads: reportError and postToUiThread may be called from any thread; both
+// marshal to the user-interface thread (the error box is shown there, and the
+// worker waits until it is dismissed). Every other call belongs to the
+// user-interface thread.
 #pragma once
 
 #include "jobs/MainView.h"
+#include "jobs/ui/JobDialog.h"
 
 #include <QElapsedTimer>
-#include <QMessageBox>
-#include <QObject>
 #include <QString>
 #include <QStringList>
 #include <QTimer>
-#include <functional>
 #include <optional>
 
-class QAbstractButton;
-class QGroupBox;
-class QLabel;
-class QLineEdit;
-class QProgressBar;
 class QListWidget;
-class QWidget;
+class QGroupBox;
 
-namespace vbk {
+namespace vbk::shell {
 
-// The message box icon for a view icon; the window's own boxes use it too.
-QMessageBox::Icon ToQtIcon(MessageIcon icon);
+class frmMain;
 
-class WidgetMainView : public MainView {
+class frmMainView final : public MainView {
 public:
-    struct Widgets {
-        QWidget* window = nullptr;
-        QListWidget* pdfList = nullptr;
-        QListWidget* textList = nullptr;
-        QGroupBox* pdfGroup = nullptr;
-        QGroupBox* textGroup = nullptr;
-        QLabel* statusPanel = nullptr;
-        QProgressBar* progressBar = nullptr;
-        QAbstractButton* otherDestination = nullptr;
-        QLineEdit* destinationBox = nullptr;
-    };
-    struct Hooks {
-        std::function<void()> preFolderEnum;
-        std::function<void()> postFolderEnum;
-        // The standard error box; a plain one when not set.
-        std::function<void(int, const std::string&, const std::string&)> reportError;
-        std::function<void()> preConversion;
-        std::function<void()> postConversion;
-        // The status text for a path, shortened to fit; the path itself when not set.
-        std::function<std::string(const std::string&)> compactPath;
-    };
-
-    WidgetMainView(Widgets widgets, Hooks hooks);
+    explicit frmMainView(frmMain& window);
 
     void appendListItem(JobList list, const std::string& text) override;
     void removeListItem(JobList list, int position) override;
@@ -91,11 +65,15 @@ public:
     // Shows every entry and caption still waiting; runs by itself soon after the last change.
     void flush();
 
-    // The widgets take new entries and captions at most this often.
+    // The lists take new entries and captions at most this often.
     static constexpr int kFlushMilliseconds = 40;
 
 private:
+    // The standard error box for the dialogs' own error traps.
+    DialogErrorReport dialogErrorReport();
+
     QListWidget* listOf(JobList list) const;
+    QGroupBox* groupOf(JobList list) const;
     void scheduleFlush();
 
     struct Pending {
@@ -104,9 +82,7 @@ private:
     };
     Pending& pendingOf(JobList list) { return list == JobList::Pdf ? pdfPending_ : textPending_; }
 
-    Widgets w_;
-    Hooks hooks_;
-    QObject* shortcutBlocker_;
+    frmMain& window_;
     // A scan adds an entry and a caption before every event pump; painting the
     // window that often would cost far more than the scan itself.
     Pending pdfPending_, textPending_;
@@ -114,4 +90,4 @@ private:
     QTimer flushTimer_;
 };
 
-}  // namespace vbk
+}  // namespace vbk::shell

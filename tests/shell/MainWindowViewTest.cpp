@@ -1,0 +1,170 @@
+// The job routines on the real main window, through its one view.
+#include "WidgetFixture.h"
+
+#include "jobs/Main.h"
+#include "shell/CommandIds.h"
+#include "shell/ErrorReport.h"
+#include "shell/MainWindowView.h"
+#include "tests/jobs/FakeView.h"
+
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QGroupBox>
+#include <QListWidget>
+#include <QTimer>
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+QT_BEGIN_NAMESPACE
+inline void PrintTo(const QString& text, std::ostream* out) {
+    *out << '"' << text.toStdString() << '"';
+}
+QT_END_NAMESPACE
+
+namespace vbk::shell {
+namespace {
+
+using test::Harness;
+
+QStringList Items(frmMain& window, int id) {
+    auto* list = static_cast<QListWidget*>(window.control(id));
+    QStringList items;
+    for (int i = 0; i < list->count(); ++i) items << list->item(i)->text();
+    return items;
+}
+
+QString Title(frmMain& window, int id) {
+    return static_cast<QGroupBox*>(window.control(id))->title();
+}
+
+// A job of the test's own on the window's view.
+struct WindowJob {
+    Harness s;
+    std::unique_ptr<frmMain> w = s.window();
+    vbk::test::FakeDesktop desktop;
+    Main job{w->view(), desktop, s.state.options, s.state.prefs, s.state.flags};
+};
+
+TEST(MainWindowView, AJobShowsInTheWidgets) {
+    WindowJob j;
+    frmMain& w = *j.w;
+    j.job.NewConversion();
+    for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) j.job.AddPDF(entry);
+    j.job.AddTextFileToList("/d/a.txt");
+    EXPECT_EQ(w.statusText(), "Press the Convert button to begin conversion.");
+    w.view().flush();
+    EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
+    EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (3)");
+    EXPECT_EQ(Title(w, IDC_GRPTEXTFILES), "Text Files (1)");
+
+    static_cast<QListWidget*>(w.control(IDC_LSTPDFDOCUMENTS))->setCurrentRow(0);
+    EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), 0);
+    j.job.RemoveSelectedPDF();
+    EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/b.pdf", "/d/c.pdf"}));
+    EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), -1);
+    EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (2)");
+
+    // Entries and captions still waiting reach the widgets by themselves.
+    j.job.AddPDF("/d/z.pdf");
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (Items(w, IDC_LSTPDFDOCUMENTS).size() < 3 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS).last(), "/d/z.pdf");
+    EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (3)");
+}
+
+TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {
+    WindowJob j;
+    std::atomic<int> finished{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < 4; ++i)
+        workers.emplace_back([&] {
+            Main::AddTextFileToList_ThreadFunc(&j.job, "/out/same.txt");
+            ++finished;
+        });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (finished < 4 && std::chrono::steady_clock::now() < until) j.w->view().processEvents();
+    for (auto& worker : workers) worker.join();
+    j.w->view().flush();
+    EXPECT_EQ(Items(*j.w, IDC_LSTTEXTFILES), QStringList({"/out/same.txt"}));
+}
+
+TEST(MainWindowView, NameFiltersInQtForm) {
+    EXPECT_EQ(frmMainView::NameFilters("PDF Documents (*.pdf)|*.pdf"), QStringList({"PDF Documents (*.pdf)"}));
+    EXPECT_EQ(frmMainView::NameFilters("Text|*.txt;*.text|All|*"), QStringList({"Text (*.txt *.text)", "All (*)"}));
+}
+
+TEST(MainWindowView, NoticesHaveNoOwnerQuestionsAreOwnedByTheWindow) {
+    Harness s;
+    auto w = s.window();
+    const std::pair<MessageButtons, MessageAnswer> cases[] = {
+        {MessageButtons::Ok, MessageAnswer::Ok},
+        {MessageButtons::YesNo, MessageAnswer::No},
+        {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
+    };
+    for (const auto& [buttons, answer] : cases)
+        EXPECT_EQ(w->view().showMessage("text", "caption", MessageIcon::Question, buttons), answer);
+    ASSERT_EQ(s.prompts.owners.size(), 3u);
+    EXPECT_EQ(s.prompts.owners[0], nullptr);
+    EXPECT_EQ(s.prompts.owners[1], w.get());
+    EXPECT_EQ(s.prompts.owners[2], w.get());
+    EXPECT_EQ(s.prompts.messages[2].buttons, MessageButtons::YesNoDefaultNo);
+}
+
+// A worker's error box is shown while the user-interface thread waits for that
+// worker, handling events: neither waits for the other forever.
+TEST(MainWindowView, AWorkersErrorBoxWhileTheWindowWaitsForIt) {
+    Harness s;
+    auto w = s.window();
+    InstallErrorBox();
+    std::atomic<bool> done{false};
+    std::thread worker([&] {
+        w->view().reportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
+        done = true;
+    });
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!done && std::chrono::steady_clock::now() < until) w->view().processEvents();
+    worker.join();
+    SetErrorReporter(nullptr);
+    EXPECT_TRUE(done);
+    ASSERT_EQ(s.prompts.messages.size(), 1u);
+    EXPECT_EQ(s.prompts.owners[0], nullptr);
+    EXPECT_EQ(s.prompts.messages[0].text, ErrorBoxText(53, "File not found", "Main - AddTextFileToList_ThreadFunc()"));
+}
+
+// Stands for the local server: a call that handles window events while it waits.
+class WaitingComponent : public Dispatch {
+public:
+    WaitingComponent(bool& alive, bool& aliveAtReturn) : alive_(alive), aliveAtReturn_(aliveAtReturn) { alive_ = true; }
+    ~WaitingComponent() override { alive_ = false; }
+    AutomationValue get(const std::string&) override { return 1; }
+    void put(const std::string&, const AutomationValue&) override {}
+    AutomationValue call(const std::string&, const std::vector<AutomationValue>&) override {
+        QCoreApplication::processEvents();
+        aliveAtReturn_ = alive_;
+        return 0;
+    }
+
+private:
+    bool& alive_;
+    bool& aliveAtReturn_;
+};
+
+TEST(MainWindowView, ACloseDuringAComponentCallWaitsForTheCallToReturn) {
+    Harness s;
+    bool alive = false, aliveAtReturn = false;
+    auto w = s.window({}, std::make_unique<WaitingComponent>(alive, aliveAtReturn));
+    w->show();
+    Dispatch* component = w->component();
+    ASSERT_NE(component, nullptr);
+    QTimer::singleShot(0, w.get(), [&] { w->close(); });
+    EXPECT_EQ(component->call("CONVERT", {}).toNumber(), 0);
+    EXPECT_FALSE(w->isVisible());  // the close was taken during the call
+    EXPECT_TRUE(aliveAtReturn);
+    EXPECT_FALSE(alive);  // and the component went when the call returned
+    EXPECT_THROW(component->call("CONVERT", {}), AutomationError);
+}
+
+}  // namespace
+}  // namespace vbk::shell
