@@ -1,5 +1,6 @@
 #include "shell/JobWiring.h"
 
+#include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
 #include "jobs/Main.h"
 #include "jobs/ui/DesktopServicesQt.h"
@@ -18,8 +19,10 @@ struct Jobs {
           job(window.view(), desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
         job.setComponent(window.component());
+        job.setDownloader(&downloader);
     }
     DesktopServicesQt desktop;
+    CurlDownloader downloader;
     Main job;
 };
 
@@ -45,6 +48,10 @@ void ConnectJobRoutines(frmMain& window) {
     connect(Routine::ShowSelectedTextProperties, &Main::ShowSelectedTextProperties);
     connect(Routine::LoadFileLists, &Main::LoadFileLists);
     connect(Routine::SaveFileLists, &Main::SaveFileLists);
+    connect(Routine::ConvertSelectedDocument, &Main::ConvertSelectedDocument);
+    connect(Routine::ProcessWebPDFSelection, &Main::ProcessWebPDFSelection);
+    connect(Routine::ShowPasswordSettings, &Main::ShowPasswordSettings);
+    window.dispatcher().connect(Routine::ConvertPDFToText, [job](int) { job().ConvertPDFToText(); });
     window.dispatcher().connect(Routine::ShowHelpFile,
                                 [job, &window](int) { job().ShowHelpFile(window.state().ProgramFolder); });
     window.dispatcher().connect(Routine::GotoWebPageUsingDefaultBrowser,
