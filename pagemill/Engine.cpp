@@ -29,6 +29,15 @@ std::string OutputPathFor(const std::string& pdfPath, const std::string& outputF
 
 namespace {
 
+// Whether writing path would write the document itself: the files are compared,
+// so another spelling of the path, a symbolic link or a hard link count too.
+bool IsSameFile(const std::string& path, const std::string& document) {
+    struct stat out {
+    }, in{};
+    return ::stat(path.c_str(), &out) == 0 && ::stat(document.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
+           out.st_ino == in.st_ino;
+}
+
 // Only a regular file is removed: the output may be a device such as /dev/null.
 void RemoveIfRegular(const std::string& path) {
     struct stat st {};
@@ -207,6 +216,8 @@ Result Engine::Impl::convert(const std::string& pdfPath, const Settings& s, std:
 Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, const Settings& s,
                            std::string* written) {
     const std::string outPath = OutputPathFor(pdfPath, s.outputFileName, s.simpleHtml);
+    // "report.txt" converted beside itself would replace the document with its own text.
+    if (IsSameFile(outPath, pdfPath)) return kCannotCreateOutput;
     OutputFile out(outPath);
     if (!out.isOpen()) return kCannotCreateOutput;
 

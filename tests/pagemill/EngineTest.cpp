@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 
 using namespace pagemill;
 using pmtest::Corpus;
@@ -580,16 +581,50 @@ TEST(OutputNaming, AnExistingFileIsReplaced) {
     EXPECT_EQ(ReadFile(s.outputFileName).find('x'), std::string::npos);
 }
 
-TEST(OutputNaming, WritingOverThePdfItselfStillConverts) {
+struct OverInputCase {
+    const char* name;
+    const char* pdfName;
+    bool html;
+    // The output file name given, from the folder and the PDF's path.
+    std::function<std::string(const TempDir& dir, const std::string& pdf)> output;
+};
+
+class OutputOverInput : public testing::TestWithParam<OverInputCase> {};
+
+// The document is never replaced by its own text, however the output names it.
+TEST_P(OutputOverInput, IsRefusedAndThePdfKept) {
     TempDir dir;
-    const std::string pdf = dir / "self.pdf";
-    WriteFile(pdf, ReadFile(C().plain));
+    const std::string pdf = dir / GetParam().pdfName;
+    const std::string bytes = ReadFile(C().plain);
+    WriteFile(pdf, bytes);
     Engine engine;
     Settings s = Utf8Lf();
-    s.outputFileName = pdf;
-    ASSERT_EQ(engine.convert(pdf, s), kWritten);
-    EXPECT_NE(ReadFile(pdf).find("Third and last page."), std::string::npos);
+    s.simpleHtml = GetParam().html;
+    s.outputFileName = GetParam().output(dir, pdf);
+    EXPECT_EQ(engine.convert(pdf, s), kCannotCreateOutput);
+    EXPECT_EQ(ReadFile(pdf), bytes);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OutputOverInput,
+    testing::Values(
+        OverInputCase{"derived_txt", "report.txt", false, [](const TempDir&, const std::string&) { return ""; }},
+        OverInputCase{"derived_html", "page.html", true,
+                      [](const TempDir&, const std::string&) { return std::string(); }},
+        OverInputCase{"derived_in_its_folder", "notes.txt", false,
+                      [](const TempDir& d, const std::string&) { return d.path() + "/"; }},
+        OverInputCase{"named_itself", "self.pdf", false, [](const TempDir&, const std::string& p) { return p; }},
+        OverInputCase{"other_spelling", "self.pdf", false,
+                      [](const TempDir& d, const std::string&) { return d.path() + "/./self.pdf"; }},
+        OverInputCase{"symbolic_link", "self.pdf", false,
+                      [](const TempDir& d, const std::string& p) {
+                          std::filesystem::create_symlink(p, d / "link.txt");
+                          return d / "link.txt";
+                      }},
+        OverInputCase{"hard_link", "self.pdf", false, [](const TempDir& d, const std::string& p) {
+                          std::filesystem::create_hard_link(p, d / "hard.txt");
+                          return d / "hard.txt";
+                      }}));
 
 // ---- one engine, many documents; parallel extraction ----------------------------------
 
