@@ -16,8 +16,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 namespace pagemill {
@@ -203,13 +205,23 @@ public:
           chunks_((o.range.end - o.range.begin + kPagesPerChunk - 1) / kPagesPerChunk),
           window_(static_cast<int>(threads) * kChunksAheadPerThread),
           done_(static_cast<size_t>(chunks_)),
-          ready_(static_cast<size_t>(chunks_), 0) {
-        for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
-    }
+          ready_(static_cast<size_t>(chunks_), 0) {}
 
-    ~ParallelExtraction() {
-        stop();
-        for (std::thread& w : workers_) w.join();
+    ~ParallelExtraction() { stopAndJoin(); }
+
+    // Starts the threads; false when not all of them could be started (no memory
+    // for a stack, say): those already running are stopped and joined, and the
+    // caller extracts on its own thread instead. Nothing has been written then.
+    bool start(unsigned threads) {
+        try {
+            workers_.reserve(threads);
+            for (unsigned t = 0; t < threads; ++t) workers_.emplace_back([this, t] { work(t); });
+            return true;
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        stopAndJoin();
+        return false;
     }
 
     bool writeInOrder(const PageSink& sink) {
@@ -233,6 +245,12 @@ public:
     }
 
 private:
+    void stopAndJoin() {
+        stop();
+        for (std::thread& w : workers_) w.join();
+        workers_.clear();
+    }
+
     void stop() {
         {
             std::lock_guard lock(mutex_);
@@ -393,8 +411,11 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.range.begin >= options.range.end) return true;
     const unsigned threads = ThreadsFor(options);
     if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
-    ParallelExtraction extraction(doc, options, transform, threads);
-    return extraction.writeInOrder(sink);
+    {
+        ParallelExtraction extraction(doc, options, transform, threads);
+        if (extraction.start(threads)) return extraction.writeInOrder(sink);
+    }
+    return ExtractSequential(doc.document(), options, transform, sink);
 }
 
 }  // namespace pagemill

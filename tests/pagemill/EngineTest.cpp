@@ -8,11 +8,15 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <malloc.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 using namespace pagemill;
@@ -711,6 +715,53 @@ TEST(Parallel, ManyPagesMatchPdftotext) {
     const std::string text = ConvertTo(engine, C().manyPages, Utf8Lf(true), out).text;
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), Corpus::kManyPages);
     EXPECT_EQ(text, pmtest::Pdftotext(C().manyPages, {"-layout"}));
+}
+
+// The address space a process uses now, in bytes.
+std::uint64_t AddressSpaceInUse() {
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    return pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+}
+
+// A memory limit that leaves room for one extraction thread's stack but not for
+// several: the threads that cannot start must not take the process down, and
+// the document still converts, on one thread.
+TEST(Parallel, ThreadsThatCannotStartFallBackToOne) {
+    TempDir out;
+    Engine sequential;
+    sequential.setThreadCount(1);
+    const std::string expected = ConvertTo(sequential, C().manyPages, Utf8Lf(true), out).text;
+    ASSERT_FALSE(expected.empty());
+    // 4 MiB: no thread can start; 12 MiB: the first starts (8 MiB of stack), the next cannot.
+    for (const int headroomMiB : {4, 12}) {
+        const std::string file = out / ("limited" + std::to_string(headroomMiB) + ".txt");
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            Engine engine;
+            Settings s = Utf8Lf(true);
+            s.outputFileName = file;
+            // One conversion first, on one thread, leaves a heap that the next one
+            // reuses (one arena, nothing handed back), so that under the limit only
+            // thread stacks are short and poppler itself does not run out.
+            ::mallopt(M_ARENA_MAX, 1);
+            ::mallopt(M_MMAP_MAX, 0);
+            ::mallopt(M_TRIM_THRESHOLD, 1 << 30);
+            engine.setThreadCount(1);
+            engine.convert(C().manyPages, s);
+            engine.setThreadCount(4);
+            engine.pageCount(C().manyPages, "", "");  // loaded before the limit; the conversion reuses it
+            const rlimit limit{AddressSpaceInUse() + (std::uint64_t(headroomMiB) << 20), RLIM_INFINITY};
+            ::setrlimit(RLIMIT_AS, &limit);
+            ::_exit(engine.convert(C().manyPages, s) == kWritten ? 0 : 1);
+        }
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        ASSERT_TRUE(WIFEXITED(status)) << headroomMiB << " MiB: ended by signal " << WTERMSIG(status);
+        EXPECT_EQ(WEXITSTATUS(status), 0) << headroomMiB << " MiB: not converted";
+        EXPECT_EQ(ReadFile(file), expected) << headroomMiB << " MiB";
+    }
 }
 
 }  // namespace
