@@ -85,25 +85,6 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// The registration file that ComponentRegistry::find used for reg: the same search.
-std::string RegistrationFileOf(const Registration& reg) {
-    for (const std::string& folder : ComponentRegistry::instance().searchFolders()) {
-        DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) continue;
-        std::vector<std::string> files;
-        while (const dirent* entry = ::readdir(dir)) {
-            const std::string name = entry->d_name;
-            if (name.size() > 10 && name.compare(name.size() - 10, 10, ".component") == 0)
-                files.push_back(folder + name);
-        }
-        ::closedir(dir);
-        std::sort(files.begin(), files.end());
-        for (const std::string& file : files)
-            if (auto found = ReadRegistration(file); found && SameName(found->progId, reg.progId)) return file;
-    }
-    return {};
-}
-
 // The answer among the frames received so far; each finished page moves the
 // deadline and is counted in reports.
 std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout,
@@ -480,8 +461,7 @@ CreateResult LaunchLocalServer(const Registration& reg) {
     CreateResult result;
     result.status = CreateStatus::CannotLoad;
     try {
-        auto proxy =
-            std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(RegistrationFileOf(reg)));
+        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(reg.file));
         if (!proxy->start(result.detail)) return result;
         result.status = CreateStatus::Created;
         result.object = std::move(proxy);

@@ -90,6 +90,7 @@ std::optional<Registration> ReadRegistration(const std::string& file) {
         return std::nullopt;
     if (path.front() != '/') path = file.substr(0, file.rfind('/') + 1) + path;
     reg.path = path;
+    reg.file = file;
     return reg;
 }
 

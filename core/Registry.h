@@ -31,6 +31,7 @@ struct Registration {
     std::string progId;
     ComponentKind kind = ComponentKind::Library;
     std::string path;  // absolute
+    std::string file;  // the registration file it was read from; "" for one made in code
 };
 
 using ComponentFactory = std::function<std::unique_ptr<Dispatch>()>;

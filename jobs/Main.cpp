@@ -166,44 +166,27 @@ void Main::LoadFileLists() {
 
 // ---- Adding documents and scanning ----
 
-std::string Main::SelectPDF() {
-    std::string selection;
+std::vector<std::string> Main::SelectPDF() {
+    std::vector<std::string> files;
     Trap(view_, "Main - SelectPDF()", [&] {
         if (state_.ConversionInProgress) return;
         const std::string initial =
             preferences_.CurrentFolder.empty() ? GetMyDocumentsFolderPath() : preferences_.CurrentFolder;
-        const auto files = view_.chooseOpenFiles("Select PDF Document", "PDF Documents (*.pdf)|*.pdf", "pdf", initial);
+        files = view_.chooseOpenFiles("Select PDF Document", "PDF Documents (*.pdf)|*.pdf", "pdf", initial);
         if (files.empty()) return;
-        // One file comes back as its full path; several as the folder and the
-        // bare names, NUL-separated, as the Add PDF routine expects them.
         const auto slash = files.front().find_last_of(kSeparator);
         const std::string folder = slash == std::string::npos ? std::string() : files.front().substr(0, slash + 1);
         preferences_.CurrentFolder = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-        if (files.size() == 1) {
-            selection = files.front();
-            return;
-        }
-        selection = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-        for (const auto& file : files) {
-            selection += '\0';
-            selection += file.substr(file.find_last_of(kSeparator) + 1);
-        }
     });
-    return selection;
+    return files;
 }
 
 void Main::ProcessAddPDFSelection() {
     Trap(view_, "Main - ProcessAddPDFSelection()", [&] {
         if (state_.ConversionInProgress) return;
-        const std::string selection = SelectPDF();
-        if (selection.empty()) return;
-        const std::vector<std::string> fields = SplitFields(selection, '\0');
-        if (fields.size() == 1) {
-            AddPDF(fields.front());
-            return;
-        }
-        const std::string folder = WithTrailingSeparator(fields.front());
-        for (std::size_t i = 1; i < fields.size(); ++i) AddPDF(folder + fields[i]);
+        // The full paths as picked: a dialog may return files of several folders
+        // (recent files, a search), which a folder and bare names cannot express.
+        for (const std::string& file : SelectPDF()) AddPDF(file);
     });
 }
 

@@ -57,7 +57,8 @@ public:
 
     // Adding documents and scanning.
     void ProcessAddPDFSelection();
-    std::string SelectPDF();
+    // The full paths of the picked files; none when cancelled.
+    std::vector<std::string> SelectPDF();
     void ProcessFolderSelection();
     void AddFolderContents(const std::string& folder);
     // Files and folders dropped on the window, taken from last to first.

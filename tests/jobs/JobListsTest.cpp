@@ -301,6 +301,15 @@ TEST_F(JobTest, AddPdfTakesEveryPickedFileFromTheDialogFolder) {
     EXPECT_EQ(preferences.CurrentFolder, "/");
 }
 
+// A dialog may hand back files of several folders (recent files, a search).
+TEST_F(JobTest, AddPdfAddsThePickedPathsFromAnyFolder) {
+    view.nextFiles = {"/data/x/a.pdf", "/other/b.pdf", "/third/deep/c.pdf"};
+    job.ProcessAddPDFSelection();
+    EXPECT_THAT(view.pdf, ElementsAre("/data/x/a.pdf", "/other/b.pdf", "/third/deep/c.pdf"));
+    EXPECT_EQ(job.JobDocuments().entries(), view.pdf);
+    EXPECT_EQ(preferences.CurrentFolder, "/data/x");
+}
+
 TEST_F(JobTest, AddPdfCancelledOrDuringARunChangesNothing) {
     preferences.CurrentFolder = "/before";
     job.ProcessAddPDFSelection();

@@ -379,12 +379,33 @@ TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits
     EXPECT_EQ(defaults.memoryLimit, 2048ull << 20);
 }
 
+// A registry of its own folders: the limits come from the registration it read,
+// not from a search of other folders.
+TEST_F(LocalServerProxyTest, LimitsComeFromTheRegistrationThatWasRead) {
+    const std::string registry = folder_ + "own/";
+    ASSERT_TRUE(CreateFolderPath(registry));
+    const std::string file = registry + "VbkTest.Server.component";
+    std::ofstream(file) << "[Component]\nProgID=VbkTest.Server\nKind=server\nPath=" << VBK_TEST_COMPONENT
+                        << "\n[LocalServer]\nProgressTimeout=1\n";
+    const std::optional<Registration> read = ReadRegistration(file);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->file, file);
+
+    const ComponentRegistry own(std::vector<std::string>{registry});
+    CreateResult created = own.create("VbkTest.Server");
+    ASSERT_EQ(created.status, CreateStatus::Created) << created.detail;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(Convert(*created.object, Document("hang", "convert:hang")), -5);
+    // One second of no progress, not the default minute.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 30s);
+}
+
 TEST(LocalServerCommandTest, ALibraryIsServedByTheHostAnExecutableServesItself) {
-    Registration library{"PAGEMILL.PAGEMILLCtrl", ComponentKind::Server, "/opt/v/lib/verbatik/libpagemill.so"};
+    Registration library{"PAGEMILL.PAGEMILLCtrl", ComponentKind::Server, "/opt/v/lib/verbatik/libpagemill.so", ""};
     LocalServerCommand c = ServerCommandFor(library, "/opt/v/lib/verbatik/vbkhost");
     EXPECT_EQ(c.program, "/opt/v/lib/verbatik/vbkhost");
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"--library", library.path, "--progid", library.progId}));
-    Registration server{"X.Y", ComponentKind::Server, "/opt/v/lib/verbatik/xserver"};
+    Registration server{"X.Y", ComponentKind::Server, "/opt/v/lib/verbatik/xserver", ""};
     c = ServerCommandFor(server, "/opt/v/lib/verbatik/vbkhost");
     EXPECT_EQ(c.program, server.path);
     EXPECT_EQ(c.arguments, (std::vector<std::string>{"--progid", "X.Y"}));
