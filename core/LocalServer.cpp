@@ -4,7 +4,6 @@
 #include "core/Paths.h"
 #include "core/Profile.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/prctl.h>

@@ -184,6 +184,9 @@ void frmMain::CreateControls() {
     lstPDFDocuments_ = static_cast<QListWidget*>(control(IDC_LSTPDFDOCUMENTS));
     lstTextFiles_ = static_cast<QListWidget*>(control(IDC_LSTTEXTFILES));
     txtDestination_ = static_cast<QLineEdit*>(control(IDC_TXTOTHERDESTINATIONFOLDER));
+    // A file dropped on the box joins the job like a drop anywhere else on the
+    // window; the box would otherwise take the file's address as text.
+    txtDestination_->setAcceptDrops(false);
     cmdCancel_ = static_cast<QPushButton*>(control(IDC_CMDCANCEL));
     progressBar_ = static_cast<QProgressBar*>(control(IDC_PROGRESSBAR));
     cmdCancel_->setDefault(true);

@@ -339,8 +339,10 @@ void frmMain::ShowAbout() {
 
 void frmMain::SelectDestinationFolder() {
     Trap("frmMain - IBTNSELECTDESTFOLDER_BN_CLICKED", [&] {
-        const auto folder =
-            CurrentPrompts().chooseFolder(this, "Select Destination Folder", FromQt(QDir::currentPath()));
+        // Where Add PDF last browsed, as the folder a user expects to continue from.
+        const std::string& browsed = state_.prefs.CurrentFolder;
+        const auto folder = CurrentPrompts().chooseFolder(this, "Select Destination Folder",
+                                                          browsed.empty() ? FromQt(QDir::currentPath()) : browsed);
         if (folder) txtDestination_->setText(ToQt(*folder));
     });
 }

@@ -3,14 +3,16 @@
 #include "core/Profile.h"
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
-#include "shell/MainWindowView.h"
 #include "shell/Icons.h"
+#include "shell/MainWindowView.h"
 #include "shell/Resize.h"
 #include "shell/Toolbar.h"
 
 #include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -175,8 +177,8 @@ TEST(MainWindowStartup, MissingComponentEndsWithoutReadingOrWriting) {
     s.settings(original);
     {
         bool loaded = false;
-        auto w = s.window([&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); },
-                          nullptr);
+        auto w = s.window(
+            [&](frmMain& m) { m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; }); }, nullptr);
         EXPECT_TRUE(w->startupAborted());
         EXPECT_EQ(w->component(), nullptr);
         EXPECT_FALSE(loaded);
@@ -592,6 +594,12 @@ TEST(MainWindowDestination, OptionsAndFolderChooser) {
     EXPECT_EQ(s.state.options.DestinationFolderPath, "/chosen/folder");
     ASSERT_EQ(s.prompts.folderRequests.size(), 2u);
     EXPECT_EQ(s.prompts.folderRequests[0].substr(0, 26), "Select Destination Folder|");
+    // It starts where Add PDF last browsed.
+    s.state.prefs.CurrentFolder = "/where/add/pdf/browsed";
+    s.prompts.folders.push_back(std::nullopt);
+    static_cast<QPushButton*>(w->control(IDC_IBTNSELECTDESTFOLDER))->click();
+    ASSERT_EQ(s.prompts.folderRequests.size(), 3u);
+    EXPECT_EQ(s.prompts.folderRequests[2], "Select Destination Folder|/where/add/pdf/browsed");
 
     same->click();
     EXPECT_EQ(s.state.options.DestinationFolderSameAsPDF, 1);
@@ -696,6 +704,29 @@ TEST(MainWindowDrops, ListsLeaveDropsToTheWindow) {
         EXPECT_FALSE(list->viewport()->acceptDrops()) << id;
     }
     EXPECT_FALSE(w->centralWidget()->acceptDrops());
+}
+
+// A drop on the destination box reaches the window's drop handling, as on any other control.
+TEST(MainWindowDrops, TheDestinationBoxHandsDropsToTheWindow) {
+    test::Harness s;
+    auto w = s.window();
+    w->show();
+    std::vector<std::vector<std::string>> drops;
+    w->setDropRoutine([&](const std::vector<std::string>& items) { drops.push_back(items); });
+    auto* box = static_cast<QLineEdit*>(w->control(IDC_TXTOTHERDESTINATIONFOLDER));
+    box->setEnabled(true);
+    box->setText(QStringLiteral("/out"));
+    auto data = Urls({QStringLiteral("/docs/dropped.pdf")});
+    data->setText(QStringLiteral("file:///docs/dropped.pdf"));  // file managers offer the address as text too
+    const QPoint at = box->rect().center();
+    QDragEnterEvent enter(at, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(at), Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drop);
+    ASSERT_EQ(drops.size(), 1u);
+    EXPECT_EQ(drops[0], std::vector<std::string>{"/docs/dropped.pdf"});
+    EXPECT_EQ(box->text(), QStringLiteral("/out"));
 }
 
 }  // namespace
