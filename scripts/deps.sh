@@ -3,7 +3,8 @@
 set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libsodium-dev
 libcurl4-openssl-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
-x11-utils xdotool imagemagick python3 openssl locales"
+x11-utils xdotool imagemagick python3 openssl locales
+fonts-wine openbox"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -4,13 +4,13 @@
 #include "core/Options.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
+#include "jobs/ui/LayoutFont.h"
 #include "shell/AppInfo.h"
 #include "shell/JobWiring.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
-#include <QFont>
 
 namespace vbk::shell {
 
@@ -24,9 +24,7 @@ int RunVerbatik(int argc, char** argv) {
                                             .arg(kAppInfo.revision)
                                             .arg(kAppInfo.build));
     InstallErrorBox();
-    // Where Tahoma is not installed, faces of about its width keep the captions inside their controls.
-    QFont::insertSubstitutions(QStringLiteral("Tahoma"), {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                                          QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
+    LoadLayoutFont();
 
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());

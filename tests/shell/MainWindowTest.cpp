@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QFontInfo>
 #include <QGroupBox>
 #include <QLineEdit>
 #include <QListWidget>
@@ -23,6 +24,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScreen>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -852,6 +855,30 @@ TEST(MainWindowToolbar, NarrowScreenShowsImagesOnly) {
         if (!a->isSeparator()) {
             EXPECT_FALSE(a->toolTip().isEmpty());
         }
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+// Laid out for Tahoma: with the face the program loads, the option captions fit
+// where the style draws them.
+TEST(MainWindowFont, CaptionsFitTheirControlsInTheLayoutFace) {
+    test::Harness s;
+    auto w = s.window();
+    w->show();
+    for (int id : {IDC_OPTOTHERDESTINATIONFOLDER, IDC_OPTSAMEFOLDERASPDF}) {
+        auto* option = static_cast<QRadioButton*>(w->control(id));
+        EXPECT_EQ(QFontInfo(option->font()).family(), QStringLiteral("Tahoma"));
+        QStyleOptionButton style;
+        style.initFrom(option);
+        style.text = option->text();
+        const QRect text = option->style()->subElementRect(QStyle::SE_RadioButtonContents, &style, option);
+        EXPECT_LE(option->fontMetrics().horizontalAdvance(option->text()), text.width())
+            << option->text().toStdString();
+    }
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 // One QApplication for every widget test, on the offscreen platform. Each test
 // hands its windows a component of its own.
+#include "jobs/ui/LayoutFont.h"
+
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <cstdio>
@@ -22,6 +24,7 @@ void QuietOffscreen(QtMsgType type, const QMessageLogContext& context, const QSt
 
 int main(int argc, char** argv) {
     QApplication app(argc, argv);
+    vbk::LoadLayoutFont();  // as the program does at start
     standardHandler = qInstallMessageHandler(QuietOffscreen);
     testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
