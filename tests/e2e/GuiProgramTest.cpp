@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -278,6 +279,42 @@ TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
     Press(window, "ctrl+q");
     EXPECT_EQ(run->wait(), 0);
     EXPECT_NE(ReadFile(settingsFolder_ + "verbatik.ini").find("DestinationFolderSameAsPDF= 1"), std::string::npos);
+}
+
+// What a user sees: the window under a real window manager, with its title bar.
+// The outer size, title bar included, is the layout's 473 x 486; the picture is
+// kept for a person to look at.
+TEST_F(GuiProgram, UnderAWindowManagerTheFrameKeepsTheLayoutSize) {
+    if (!FileExists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (scripts/deps.sh installs it)";
+    RegisterComponent();
+    Child manager({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", display->name()}});
+    X({"/usr/bin/xdotool", "sleep", "1"});  // the manager takes the screen first
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "1"});
+    // The client area, and the frame the window manager drew around it.
+    const std::string client = X({"/usr/bin/xwininfo", "-id", window});
+    auto field = [&](const std::string& name) {
+        const auto at = client.find(name);
+        return at == std::string::npos ? -1 : std::atoi(client.c_str() + at + name.size());
+    };
+    int left = 0, right = 0, top = 0, bottom = 0;
+    const std::string extents = X({"/usr/bin/xprop", "-id", window, "_NET_FRAME_EXTENTS"});
+    ASSERT_EQ(
+        std::sscanf(extents.c_str(), "_NET_FRAME_EXTENTS(CARDINAL) = %d, %d, %d, %d", &left, &right, &top, &bottom), 4)
+        << extents;
+    EXPECT_GT(top, 10) << "no title bar: " << extents;
+    const int x = field("Absolute upper-left X:") - left, y = field("Absolute upper-left Y:") - top;
+    const int width = field("Width:") + left + right, height = field("Height:") + top + bottom;
+    EXPECT_EQ(width, 473) << client << extents;
+    EXPECT_EQ(height, 486) << client << extents;
+    const std::string file = BuildPath("tests/e2e/verbatik-openbox.png");
+    X({"/usr/bin/import", "-window", "root", "-crop",
+       std::to_string(width) + "x" + std::to_string(height) + "+" + std::to_string(x) + "+" + std::to_string(y), file});
+    EXPECT_TRUE(FileExists(file));
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
 }
 
 }  // namespace
