@@ -377,12 +377,20 @@ void frmMain::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
 }
 
+// The bytes of a dropped file's name: decoding the address to text would turn a
+// name that is not valid UTF-8 into another name.
+std::string frmMain::LocalPathOf(const QUrl& url) {
+    const QByteArray encoded = url.path(QUrl::FullyEncoded).toLatin1();
+    const QByteArray bytes = QByteArray::fromPercentEncoding(encoded);
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 void frmMain::HandleDrop(const QMimeData* data) {
     Trap("frmMain - CUSTOM", [&] {
         if (state_.flags.ConversionInProgress == 1) return;
         std::vector<std::string> items;
         for (const QUrl& url : data->urls())
-            if (url.isLocalFile()) items.push_back(FromQt(url.toLocalFile()));
+            if (url.isLocalFile()) items.push_back(LocalPathOf(url));
         if (dropRoutine_)
             dropRoutine_(items);
         else

@@ -24,6 +24,7 @@ class QLineEdit;
 class QListWidget;
 class QMenu;
 class QMimeData;
+class QUrl;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -100,6 +101,7 @@ public:
     void setDropRoutine(DropRoutine routine) { dropRoutine_ = std::move(routine); }
     // The window's drop handler: ignored while a conversion runs.
     void HandleDrop(const QMimeData* data);
+    static std::string LocalPathOf(const QUrl& url);
 
     // Builds (again) the two list context menus.
     void BuildContextMenus();

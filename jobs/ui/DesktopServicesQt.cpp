@@ -8,12 +8,18 @@
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QMimeDatabase>
-#include <QProcess>
 #include <QRegularExpression>
-#include <QUrl>
+
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <cstdlib>
+#include <thread>
+
+extern char** environ;
 
 namespace vbk {
 namespace {
@@ -26,11 +32,43 @@ QString SchemeOf(const QString& target) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
+// Starts the command detached, its arguments passed as the bytes they are: a file
+// name need not be valid UTF-8, and no text conversion may change it.
 bool Launch(const std::vector<std::string>& command) {
     if (command.empty()) return false;
-    QStringList arguments;
-    for (std::size_t i = 1; i < command.size(); ++i) arguments << ToQt(command[i]);
-    return QProcess::startDetached(ToQt(command.front()), arguments);
+    std::vector<char*> argv;
+    for (const std::string& arg : command) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    // A session of its own: the program outlives us and ignores our terminal.
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    pid_t child = 0;
+    const int failed = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    if (failed != 0) return false;
+    // Reaped when it ends, without making anybody wait for it.
+    std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
+    return true;
+}
+
+bool FileExists(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+// A file: address of the path's bytes, percent-encoded, so no name is lost.
+QString FileAddress(const std::string& path) {
+    const QByteArray bytes(path.data(), static_cast<qsizetype>(path.size()));
+    return QStringLiteral("file://") + QString::fromLatin1(bytes.toPercentEncoding("/"));
+}
+
+std::string AbsolutePath(const std::string& path) {
+    if (!path.empty() && path.front() == '/') return path;
+    char* folder = ::getcwd(nullptr, 0);
+    std::string absolute = folder ? std::string(folder) + "/" + path : path;
+    std::free(folder);
+    return absolute;
 }
 
 }  // namespace
@@ -39,7 +77,7 @@ std::vector<std::string> DesktopServicesQt::TypesOf(const std::string& target) {
     const QString text = ToQt(target);
     const QString scheme = SchemeOf(text);
     if (!scheme.isEmpty() && scheme != "file") return {"x-scheme-handler/" + FromQt(scheme)};
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(text);
+    const QMimeType type = MimeTypeOfFile(target);
     std::vector<std::string> types{FromQt(type.name())};
     // Every type descends from octet-stream; a byte viewer is no default for a document.
     for (const QString& parent : type.allAncestors())
@@ -49,7 +87,7 @@ std::vector<std::string> DesktopServicesQt::TypesOf(const std::string& target) {
 
 bool DesktopServicesQt::openWithDefaultApplication(const std::string& target) {
     const bool isAddress = !SchemeOf(ToQt(target)).isEmpty();
-    if (!isAddress && !QFileInfo::exists(ToQt(target))) return false;
+    if (!isAddress && !FileExists(target)) return false;
     const auto app = DefaultApplicationFor(TypesOf(target));
     return app && Launch(ApplicationCommand(*app, target));
 }
@@ -62,8 +100,7 @@ void DesktopServicesQt::chooseApplicationAndOpen(const std::string& path) {
 }
 
 bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {
-    const QString file = ToQt(path);
-    if (!SchemeOf(file).isEmpty() || !QFileInfo::exists(file)) return false;
+    if (!SchemeOf(ToQt(path)).isEmpty() || !FileExists(path)) return false;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) return false;
     const auto* names = bus.interface();
@@ -72,14 +109,13 @@ bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {
         return false;
     auto call = QDBusMessage::createMethodCall(kFileManagerService, "/org/freedesktop/FileManager1",
                                                "org.freedesktop.FileManager1", "ShowItemProperties");
-    call << QStringList{QUrl::fromLocalFile(QFileInfo(file).absoluteFilePath()).toString()} << QString();
+    call << QStringList{FileAddress(AbsolutePath(path))} << QString();
     return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
 }
 
 bool DesktopServicesQt::showPropertiesDialog(const std::string& path) {
-    const QFileInfo info(ToQt(path));
-    if (!SchemeOf(info.filePath()).isEmpty() || !info.exists()) return false;
-    auto* dialog = new frmFileProperties(owner_, info);
+    if (!SchemeOf(ToQt(path)).isEmpty() || !FileExists(path)) return false;
+    auto* dialog = new frmFileProperties(owner_, AbsolutePath(path));
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     return true;

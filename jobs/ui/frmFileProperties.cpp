@@ -1,5 +1,7 @@
 #include "jobs/ui/frmFileProperties.h"
 
+#include "jobs/ui/TextConvert.h"
+
 #include <QDateTime>
 #include <QDialogButtonBox>
 #include <QFormLayout>
@@ -7,6 +9,13 @@
 #include <QLocale>
 #include <QMimeDatabase>
 #include <QVBoxLayout>
+
+#include <fcntl.h>
+#include <grp.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
 
 namespace vbk {
 namespace {
@@ -23,42 +32,72 @@ void AddRow(QFormLayout* form, const QString& label, const QString& value, const
     form->addRow(label, field);
 }
 
+QDateTime Time(const struct timespec& when) {
+    return QDateTime::fromMSecsSinceEpoch(static_cast<qint64>(when.tv_sec) * 1000 + when.tv_nsec / 1000000);
+}
+
+QString OwnerText(uid_t uid, gid_t gid) {
+    const struct passwd* user = ::getpwuid(uid);
+    const struct group* group = ::getgrgid(gid);
+    return (user ? ToQt(user->pw_name) : QString::number(uid)) + " / " +
+           (group ? ToQt(group->gr_name) : QString::number(gid));
+}
+
 }  // namespace
 
-frmFileProperties::frmFileProperties(QWidget* owner, const QFileInfo& file) : QDialog(owner) {
+QMimeType MimeTypeOfFile(const std::string& path) {
+    QByteArray head(4096, '\0');
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    qsizetype got = 0;
+    if (fd >= 0) {
+        const ssize_t n = ::read(fd, head.data(), static_cast<std::size_t>(head.size()));
+        got = n > 0 ? n : 0;
+        ::close(fd);
+    }
+    head.truncate(got);
+    const std::size_t slash = path.rfind('/');
+    return QMimeDatabase().mimeTypeForFileNameAndData(ToQt(slash == std::string::npos ? path : path.substr(slash + 1)),
+                                                      head);
+}
+
+frmFileProperties::frmFileProperties(QWidget* owner, const std::string& path) : QDialog(owner) {
     setObjectName("frmFileProperties");
-    setWindowTitle(file.fileName() + " Properties");
+    // Everything is read through the path's own bytes; text is converted for display only.
+    const std::size_t slash = path.rfind('/');
+    const QString name = ToQt(slash == std::string::npos ? path : path.substr(slash + 1));
+    const QString folder =
+        ToQt(slash == std::string::npos ? std::string(".") : path.substr(0, std::max<std::size_t>(slash, 1)));
+    struct stat st {};
+    const bool known = ::stat(path.c_str(), &st) == 0;
+    struct statx extended {};
+    const bool born =
+        ::statx(AT_FDCWD, path.c_str(), 0, STATX_BTIME, &extended) == 0 && (extended.stx_mask & STATX_BTIME);
+    setWindowTitle(name + " Properties");
     auto* layout = new QVBoxLayout(this);
     auto* form = new QFormLayout;
-    const QMimeType type = QMimeDatabase().mimeTypeForFile(file);
-    AddRow(form, "Name:", file.fileName(), "lblName");
-    AddRow(form, "Folder:", file.absolutePath(), "lblFolder");
+    const QMimeType type = MimeTypeOfFile(path);
+    const bool folderItself = known && S_ISDIR(st.st_mode);
+    AddRow(form, "Name:", name, "lblName");
+    AddRow(form, "Folder:", folder, "lblFolder");
     AddRow(form, "Type:", type.comment().isEmpty() ? type.name() : type.comment() + " (" + type.name() + ")",
            "lblType");
-    AddRow(form, "Size:", file.isDir() ? QString("Folder") : SizeText(file.size()), "lblSize");
-    AddRow(form, "Created:", DateText(file.birthTime()), "lblCreated");
-    AddRow(form, "Modified:", DateText(file.lastModified()), "lblModified");
-    AddRow(form, "Accessed:", DateText(file.lastRead()), "lblAccessed");
-    AddRow(form, "Permissions:", PermissionText(file), "lblPermissions");
-    AddRow(form, "Owner:", file.owner() + " / " + file.group(), "lblOwner");
+    AddRow(form, "Size:", folderItself ? QString("Folder") : SizeText(known ? st.st_size : 0), "lblSize");
+    AddRow(form, "Created:", DateText(born ? QDateTime::fromSecsSinceEpoch(extended.stx_btime.tv_sec) : QDateTime()),
+           "lblCreated");
+    AddRow(form, "Modified:", DateText(known ? Time(st.st_mtim) : QDateTime()), "lblModified");
+    AddRow(form, "Accessed:", DateText(known ? Time(st.st_atim) : QDateTime()), "lblAccessed");
+    AddRow(form, "Permissions:", known ? PermissionText(st.st_mode) : QString("Unknown"), "lblPermissions");
+    AddRow(form, "Owner:", known ? OwnerText(st.st_uid, st.st_gid) : QString("Unknown"), "lblOwner");
     layout->addLayout(form);
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
 }
 
-QString frmFileProperties::PermissionText(const QFileInfo& file) {
-    const auto p = file.permissions();
-    QString text = file.isDir() ? "d" : "-";
-    text += p & QFileDevice::ReadOwner ? 'r' : '-';
-    text += p & QFileDevice::WriteOwner ? 'w' : '-';
-    text += p & QFileDevice::ExeOwner ? 'x' : '-';
-    text += p & QFileDevice::ReadGroup ? 'r' : '-';
-    text += p & QFileDevice::WriteGroup ? 'w' : '-';
-    text += p & QFileDevice::ExeGroup ? 'x' : '-';
-    text += p & QFileDevice::ReadOther ? 'r' : '-';
-    text += p & QFileDevice::WriteOther ? 'w' : '-';
-    text += p & QFileDevice::ExeOther ? 'x' : '-';
+QString frmFileProperties::PermissionText(mode_t mode) {
+    QString text = S_ISDIR(mode) ? "d" : "-";
+    const char* letters = "rwxrwxrwx";
+    for (int bit = 8; bit >= 0; --bit) text += (mode & (1u << bit)) ? QChar(letters[8 - bit]) : QChar('-');
     return text;
 }
 

@@ -2,18 +2,25 @@
 #pragma once
 
 #include <QDialog>
-#include <QFileInfo>
+#include <QMimeType>
+#include <string>
+
+#include <sys/types.h>
 
 namespace vbk {
 
 class frmFileProperties : public QDialog {
 public:
-    frmFileProperties(QWidget* owner, const QFileInfo& file);
+    // path: absolute, as the bytes the file system gives (it need not be UTF-8).
+    frmFileProperties(QWidget* owner, const std::string& path);
 
-    // "-rw-r--r--" style text of the file's permissions.
-    static QString PermissionText(const QFileInfo& file);
+    // "-rw-r--r--" style text of a file's mode.
+    static QString PermissionText(mode_t mode);
     // "12.1 KiB (12,345 bytes)".
     static QString SizeText(qint64 bytes);
 };
+
+// The type of a file from its name and first bytes, read by its own path's bytes.
+QMimeType MimeTypeOfFile(const std::string& path);
 
 }  // namespace vbk

@@ -55,7 +55,7 @@ TEST(frmFileProperties, DescribesTheFile) {
     TempDir dir;
     WriteFile(dir / "report.pdf", "%PDF-1.4\n");
     ::chmod((dir / "report.pdf").c_str(), 0640);
-    frmFileProperties dialog(nullptr, QFileInfo(QString::fromStdString(dir / "report.pdf")));
+    frmFileProperties dialog(nullptr, dir / "report.pdf");
     EXPECT_EQ(dialog.windowTitle(), "report.pdf Properties");
     EXPECT_EQ(LabelText(dialog, "lblName"), "report.pdf");
     EXPECT_EQ(LabelText(dialog, "lblFolder") + "/", QString::fromStdString(dir.path()));
@@ -140,6 +140,18 @@ TEST_F(DesktopLaunchTest, TheAssociatedApplicationOpensTheFile) {
     WriteFile(dir / "doc one.pdf", "%PDF-1.4\n");
     EXPECT_TRUE(desktop.openWithDefaultApplication(dir / "doc one.pdf"));
     EXPECT_EQ(waitForOpened(), dir / "doc one.pdf");
+}
+
+// Names that are not valid UTF-8 are opened and described through their own bytes.
+TEST_F(DesktopLaunchTest, ANameThatIsNotUtf8IsOpenedAndDescribed) {
+    const std::string file = dir / "caf\xE9 \xFF.pdf";
+    WriteFile(file, "%PDF-1.4\n");
+    EXPECT_TRUE(desktop.openWithDefaultApplication(file));
+    EXPECT_EQ(waitForOpened(), file);
+    EXPECT_TRUE(desktop.showPropertiesDialog(file));
+    frmFileProperties dialog(nullptr, file);
+    EXPECT_EQ(LabelText(dialog, "lblSize"), "9 bytes (9 bytes)");
+    EXPECT_TRUE(LabelText(dialog, "lblType").contains("application/pdf"));
 }
 
 TEST_F(DesktopLaunchTest, NothingOpensAnUnknownTypeOrAMissingFile) {

@@ -55,6 +55,20 @@ TEST_F(ScanTest, SubfolderMetFirstIsWalkedFirst) {
     ExpectListMatchesJob();
 }
 
+// A name that is not valid UTF-8 is kept as the file system's bytes, in the
+// job and through its list file.
+TEST_F(ScanTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const std::string name = "caf\xE9 \xFF.pdf";
+    WriteFile(dir / name);
+    scan(dir.path());
+    ASSERT_THAT(job.JobDocuments().entries(), ElementsAre(dir / name));
+    job.setListFolder(dir / "lists");
+    job.SaveFileLists();
+    job.NewConversion();
+    job.LoadFileLists();
+    EXPECT_THAT(job.JobDocuments().entries(), ElementsAre(dir / name));
+}
+
 TEST_F(ScanTest, OnlyPdfNamesAndNoDotNames) {
     for (const char* name :
          {"a.pdf", "B.PDF", "c.Pdf", "d.pdfx", "e.txt", ".notes.pdf", "pdf", ".cache/x.pdf", "sub/y.pdf"})

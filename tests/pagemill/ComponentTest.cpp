@@ -96,6 +96,19 @@ TEST(Component, ConvertsThroughTheCallSequenceAndReportsTheFileWritten) {
     EXPECT_EQ(ReadFile(written), pmtest::Pdftotext(C().twoColumns, {"-layout"}));
 }
 
+// Linux file names are bytes: one that is not valid UTF-8 converts under its own name.
+TEST(Component, AFileNameThatIsNotUtf8ConvertsUnderItsOwnName) {
+    TempDir dir;
+    const std::string pdf = dir / "caf\xE9 \xFF.pdf";
+    vbk::test::WriteFile(pdf, ReadFile(C().plain));
+    auto pagemill = CreatePageMill();
+    ASSERT_NE(pagemill, nullptr);
+    const vbk::DocumentCall doc{pdf, "", "", ""};
+    ASSERT_EQ(vbk::ConvertDocument(*pagemill, doc, LayoutUtf8Lf()), 0);
+    EXPECT_EQ(pagemill->get("OUTPUTFILENAME").toText(), dir / "caf\xE9 \xFF.txt");
+    EXPECT_NE(ReadFile(dir / "caf\xE9 \xFF.txt").find("Third and last page."), std::string::npos);
+}
+
 TEST(Component, LongDocumentComesOutWhole) {
     TempDir out;
     auto pagemill = CreatePageMill();

@@ -709,6 +709,14 @@ TEST(MainWindowDrops, ListsLeaveDropsToTheWindow) {
     EXPECT_FALSE(w->centralWidget()->acceptDrops());
 }
 
+// A dropped file's name reaches the job as the bytes it has, valid UTF-8 or not.
+TEST(MainWindowDrops, DroppedNamesKeepTheirBytes) {
+    EXPECT_EQ(frmMain::LocalPathOf(QUrl::fromEncoded("file:///docs/caf%E9%20%FF.pdf")), "/docs/caf\xE9 \xFF.pdf");
+    EXPECT_EQ(frmMain::LocalPathOf(QUrl::fromLocalFile(QStringLiteral("/docs/Überblick.pdf"))),
+              "/docs/\xC3\x9C"
+              "berblick.pdf");
+}
+
 // A drop on the destination box reaches the window's drop handling, as on any other control.
 TEST(MainWindowDrops, TheDestinationBoxHandsDropsToTheWindow) {
     test::Harness s;
