@@ -145,6 +145,9 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
     std::unique_ptr<poppler::document> doc = Load(bytes, owner, user);
     if (!doc) return kCannotOpen;
     const auto opened = [&](const std::string& o, const std::string& u) {
+        // A page tree that cannot be read leaves no pages: that is a damaged
+        // document, not an empty text.
+        if (doc->pages() <= 0) return kCannotOpen;
         out = OpenDocument(bytes, std::move(doc), o, u);
         return kWritten;
     };

@@ -230,6 +230,43 @@ TEST(ResultCodes, OutputThatCannotBeWrittenIsAnUnknownError) {
     EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
 }
 
+// A file with a cross-reference table and a catalog, but no readable page tree.
+std::string PdfWithoutPageTree(const std::string& catalog, const std::string& pages) {
+    std::string out = "%PDF-1.4\n";
+    std::vector<std::size_t> offsets;
+    for (const std::string& object : {catalog, pages}) {
+        offsets.push_back(out.size());
+        out += std::to_string(offsets.size()) + " 0 obj\n" + object + "\nendobj\n";
+    }
+    const std::size_t xref = out.size();
+    out += "xref\n0 3\n0000000000 65535 f \n";
+    for (std::size_t offset : offsets) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%010zu 00000 n \n", offset);
+        out += line;
+    }
+    return out + "trailer\n<< /Size 3 /Root 1 0 R >>\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// pdftotext calls these errors too: no text file, and no success.
+TEST(ResultCodes, APageTreeThatCannotBeReadIsADamagedDocument) {
+    TempDir dir;
+    const std::vector<std::string> documents = {
+        PdfWithoutPageTree("<< /Type /Catalog >>", "<< /Type /Pages /Kids [] /Count 0 >>"),
+        PdfWithoutPageTree("<< /Type /Catalog /Pages 2 0 R >>", "42"),
+    };
+    for (std::size_t i = 0; i < documents.size(); ++i) {
+        const std::string pdf = dir / ("tree" + std::to_string(i) + ".pdf");
+        WriteFile(pdf, documents[i]);
+        Engine engine;
+        EXPECT_EQ(engine.pageCount(pdf, "", ""), 0) << i;
+        Settings s = Utf8Lf();
+        s.outputFileName = dir / ("tree" + std::to_string(i) + ".txt");
+        EXPECT_EQ(engine.convert(pdf, s), kCannotOpen) << i;
+        EXPECT_FALSE(FileExists(s.outputFileName)) << i;
+    }
+}
+
 TEST(ResultCodes, FolderGivenAsThePdf) {
     TempDir out;
     Engine engine;
