@@ -9,6 +9,8 @@ namespace {
 
 // Result codes are 32-bit integers carried in a double.
 std::int32_t ResultCode(const AutomationValue& value) {
+    // No answer is no success: the document failed for a reason nobody gave.
+    if (value.isEmpty()) return -5;
     const double n = value.toNumber();
     if (!std::isfinite(n) || n < std::numeric_limits<std::int32_t>::min() ||
         n > std::numeric_limits<std::int32_t>::max())

@@ -29,6 +29,8 @@ namespace {
 constexpr int kServerDescriptor = 3;
 constexpr std::int32_t kUnknownError = -5;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
+constexpr int kStartAttempts = 5;
+constexpr auto kStartPause = std::chrono::milliseconds(50);
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -57,6 +59,8 @@ int PollMilliseconds(Clock::duration d) {
     ::setrlimit(RLIMIT_CORE, &noCore);  // a crash on a hostile document leaves nothing behind
     // The host goes when its caller goes, even when the caller is killed mid-call.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    // A group of its own, stopped as a whole, whatever the host forks.
+    ::setpgid(0, 0);
     if (::getppid() != parent) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
@@ -123,8 +127,11 @@ struct LocalServerProxy::Host {
 
     ~Host() { end(); }
 
+    // The host and everything it started: its group is its own.
     void kill() {
-        if (pid > 0) ::kill(pid, SIGKILL);
+        if (pid <= 0) return;
+        ::kill(-pid, SIGKILL);
+        ::kill(pid, SIGKILL);
     }
 
     // Makes sure the process is gone and reaped; its wait status.
@@ -143,6 +150,7 @@ struct LocalServerProxy::Host {
         ::close(fd);
         fd = -1;
         if (exitsWithin(kExitGrace)) {
+            ::kill(-pid, SIGKILL);  // what it forked goes with it; the group id is still its own
             ::waitpid(pid, nullptr, 0);
             pid = 0;
             return;
@@ -267,7 +275,8 @@ bool LocalServerProxy::start(std::string& detail) {
 
     // The host's first message says whether its component could be created.
     Frame answer;
-    if (exchange({}, answer) == Outcome::Lost) {
+    startLost_ = exchange({}, answer) == Outcome::Lost;
+    if (startLost_) {
         detail = lastFailure_;
         return false;
     }
@@ -284,7 +293,17 @@ void LocalServerProxy::stopHost() {
 
 bool LocalServerProxy::ensureHost(std::string& detail) {
     if (host_ && host_->gone()) stopHost();
-    return host_ || start(detail);
+    return host_ || restartHost(detail);
+}
+
+// A host killed while it starts (by whatever killed the last one, say) costs a
+// moment, not the rest of the run: only a host that cannot be started fails.
+bool LocalServerProxy::restartHost(std::string& detail) {
+    for (int attempt = 1;; ++attempt) {
+        if (start(detail)) return true;
+        if (!startLost_ || attempt == kStartAttempts) return false;
+        std::this_thread::sleep_for(kStartPause * attempt);
+    }
 }
 
 LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
@@ -296,7 +315,8 @@ LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
 // Sends request (none: only wait) and waits for the answer, keeping the host to
 // its limits and the caller's hook to its interval.
 LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request, Frame& answer) {
-    auto deadline = Clock::now() + limits_.progressTimeout;
+    const auto lastDeadline = Clock::now() + limits_.documentTimeout;
+    auto deadline = std::min(Clock::now() + limits_.progressTimeout, lastDeadline);
     auto nextHook = Clock::now() + kWaitHookInterval;
     if (!request.empty() && !host_->send(request, deadline)) return lose("the server cannot be reached");
     for (;;) {
@@ -307,6 +327,7 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
         } catch (const std::runtime_error& e) {
             return lose(std::string("the server sent a broken message: ") + e.what());
         }
+        deadline = std::min(deadline, lastDeadline);  // progress never buys more than the whole limit
         if (reports > 0 && progressHook_) callHook([&] { progressHook_(reports); });
         if (frame) {
             answer = std::move(*frame);
@@ -373,6 +394,7 @@ Frame LocalServerProxy::roundTrip(const Frame& request, bool& lost) {
 
 AutomationValue LocalServerProxy::get(const std::string& member) {
     Busy busy(busy_);
+    if (documentFailed_) return AutomationValue(0);  // no new host waits again for this document
     Frame request;
     request.kind = FrameKind::Get;
     request.member = member;
@@ -388,6 +410,7 @@ AutomationValue LocalServerProxy::get(const std::string& member) {
 void LocalServerProxy::put(const std::string& member, const AutomationValue& value) {
     Busy busy(busy_);
     if (SameName(member, "PDFFILENAME")) documentFailed_ = false;  // a new document begins
+    if (documentFailed_) return;                                   // the document is lost already
     Frame request;
     request.member = member;
     request.values.push_back(value);
@@ -438,6 +461,8 @@ LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile) {
     if (registrationFile.empty() || !ReadWholeFile(registrationFile, content)) return limits;
     const std::int64_t seconds = ParseProfileNumber(ProfileLookup(content, "LocalServer", "ProgressTimeout", "60"));
     const std::int64_t mebibytes = ParseProfileNumber(ProfileLookup(content, "LocalServer", "MemoryLimit", "2048"));
+    const std::int64_t whole = ParseProfileNumber(ProfileLookup(content, "LocalServer", "DocumentTimeout", "900"));
+    if (whole > 0) limits.documentTimeout = std::chrono::seconds(std::min<std::int64_t>(whole, 7 * 86'400));
     if (seconds > 0) limits.progressTimeout = std::chrono::seconds(std::min<std::int64_t>(seconds, 86'400));
     if (mebibytes >= 0)
         limits.memoryLimit = static_cast<std::uint64_t>(std::min<std::int64_t>(mebibytes, 1 << 30)) << 20;

@@ -8,6 +8,7 @@
 // Its limits are settings of the registration, with these defaults:
 //   [LocalServer]
 //   ProgressTimeout=60   ; seconds without a finished page before the host is stopped
+//   DocumentTimeout=900  ; seconds one call may take at most, progress or not
 //   MemoryLimit=2048     ; MiB of address space for the host, 0 = none
 //
 // A put of a member and value kind (empty, number, numeric text, other text) that
@@ -22,8 +23,13 @@
 //   - CONVERT answers -5 (any other method too); a get answers 0 (NUMPAGES never fails);
 //   - the document is marked failed until the next PDFFILENAME: its CONVERT answers
 //     -5 without reaching the new host, which knows nothing of it;
+//   - until then its gets answer 0 and its puts are dropped without starting a
+//     host, so a host that never answers costs one limit per document, not one per call;
 //   - the next get or call starts a fresh host; so does one that finds the host
-//     gone since the last, which costs nothing.
+//     gone since the last, which costs nothing. A host that dies while it starts
+//     is started again a few times before the call fails.
+// The host runs in a process group of its own, stopped as a whole: a process it
+// forked cannot outlive it holding the socket.
 #pragma once
 
 #include "core/Automation.h"
@@ -56,6 +62,10 @@ struct Frame;
 struct LocalServerLimits {
     std::chrono::milliseconds progressTimeout{60'000};
     std::uint64_t memoryLimit = std::uint64_t{2048} << 20;  // bytes; 0 = none
+    // A document of thousands of pages that share one huge content stream keeps
+    // reporting pages; this bounds a call however it progresses. The largest
+    // manual the benchmarks use converts in about a second.
+    std::chrono::milliseconds documentTimeout{900'000};
 };
 
 // The program to run and its arguments (without argv[0]).
@@ -105,6 +115,7 @@ private:
     localserver::Frame roundTrip(const localserver::Frame& request, bool& lost);
     Outcome lose(std::string why);
     bool ensureHost(std::string& detail);
+    bool restartHost(std::string& detail);
     void callWaitHook();
     void callHook(const std::function<void()>& hook);
     void stopHost();
@@ -118,6 +129,7 @@ private:
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
     std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
     bool documentFailed_ = false;
+    bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
 };
 

@@ -1,4 +1,5 @@
 // The proxy against the real host serving a scripted test component.
+#include "core/ConversionCall.h"
 #include "core/LocalServer.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
@@ -201,6 +202,65 @@ TEST_F(LocalServerProxyTest, AHostLostWhileOpeningFailsThatDocument) {
     }
 }
 
+// A host killed again while it is being started costs a moment, not the run.
+TEST_F(LocalServerProxyTest, AHostThatDiesWhileStartingIsStartedAgain) {
+    const std::string deaths = folder_ + "deaths";
+    ::setenv("VBK_TEST_START_DEATHS", deaths.c_str(), 1);
+    auto proxy = Started();
+    EXPECT_EQ(Convert(*proxy, Document("crash", "convert:crash")), -5);
+    std::ofstream(deaths) << "3\n";  // the next three hosts die before they are ready
+    const std::string good = Document("good", "");
+    EXPECT_EQ(Convert(*proxy, good), 0);
+    EXPECT_EQ(Output(good), "converted " + good + "\n");
+    // A host that cannot be started at all still fails the call, as before.
+    EXPECT_EQ(Convert(*proxy, Document("crash2", "convert:crash")), -5);
+    std::ofstream(deaths) << "100\n";
+    EXPECT_THROW(Convert(*proxy, Document("never", "")), AutomationError);
+    ::unsetenv("VBK_TEST_START_DEATHS");
+}
+
+// A host that answers nothing any more costs its document one limit, not one per call.
+TEST_F(LocalServerProxyTest, AHostThatNeverAnswersCostsOneLimitPerDocument) {
+    const std::string hang = folder_ + "hang-all";
+    ::setenv("VBK_TEST_HANG_ALL", hang.c_str(), 1);
+    auto proxy = Started({1000ms, 0});
+    std::ofstream(hang) << "\n";
+    const auto start = std::chrono::steady_clock::now();
+    ConversionOptions options;
+    EXPECT_EQ(ConvertDocument(*proxy, {Document("any", ""), "", "", ""}, options), -5);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, 5s);  // one second of limit, not thirteen
+    ::unsetenv("VBK_TEST_HANG_ALL");
+    std::remove(hang.c_str());
+    EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+}
+
+// Pages that keep coming do not hold a document's call open for ever.
+TEST_F(LocalServerProxyTest, TheWholeDocumentHasALimitToo) {
+    LocalServerLimits limits{1000ms, 0};
+    limits.documentTimeout = 1500ms;
+    auto proxy = Started(limits);
+    EXPECT_EQ(Convert(*proxy, Document("endless", "pages=1000 pagems=100")), -5);
+    EXPECT_EQ(Convert(*proxy, Document("next", "pages=5 pagems=100")), 0);
+}
+
+TEST_F(LocalServerProxyTest, AnEmptyAnswerToConvertIsNoSuccess) {
+    auto proxy = Started();
+    ConversionOptions options;
+    EXPECT_EQ(ConvertDocument(*proxy, {Document("empty", "convert:empty"), "", "", ""}, options), -5);
+}
+
+// What the host forks goes with it: nothing keeps the socket after the caller is done.
+TEST_F(LocalServerProxyTest, AProcessTheHostForkedEndsWithIt) {
+    const std::string mark = folder_ + "forked";
+    auto proxy = Started();
+    EXPECT_EQ(Convert(*proxy, Document("fork", "convert:fork mark=" + mark)), 0);
+    pid_t forked = 0;
+    std::ifstream(mark) >> forked;
+    ASSERT_GT(forked, 0);
+    proxy.reset();
+    EXPECT_TRUE(EndsWithin(forked, 10s));
+}
+
 TEST_F(LocalServerProxyTest, PagesThatKeepFinishingAreNotStopped) {
     // Five pages of 400 ms: two seconds in all, but never a second without a page.
     auto proxy = Started({1000ms, 0});
@@ -373,6 +433,7 @@ TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits
 
     const LocalServerLimits limits = ReadLocalServerLimits(registry + "VbkTest.Server.component");
     EXPECT_EQ(limits.progressTimeout, 1s);
+    EXPECT_EQ(limits.documentTimeout, 900s);
     EXPECT_EQ(limits.memoryLimit, 512u << 20);
     const LocalServerLimits defaults = ReadLocalServerLimits(folder_ + "none.component");
     EXPECT_EQ(defaults.progressTimeout, 60s);

@@ -6,6 +6,11 @@
 //   pages=N pagems=M             CONVERT works N pages of M ms each, reporting each page
 //   result=R                     CONVERT answers R (default 0, which writes the output)
 //   mark=<path>                  CONVERT first writes the host's process id to <path>
+//   convert:fork                 CONVERT forks a child that keeps the socket and sleeps (its id to mark)
+//   convert:empty                CONVERT answers an empty value
+// Environment:
+//   VBK_TEST_START_DEATHS=<file> while <file> holds a number above 0, a new host counts it down and dies
+//   VBK_TEST_HANG_ALL=<file>     once <file> exists, every call of a host hangs
 // The output file holds "converted <pdf path>".
 #include "core/Automation.h"
 #include "core/LocalServer.h"
@@ -56,6 +61,23 @@ Script ReadScript(const std::string& path) {
     return script;
 }
 
+// A file holding a number: true (and the number one less) while it is above 0.
+bool CountDown(const char* variable) {
+    const char* file = std::getenv(variable);
+    if (file == nullptr) return false;
+    int left = 0;
+    std::ifstream(file) >> left;
+    if (left <= 0) return false;
+    std::ofstream(file) << left - 1 << "\n";
+    return true;
+}
+
+void HangIfAsked() {
+    const char* file = std::getenv("VBK_TEST_HANG_ALL");
+    if (file != nullptr && ::access(file, F_OK) == 0)
+        for (;;) std::this_thread::sleep_for(std::chrono::hours(1));
+}
+
 void Act(const std::string& act) {
     if (act == "crash") std::raise(SIGSEGV);
     if (act == "exit") std::_Exit(3);
@@ -83,6 +105,7 @@ std::string OutputPathFor(const std::string& pdf, const std::string& output) {
 class ScriptedComponent : public vbk::Dispatch {
 public:
     vbk::AutomationValue get(const std::string& member) override {
+        HangIfAsked();
         if (member == "NUMPAGES") {
             const Script script = ReadScript(text("PDFFILENAME"));
             Act(script.onOpen);
@@ -94,16 +117,26 @@ public:
     }
 
     void put(const std::string& member, const vbk::AutomationValue& value) override {
+        HangIfAsked();
         if (member == "REFUSE" || (member == "LIMITED" && value.toNumber() >= 10))
             throw vbk::AutomationError("Value refused", 5);
         properties_[member] = value;
     }
 
     vbk::AutomationValue call(const std::string& member, const std::vector<vbk::AutomationValue>&) override {
+        HangIfAsked();
         if (member != "CONVERT") vbk::throwUnknownMember(member);
         const std::string pdf = text("PDFFILENAME");
         const Script script = ReadScript(pdf);
         if (!script.readable) return -2;
+        if (script.onConvert == "fork") {
+            const pid_t child = ::fork();
+            if (child == 0)
+                for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // keeps every descriptor
+            if (!script.mark.empty()) std::ofstream(script.mark) << child << "\n";
+            return 0;
+        }
+        if (script.onConvert == "empty") return vbk::AutomationValue();
         if (!script.mark.empty()) std::ofstream(script.mark) << ::getpid() << "\n";
         Act(script.onConvert);
         for (int page = 0; page < script.pages; ++page) {
@@ -130,6 +163,7 @@ private:
 
 extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponent(const char* progId) {
     if (std::strcmp(progId, "VbkTest.Server") != 0 && std::strcmp(progId, "PAGEMILL.PAGEMILLCtrl") != 0) return nullptr;
+    if (CountDown("VBK_TEST_START_DEATHS")) std::_Exit(3);
     return new ScriptedComponent;
 }
 
