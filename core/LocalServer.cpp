@@ -29,8 +29,10 @@ namespace {
 constexpr int kServerDescriptor = 3;
 constexpr std::int32_t kUnknownError = -5;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
-constexpr int kStartAttempts = 5;
-constexpr auto kStartPause = std::chrono::milliseconds(50);
+// Enough for a host killed again and again while it starts; about two seconds
+// in all before a host that cannot start at all fails the call.
+constexpr int kStartAttempts = 12;
+constexpr auto kStartPause = std::chrono::milliseconds(25);
 
 bool SameName(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
@@ -302,7 +304,7 @@ bool LocalServerProxy::restartHost(std::string& detail) {
     for (int attempt = 1;; ++attempt) {
         if (start(detail)) return true;
         if (!startLost_ || attempt == kStartAttempts) return false;
-        std::this_thread::sleep_for(kStartPause * attempt);
+        std::this_thread::sleep_for(kStartPause * std::min(attempt, 8));
     }
 }
 

@@ -1,0 +1,59 @@
+#!/bin/bash
+# Hosts killed during a folder run: vbkconsole converts 200 small documents while
+# its component host is killed KILLS times, each kill followed at once by
+# another on the host that replaces it (so some land while it starts). Prints
+# how many text files each run produced; a kill should cost at most the
+# document in hand, never the rest of the run.
+# Usage: bench/kill-bench.sh [build-dir] [runs] [kills]
+set -euo pipefail
+here=$(cd "$(dirname "$0")" && pwd)
+build=$(cd "${1:-$here/../build}" && pwd)
+runs=${2:-8}
+kills=${3:-6}
+work=$(mktemp -d "${TMPDIR:-/tmp}/vbkkill.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/in" "$work/config/Kestrelmoor/Verbatik"
+printf '[Options]\nIncludeSubFolders=0\n' > "$work/config/Kestrelmoor/Verbatik/verbatik.ini"
+
+# One small text PDF, copied 200 times.
+python3 - "$work/one.pdf" <<'PY'
+import sys
+text = "BT /F1 12 Tf 72 720 Td (A small page for the kill benchmark.) Tj ET"
+objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
+        "<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text),
+        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
+out = b"%PDF-1.4\n"; offs = []
+for i, o in enumerate(objs, 1):
+    offs.append(len(out)); out += ("%d 0 obj\n%s\nendobj\n" % (i, o)).encode()
+x = len(out)
+out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
+for o in offs: out += ("%010d 00000 n \n" % o).encode()
+out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)).encode()
+open(sys.argv[1], "wb").write(out)
+PY
+for i in $(seq -w 1 200); do cp "$work/one.pdf" "$work/in/doc$i.pdf"; done
+
+host_of() {  # the component host: a child of the console process
+  local kids
+  kids=$(cat /proc/"$1"/task/*/children 2>/dev/null || true)
+  echo "${kids%% *}"
+}
+
+for run in $(seq 1 "$runs"); do
+  rm -rf "$work/out"; mkdir -p "$work/out"
+  XDG_CONFIG_HOME="$work/config" "$build/bin/vbkconsole" "$work/in/" "$work/out/" &
+  console=$!
+  for k in $(seq 1 "$kills"); do
+    sleep "0.0$((RANDOM % 9 + 1))"
+    host=$(host_of "$console"); [ -n "$host" ] && kill -9 "$host" 2>/dev/null || true
+    # and the one that replaces it, while it starts
+    for _ in 1 2 3 4 5 6 7 8 9 10; do
+      next=$(host_of "$console")
+      if [ -n "$next" ] && [ "$next" != "$host" ]; then kill -9 "$next" 2>/dev/null || true; break; fi
+      sleep 0.001
+    done
+  done
+  set +e; wait "$console"; code=$?; set -e
+  echo "run $run: $(ls "$work/out" | wc -l) of 200 converted, exit $code"
+done
