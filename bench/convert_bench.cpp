@@ -89,10 +89,14 @@ int Run(bool measureGaps, const std::string& folder) {
                 texts, prompts.finalMessage.c_str(), run);
     if (!measureGaps) return texts == documents ? 0 : 1;
 
-    double longest = 0;
+    double longest = 0, longestAt = 0;
     ticks.insert(ticks.begin(), start);
     ticks.push_back(prompts.finalMessageAt);
-    for (std::size_t i = 1; i < ticks.size(); ++i) longest = std::max(longest, Seconds(ticks[i] - ticks[i - 1]));
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        if (Seconds(ticks[i] - ticks[i - 1]) <= longest) continue;
+        longest = Seconds(ticks[i] - ticks[i - 1]);
+        longestAt = Seconds(ticks[i - 1] - start);
+    }
     // Positions strictly inside the one document: the bar moved while it converted.
     int inside = 0;
     double firstInside = -1;
@@ -100,7 +104,8 @@ int Run(bool measureGaps, const std::string& folder) {
         if (value <= bar->minimum() || value >= bar->maximum()) continue;
         if (inside++ == 0) firstInside = Seconds(at - start);
     }
-    std::printf("gap: %.1f ms longest between ticks, %zu ticks\n", longest * 1000, ticks.size() - 2);
+    std::printf("gap: %.1f ms longest between ticks (from %.2f s of %.2f s), %zu ticks\n", longest * 1000, longestAt,
+                run, ticks.size() - 2);
     std::printf("progress: %d positions inside the document (range %d..%d), first after %.2f s\n", inside,
                 bar->minimum(), bar->maximum(), firstInside);
     return texts == documents ? 0 : 1;
