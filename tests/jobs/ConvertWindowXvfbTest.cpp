@@ -440,9 +440,9 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
     Watch clicker([&] {
         const std::string status = window->statusText();
         if (status.find("two.pdf") == std::string::npos) return false;
-        // The first turn may be the status update itself; the next ones are
-        // served while the component works on the document.
-        if (++secondSeen < 3) return false;
+        // The first turn may be the status update itself; the next one is served
+        // while the component works on the document.
+        if (++secondSeen < 2) return false;
         statusAtClick = status;
         secondWrittenAtClick = FileExists(out / "two.txt");
         cancelEnabled = cancel->isEnabled();
