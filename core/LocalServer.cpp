@@ -443,15 +443,27 @@ AutomationValue LocalServerProxy::call(const std::string& member, const std::vec
     return lost ? AutomationValue(kUnknownError) : answer.values.front();
 }
 
+namespace {
+
+LocalServerProxy* ProxyOf(Dispatch& component) {
+    if (auto* holder = dynamic_cast<DispatchHolder*>(&component)) {
+        Dispatch* held = holder->object();
+        return held != nullptr ? ProxyOf(*held) : nullptr;
+    }
+    return dynamic_cast<LocalServerProxy*>(&component);
+}
+
+}  // namespace
+
 bool SetWaitHook(Dispatch& component, std::function<void()> hook) {
-    auto* proxy = dynamic_cast<LocalServerProxy*>(&component);
+    LocalServerProxy* proxy = ProxyOf(component);
     if (proxy == nullptr) return false;
     proxy->setWaitHook(std::move(hook));
     return true;
 }
 
 bool SetProgressHook(Dispatch& component, std::function<void(int)> hook) {
-    auto* proxy = dynamic_cast<LocalServerProxy*>(&component);
+    LocalServerProxy* proxy = ProxyOf(component);
     if (proxy == nullptr) return false;
     proxy->setProgressHook(std::move(hook));
     return true;

@@ -133,8 +133,16 @@ private:
     bool busy_ = false;
 };
 
-// Installs the caller's wait hook when component is a local-server proxy;
-// false for an in-process component, which has nothing to wait for.
+// A component that only holds another and hands it every call (the windowed
+// program keeps its component in one): the hooks below reach the one it holds.
+class DispatchHolder : public Dispatch {
+public:
+    // The component held; null once it has been let go.
+    virtual Dispatch* object() const = 0;
+};
+
+// Installs the caller's wait hook when component is a local-server proxy, or
+// holds one; false for an in-process component, which has nothing to wait for.
 bool SetWaitHook(Dispatch& component, std::function<void()> hook);
 // Installs the caller's page-report hook the same way; an empty hook removes it.
 bool SetProgressHook(Dispatch& component, std::function<void(int reports)> hook);

@@ -3,14 +3,14 @@
 // object must not go while that call is still running inside it.
 #pragma once
 
-#include "core/Automation.h"
+#include "core/LocalServer.h"
 
 #include <memory>
 #include <mutex>
 
 namespace vbk::shell {
 
-class HeldComponent final : public Dispatch {
+class HeldComponent final : public DispatchHolder {
 public:
     explicit HeldComponent(std::unique_ptr<Dispatch> object);
 
@@ -22,8 +22,9 @@ public:
     // made after it fail with an automation error.
     void release();
     bool released() const;
-    // The component itself (to install a wait hook); null once released.
-    Dispatch* object() const;
+    // The component itself; null once released. The local server's hooks reach it
+    // through the holder.
+    Dispatch* object() const override;
 
 private:
     class InFlight;

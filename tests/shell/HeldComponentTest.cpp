@@ -1,5 +1,7 @@
 #include "shell/HeldComponent.h"
 
+#include "core/LocalServer.h"
+
 #include <gtest/gtest.h>
 #include <functional>
 
@@ -69,6 +71,19 @@ TEST(HeldComponent, NestedCallsKeepItUntilTheOutermostReturns) {
     held.call("outer");
     EXPECT_TRUE(aliveAfterInner);
     EXPECT_FALSE(alive);
+}
+
+// The conversion run installs its page-report hook on the component the window
+// holds; it must reach the local server inside.
+TEST(HeldComponent, HooksReachTheLocalServerItHolds) {
+    HeldComponent server(std::make_unique<LocalServerProxy>(LocalServerCommand{"/bin/false", {}}, LocalServerLimits{}));
+    EXPECT_TRUE(SetProgressHook(server, [](int) {}));
+    EXPECT_TRUE(SetWaitHook(server, [] {}));
+    bool alive = false;
+    HeldComponent inProcess(std::make_unique<Probe>(alive, nullptr));
+    EXPECT_FALSE(SetProgressHook(inProcess, [](int) {}));
+    server.release();
+    EXPECT_FALSE(SetProgressHook(server, {}));
 }
 
 }  // namespace

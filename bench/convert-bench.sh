@@ -1,0 +1,122 @@
+#!/bin/bash
+# Conversion in the windowed program against vbkconsole, with the real PAGEMILL:
+#   (a) 200 one-page documents (pages of a real manual): the main window
+#       (offscreen) from its Convert command to the final message, against
+#       vbkconsole on the same folder, in alternating runs; medians.
+#       Target: window <= 1.5 x vbkconsole.
+#   (b) one document of 1,000+ pages (the manual four times) in the window: the
+#       longest gap between two handled window events (ticks of a 5 ms timer)
+#       and whether the progress bar moves inside the document.
+#       Target: <= 100 ms.
+# Usage: bench/convert-bench.sh [build-dir]
+# Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 200+ pages to use),
+#              BENCH_INSTALL=0 to never install the documentation package.
+# The documents come from Debian's gnuplot-doc (installed here when missing and
+# run as root), or BENCH_DOC; nothing is kept after the run.
+set -euo pipefail
+
+here=$(cd "$(dirname "$0")" && pwd)
+cd "$here/.."
+build=${1:-build}
+[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
+cmake --build "$build" --target vbk-convert-bench vbkconsole pagemill vbkhost -j2 >/dev/null
+build=$(cd "$build" && pwd)
+runs=${BENCH_RUNS:-5}
+small_count=200
+
+skip() { echo "bench: skipped: $*"; exit 0; }
+for tool in qpdf pdfinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
+
+find_manual() {
+  local candidate
+  for candidate in "${BENCH_DOC:-}" /usr/share/doc/gnuplot/gnuplot.pdf /usr/share/doc/gnuplot-doc/gnuplot.pdf; do
+    [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return; }
+  done
+  return 1
+}
+manual=$(find_manual || true)
+if [ -z "$manual" ] && [ "${BENCH_INSTALL:-1}" != 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+  echo "bench: installing gnuplot-doc for its 311-page manual"
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1 ||
+    { apt-get update -qq >/dev/null 2>&1 &&
+      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1; } || true
+  manual=$(find_manual || true)
+fi
+[ -n "$manual" ] || skip "no manual: install gnuplot-doc or set BENCH_DOC"
+pages=$(pdfinfo "$manual" 2>/dev/null | awk '/^Pages:/ {print $2}')
+[ "${pages:-0}" -ge "$small_count" ] || skip "$manual has only ${pages:-0} pages"
+
+work=$(mktemp -d "${TMPDIR:-/tmp}/vbkconvert.XXXXXX")
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/small" "$work/long" "$work/out" "$work/config/Kestrelmoor/Verbatik"
+
+qpdf --split-pages=1 "$manual" "$work/split-%d.pdf"
+mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
+mv "${split[@]:0:$small_count}" "$work/small/"
+rm -f "$work"/split-*.pdf
+# A document of four times the manual's pages.
+qpdf --empty --pages "$manual" "$manual" "$manual" "$manual" -- "$work/long/long.pdf"
+long_pages=$(pdfinfo "$work/long/long.pdf" | awk '/^Pages:/ {print $2}')
+
+# One settings file for both programs: layout, UTF-8, LF, into the out folder.
+cat > "$work/config/Kestrelmoor/Verbatik/verbatik.ini" <<EOF
+[Options]
+SaveCurrentJobOnExit=0
+IncludeSubFolders=0
+KeepOriginalLayout=1
+NoPageBreaks=0
+OutputEncoding=2
+EOL=1
+MaxLineLength=0
+ProduceSimpleHTML=0
+DestinationFolderPath=$work/out/
+DestinationFolderSameAsPDF=0
+EOF
+export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
+
+median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
+now() { date +%s.%N; }
+since() { awk -v a="$1" -v b="$(now)" 'BEGIN {print b - a}'; }
+
+echo "Conversion in the window: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
+echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs alternating rounds, medians"
+
+# ---- (a) ----------------------------------------------------------------------------
+window_run=() window_process=() console_process=()
+fresh() { rm -rf "$work/out" && mkdir -p "$work/out"; }
+fresh; "$build/bin/vbkconsole" "$work/small/" "$work/out/" >/dev/null 2>&1 || true  # warm the cache
+for ((r = 0; r < runs; r++)); do
+  fresh
+  start=$(now)
+  line=$("$build/bin/vbk-convert-bench" job "$work/small/" 2>/dev/null | grep '^window:')
+  window_process+=("$(since "$start")")
+  window_run+=("$(echo "$line" | sed 's/.*, \([0-9.]*\) s from Convert.*/\1/')")
+  written_window=$(ls "$work/out" | wc -l)
+  fresh
+  start=$(now)
+  "$build/bin/vbkconsole" "$work/small/" "$work/out/" >/dev/null 2>&1 || true
+  console_process+=("$(since "$start")")
+  written_console=$(ls "$work/out" | wc -l)
+done
+echo
+echo "(a) $small_count one-page documents of $(basename "$manual"), layout, UTF-8, LF"
+echo "  last round: $line"
+echo "  text files written: window $written_window, vbkconsole $written_console"
+w=$(median "${window_run[@]}")
+wp=$(median "${window_process[@]}")
+c=$(median "${console_process[@]}")
+printf '  window, Convert to final message  %8.3f s   (runs: %s)\n' "$w" "${window_run[*]}"
+printf '  window program, whole process     %8.3f s\n' "$wp"
+printf '  vbkconsole, whole process         %8.3f s   (runs: %s)\n' "$c" "${console_process[*]}"
+awk -v w="$w" -v wp="$wp" -v c="$c" 'BEGIN {
+  printf "  window / vbkconsole: %.2f x (target <= 1.5); whole processes: %.2f x\n", w / c, wp / c }'
+
+# ---- (b) ----------------------------------------------------------------------------
+echo
+echo "(b) one document of $long_pages pages in the window, 5 ms timer"
+for ((r = 0; r < 3; r++)); do
+  fresh
+  "$build/bin/vbk-convert-bench" gap "$work/long/" 2>/dev/null | sed 's/^/  /'
+done
+echo
+echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -1,0 +1,123 @@
+// Converts in the real main window (offscreen) with the real PAGEMILL and prints
+// what bench/convert-bench.sh compares:
+//   job <folder>  every PDF of folder added with Add Folder, then Convert: the
+//                 time from the command to the final message;
+//   gap <folder>  the same, for a job of one long document: the longest gap
+//                 between two ticks of a 5 ms timer while it converts, and how
+//                 the progress bar moved.
+// The options, destination included, come from the settings file under
+// XDG_CONFIG_HOME, which vbkconsole reads too.
+#include "core/ConversionCall.h"
+#include "core/Options.h"
+#include "core/Registry.h"
+#include "shell/AppState.h"
+#include "shell/CommandIds.h"
+#include "shell/JobWiring.h"
+#include "shell/Prompts.h"
+#include "shell/frmMain.h"
+
+#include <QApplication>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QTimer>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+using namespace vbk::shell;
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::duration d) {
+    return std::chrono::duration<double>(d).count();
+}
+
+// Answers the folder chooser with the benchmark's folder and notes when the run's
+// final message arrives.
+class BenchPrompts : public Prompts {
+public:
+    explicit BenchPrompts(std::string folder) : folder_(std::move(folder)) { SetPrompts(this); }
+    ~BenchPrompts() override { SetPrompts(nullptr); }
+    MessageAnswer message(QWidget*, const MessageRequest& request) override {
+        finalMessageAt = Clock::now();
+        finalMessage = request.text;
+        return MessageAnswer::Ok;
+    }
+    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
+        return folder_;
+    }
+    Clock::time_point finalMessageAt;
+    std::string finalMessage;
+
+private:
+    std::string folder_;
+};
+
+int Run(bool measureGaps, const std::string& folder) {
+    BenchPrompts prompts(folder);
+    AppState state;
+    state.settingsFile = vbk::SettingsFilePath();
+    auto window = StartMainWindow(state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
+    if (window->startupAborted()) return 1;
+    window->show();
+    QCoreApplication::processEvents();
+    window->dispatch(IDM_NEWCONVERSION);
+    window->dispatch(IDM_ADDFOLDER);
+    QCoreApplication::processEvents();
+    const int documents = qobject_cast<QListWidget*>(window->control(IDC_LSTPDFDOCUMENTS))->count();
+
+    // Ticks of a 5 ms timer: each is an event the window handled.
+    std::vector<Clock::time_point> ticks;
+    QTimer ticker;
+    ticker.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ticks.push_back(Clock::now()); });
+    auto* bar = static_cast<QProgressBar*>(window->control(IDC_PROGRESSBAR));
+    std::vector<std::pair<Clock::time_point, int>> moves;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { moves.emplace_back(Clock::now(), value); });
+    if (measureGaps) ticker.start(5);
+
+    const auto start = Clock::now();
+    window->dispatch(IDM_CONVERTALL);
+    ticker.stop();
+    const double run = Seconds(prompts.finalMessageAt - start);
+    const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
+    std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message\n", documents,
+                texts, prompts.finalMessage.c_str(), run);
+    if (!measureGaps) return texts == documents ? 0 : 1;
+
+    double longest = 0, longestAt = 0;
+    ticks.insert(ticks.begin(), start);
+    ticks.push_back(prompts.finalMessageAt);
+    for (std::size_t i = 1; i < ticks.size(); ++i) {
+        if (Seconds(ticks[i] - ticks[i - 1]) <= longest) continue;
+        longest = Seconds(ticks[i] - ticks[i - 1]);
+        longestAt = Seconds(ticks[i - 1] - start);
+    }
+    // Positions strictly inside the one document: the bar moved while it converted.
+    int inside = 0;
+    double firstInside = -1;
+    for (const auto& [at, value] : moves) {
+        if (value <= bar->minimum() || value >= bar->maximum()) continue;
+        if (inside++ == 0) firstInside = Seconds(at - start);
+    }
+    std::printf("gap: %.1f ms longest between ticks (from %.2f s of %.2f s), %zu ticks\n", longest * 1000, longestAt,
+                run, ticks.size() - 2);
+    std::printf("progress: %d positions inside the document (range %d..%d), first after %.2f s\n", inside,
+                bar->minimum(), bar->maximum(), firstInside);
+    return texts == documents ? 0 : 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 3 || (std::strcmp(argv[1], "job") != 0 && std::strcmp(argv[1], "gap") != 0)) {
+        std::fprintf(stderr, "usage: %s job|gap <folder>\n", argv[0]);
+        return 2;
+    }
+    QApplication app(argc, argv);
+    return Run(std::strcmp(argv[1], "gap") == 0, argv[2]);
+}
