@@ -5,6 +5,7 @@
 #include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "core/Registry.h"
+#include "jobs/ui/LayoutFont.h"
 #include "jobs/ListFiles.h"
 #include "jobs/ui/frmErrors.h"
 #include "shell/AppState.h"
@@ -515,9 +516,7 @@ int main(int argc, char** argv) {
         QApplication app(argc, argv);
         // As the program does, so the pictures show what a user sees.
         InstallErrorBox();
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
+        vbk::LoadLayoutFont();
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }

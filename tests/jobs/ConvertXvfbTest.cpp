@@ -478,10 +478,8 @@ int main(int argc, char** argv) {
     int result = 1;
     {
         QApplication app(argc, argv);
-        // The program's own stand-ins for Tahoma, so the pictures show what users see.
-        QFont::insertSubstitutions(QStringLiteral("Tahoma"),
-                                   {QStringLiteral("Liberation Sans"), QStringLiteral("Arimo"),
-                                    QStringLiteral("Nimbus Sans"), QStringLiteral("Arial")});
+        // The program's own layout face, so the pictures show what users see.
+        vbk::LoadLayoutFont();
         testing::InitGoogleTest(&argc, argv);
         result = RUN_ALL_TESTS();
     }
