@@ -119,8 +119,11 @@ protected:
                       "\nKind=library\nPath=" + BuildPath("tests/components/vbk_scripted_component.so") + "\n");
     }
 
-    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik")) {
-        return std::make_unique<Child>(std::vector<std::string>{program},
+    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik"),
+                                 const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return std::make_unique<Child>(argv,
                                        std::map<std::string, std::string>{{"DISPLAY", display->name()},
                                                                           {"QT_QPA_PLATFORM", "xcb"},
                                                                           {"XDG_CONFIG_HOME", config_},
@@ -279,6 +282,37 @@ TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
     Press(window, "ctrl+q");
     EXPECT_EQ(run->wait(), 0);
     EXPECT_NE(ReadFile(settingsFolder_ + "verbatik.ini").find("DestinationFolderSameAsPDF= 1"), std::string::npos);
+}
+
+// "Open With" in a file manager: the named PDF files and the folders' PDF files
+// are listed in the order given, after the job the last session left; a text
+// file, a missing path and a second mention of a listed document are not.
+TEST_F(GuiProgram, CommandLineFilesAndFoldersAreAdded) {
+    RegisterComponent();
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "PDFDocumentsList.txt", "/kept/from/last.pdf\n");
+    TempDir docs;
+    MakeFolders(docs / "folder/sub");
+    for (const char* name : {"a.pdf", "folder/b.pdf", "folder/sub/c.PDF"}) WriteFile(docs / name, "%PDF-1.4\n");
+    WriteFile(docs / "notes.txt", "not a document\n");
+    WriteFile(docs / "folder/readme.txt", "not a document\n");
+    auto program = Start(BuildPath("bin/verbatik"), {docs / "a.pdf", docs / "folder/", docs / "notes.txt",
+                                                     docs / "missing.pdf", docs / "folder/b.pdf"});
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});
+    Screenshot(window, "verbatik-command-line.png");
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+    const std::vector<std::string> listed = Lines(ReadFile(settingsFolder_ + "PDFDocumentsList.txt"));
+    ASSERT_EQ(listed.size(), 4u) << ReadFile(settingsFolder_ + "PDFDocumentsList.txt");
+    EXPECT_EQ(listed[0], "/kept/from/last.pdf");
+    EXPECT_EQ(listed[1], docs / "a.pdf");
+    // The folder's documents in its scan order, which the folder-scan tests pin down.
+    const std::vector<std::string> fromFolder(listed.begin() + 2, listed.end());
+    EXPECT_TRUE(fromFolder == (std::vector<std::string>{docs / "folder/b.pdf", docs / "folder/sub/c.PDF"}) ||
+                fromFolder == (std::vector<std::string>{docs / "folder/sub/c.PDF", docs / "folder/b.pdf"}))
+        << listed[2] << " " << listed[3];
 }
 
 // What a user sees: the window under a real window manager, with its title bar.
