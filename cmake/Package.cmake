@@ -10,6 +10,9 @@ foreach(size ${VBK_ICON_SIZES})
 endforeach()
 install(FILES ${PROJECT_SOURCE_DIR}/resources/org.example.verbatik.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual, registered with the system's documentation index.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/verbatik.doc-base
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME verbatik)
 
 # Man pages and the changelog go in compressed, without a time stamp, as Debian wants them.
 find_program(VBK_GZIP gzip REQUIRED)
@@ -40,11 +43,11 @@ set(CPACK_PACKAGE_VENDOR "Kestrelmoor Software")
 set(CPACK_PACKAGE_CONTACT "Kestrelmoor Software <verbatik@example.org>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF to text converter, windowed and console")
 set(CPACK_PACKAGE_DESCRIPTION
-    "Verbatik turns PDF documents into text files (plain text, or simple HTML when
-asked), one document or whole folder trees at a time, including documents on the
-web. The windowed program verbatik and the console program vbkconsole share one
-settings file and drive the conversion component PAGEMILL, which runs in a
-separate host process.")
+    "Verbatik turns PDF documents into text files (plain text, or simple HTML
+when asked), one document or whole folder trees at a time, including
+documents on the web. The windowed program verbatik and the console program
+vbkconsole share one settings file and drive the conversion component
+PAGEMILL, which runs in a separate host process.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)

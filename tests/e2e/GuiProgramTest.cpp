@@ -315,6 +315,52 @@ TEST_F(GuiProgram, CommandLineFilesAndFoldersAreAdded) {
         << listed[2] << " " << listed[3];
 }
 
+// Every dialog the menus open, reached with the keyboard alone; the pictures are
+// the ones the user's manual shows (jobs/help/images).
+TEST_F(GuiProgram, MenusOpenEveryDialogFromTheKeyboard) {
+    RegisterComponent();
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "PDFDocumentsList.txt",
+              "/home/ana/Documents/Annual report 2025.pdf\n/home/ana/Documents/Invoices/March.pdf\n"
+              "/home/ana/Documents/Invoices/April.pdf\nhttps://verbatik.example.org/sample.pdf\n");
+    WriteFile(settingsFolder_ + "TextFilesList.txt", "/home/ana/Documents/Annual report 2025.txt\n");
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});
+    Screenshot(window, "verbatik-job.png");
+    const struct {
+        const char* keys;
+        const char* title;
+        const char* picture;
+        const char* close;
+    } dialogs[] = {
+        {"w", "Add Web-based PDF", "verbatik-web-pdf.png", "Escape"},
+        {"Right w", "Word Wrap", "verbatik-word-wrap.png", "Return"},  // it has no Cancel
+        {"Right r", "Page Range", "verbatik-page-range.png", "Escape"},
+        {"Right Right p", "Password Settings", "verbatik-password-settings.png", "Escape"},
+        {"Left a", "About", "verbatik-about.png", "Return"},
+    };
+    for (const auto& dialog : dialogs) {
+        Press(window, "alt+f");
+        std::vector<std::string> keys = {"/usr/bin/xdotool", "key", "--delay", "100"};
+        for (std::string rest = dialog.keys; !rest.empty();) {
+            const auto blank = rest.find(' ');
+            keys.push_back(rest.substr(0, blank));
+            rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
+        }
+        X(keys);
+        const std::string box = WaitForWindow(dialog.title);
+        ASSERT_FALSE(box.empty()) << dialog.title;
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+        Screenshot(box, dialog.picture);
+        Press(box, dialog.close);
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+    }
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+}
+
 // What a user sees: the window under a real window manager, with its title bar.
 // The outer size, title bar included, is the layout's 473 x 486; the picture is
 // kept for a person to look at.

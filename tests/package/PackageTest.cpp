@@ -44,7 +44,7 @@ protected:
                                 " -G DEB -B " + out_->path());
         ASSERT_EQ(made.exitCode, 0) << made.out;
         const std::string arch = Trimmed(Shell("dpkg --print-architecture").out);
-        deb_ = new std::string(*out_ / ("verbatik_1.0.0_" + arch + ".deb"));
+        deb_ = new std::string(*out_ / ("verbatik_" VBK_VERSION "_" + arch + ".deb"));
         ASSERT_TRUE(FileExists(*deb_)) << made.out;
         const auto unpacked = Shell("dpkg-deb -x " + *deb_ + " " + (*out_ / "root"));
         ASSERT_EQ(unpacked.exitCode, 0) << unpacked.out;
