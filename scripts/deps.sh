@@ -4,7 +4,8 @@ set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libsodium-dev
 libcurl4-openssl-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
 x11-utils xdotool imagemagick python3 openssl locales
-fonts-wine openbox"
+fonts-wine openbox
+dpkg-dev file lintian desktop-file-utils appstream man-db groff-base"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

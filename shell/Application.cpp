@@ -6,11 +6,14 @@
 #include "core/Registry.h"
 #include "jobs/ui/LayoutFont.h"
 #include "shell/AppInfo.h"
+#include "shell/Icons.h"
 #include "shell/JobWiring.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 
 #include <QApplication>
+#include <string>
+#include <vector>
 
 namespace vbk::shell {
 
@@ -23,6 +26,8 @@ int RunVerbatik(int argc, char** argv) {
                                             .arg(kAppInfo.minor)
                                             .arg(kAppInfo.revision)
                                             .arg(kAppInfo.build));
+    // Every window, message boxes included, shows the program's own icon.
+    QApplication::setWindowIcon(MainIcon());
     InstallErrorBox();
     LoadLayoutFont();
 
@@ -30,8 +35,11 @@ int RunVerbatik(int argc, char** argv) {
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
 
     // The component lives exactly as long as the window.
+    // Files and folders handed over by a file manager ("Open With"), as the
+    // file system's bytes; QApplication has taken its own options out of argv.
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
-    std::unique_ptr<frmMain> window = StartMainWindow(state, std::move(created.object));
+    std::unique_ptr<frmMain> window = StartMainWindow(state, std::move(created.object), ConnectJobRoutines, arguments);
     if (window->startupAborted()) return 0;
     window->show();
     QApplication::exec();

@@ -6,6 +6,12 @@
 #include <QStyle>
 #include <map>
 
+// Q_INIT_RESOURCE names a global function, so it is called from outside the namespace;
+// a static library's resources are not registered otherwise.
+static void InitIconResource() {
+    Q_INIT_RESOURCE(vbk_icons);
+}
+
 namespace vbk::shell {
 
 namespace {
@@ -238,10 +244,12 @@ QIcon ButtonPicture(const std::string& control) {
     return icon;
 }
 
+// The program's own icon, the same pictures the desktop shows in its menus.
 QIcon MainIcon() {
+    InitIconResource();
     QIcon icon;
-    icon.addPixmap(Drawn(Glyph::Convert, 32));
-    icon.addPixmap(Drawn(Glyph::Convert, 16));
+    for (int size : {16, 22, 24, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/hicolor/%1x%1/apps/verbatik.png").arg(size), QSize(size, size));
     return icon;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/JobWiring.h"
 
+#include "core/FolderScan.h"
 #include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
 #include "jobs/Main.h"
@@ -7,6 +8,9 @@
 #include "shell/MainWindowView.h"
 #include "shell/frmMain.h"
 
+#include <sys/stat.h>
+
+#include <filesystem>
 #include <memory>
 
 namespace vbk::shell {
@@ -59,11 +63,32 @@ void ConnectJobRoutines(frmMain& window) {
     window.setDropRoutine([job](const std::vector<std::string>& items) { job().ProcessDroppedItems(items); });
 }
 
+std::vector<std::string> CommandLineDropItems(const std::vector<std::string>& arguments) {
+    std::vector<std::string> items;
+    for (const std::string& argument : arguments) {
+        if (argument.empty()) continue;
+        std::error_code error;
+        std::string path = std::filesystem::absolute(argument, error).lexically_normal().string();
+        if (error) continue;
+        while (path.size() > 1 && path.back() == '/') path.pop_back();
+        struct stat info {};
+        if (::stat(path.c_str(), &info) != 0) continue;
+        const bool pdfFile = S_ISREG(info.st_mode) && HasPdfExtension(path);
+        if (pdfFile || S_ISDIR(info.st_mode)) items.insert(items.begin(), path);
+    }
+    return items;
+}
+
 std::unique_ptr<frmMain> StartMainWindow(AppState& state, std::unique_ptr<Dispatch> component,
-                                         const std::function<void(frmMain&)>& connectRoutines) {
+                                         const std::function<void(frmMain&)>& connectRoutines,
+                                         const std::vector<std::string>& arguments) {
     auto window = std::make_unique<frmMain>(state, std::move(component));
     if (connectRoutines) connectRoutines(*window);
     window->start();
+    if (!window->startupAborted() && !arguments.empty() && window->dropRoutine()) {
+        const std::vector<std::string> items = CommandLineDropItems(arguments);
+        if (!items.empty()) window->dropRoutine()(items);
+    }
     return window;
 }
 

@@ -8,6 +8,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace vbk::shell {
 
@@ -15,8 +17,15 @@ class frmMain;
 
 void ConnectJobRoutines(frmMain& window);
 
-// Builds the window around component, connects the routines, runs start-up.
+// The command line's PDF files and folders as the drop routine takes them: made
+// absolute against the working folder, anything else left out, and last first,
+// because drops are added last to first and the given order is to be kept.
+std::vector<std::string> CommandLineDropItems(const std::vector<std::string>& arguments);
+
+// Builds the window around component, connects the routines, runs start-up, then
+// adds the files and folders named on the command line as a drop of them would.
 std::unique_ptr<frmMain> StartMainWindow(AppState& state, std::unique_ptr<Dispatch> component,
-                                         const std::function<void(frmMain&)>& connectRoutines = ConnectJobRoutines);
+                                         const std::function<void(frmMain&)>& connectRoutines = ConnectJobRoutines,
+                                         const std::vector<std::string>& arguments = {});
 
 }  // namespace vbk::shell

@@ -99,6 +99,7 @@ public:
     // The drop routine of the job code; until it is set, drops reach the not-connected hook.
     using DropRoutine = std::function<void(const std::vector<std::string>& items)>;
     void setDropRoutine(DropRoutine routine) { dropRoutine_ = std::move(routine); }
+    const DropRoutine& dropRoutine() const { return dropRoutine_; }
     // The window's drop handler: ignored while a conversion runs.
     void HandleDrop(const QMimeData* data);
     static std::string LocalPathOf(const QUrl& url);

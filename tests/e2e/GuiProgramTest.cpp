@@ -119,8 +119,11 @@ protected:
                       "\nKind=library\nPath=" + BuildPath("tests/components/vbk_scripted_component.so") + "\n");
     }
 
-    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik")) {
-        return std::make_unique<Child>(std::vector<std::string>{program},
+    std::unique_ptr<Child> Start(const std::string& program = BuildPath("bin/verbatik"),
+                                 const std::vector<std::string>& arguments = {}) {
+        std::vector<std::string> argv{program};
+        argv.insert(argv.end(), arguments.begin(), arguments.end());
+        return std::make_unique<Child>(argv,
                                        std::map<std::string, std::string>{{"DISPLAY", display->name()},
                                                                           {"QT_QPA_PLATFORM", "xcb"},
                                                                           {"XDG_CONFIG_HOME", config_},
@@ -279,6 +282,83 @@ TEST_F(GuiProgram, InstalledProgramRunsFromItsPrefix) {
     Press(window, "ctrl+q");
     EXPECT_EQ(run->wait(), 0);
     EXPECT_NE(ReadFile(settingsFolder_ + "verbatik.ini").find("DestinationFolderSameAsPDF= 1"), std::string::npos);
+}
+
+// "Open With" in a file manager: the named PDF files and the folders' PDF files
+// are listed in the order given, after the job the last session left; a text
+// file, a missing path and a second mention of a listed document are not.
+TEST_F(GuiProgram, CommandLineFilesAndFoldersAreAdded) {
+    RegisterComponent();
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "PDFDocumentsList.txt", "/kept/from/last.pdf\n");
+    TempDir docs;
+    MakeFolders(docs / "folder/sub");
+    for (const char* name : {"a.pdf", "folder/b.pdf", "folder/sub/c.PDF"}) WriteFile(docs / name, "%PDF-1.4\n");
+    WriteFile(docs / "notes.txt", "not a document\n");
+    WriteFile(docs / "folder/readme.txt", "not a document\n");
+    auto program = Start(BuildPath("bin/verbatik"), {docs / "a.pdf", docs / "folder/", docs / "notes.txt",
+                                                     docs / "missing.pdf", docs / "folder/b.pdf"});
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});
+    Screenshot(window, "verbatik-command-line.png");
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+    const std::vector<std::string> listed = Lines(ReadFile(settingsFolder_ + "PDFDocumentsList.txt"));
+    ASSERT_EQ(listed.size(), 4u) << ReadFile(settingsFolder_ + "PDFDocumentsList.txt");
+    EXPECT_EQ(listed[0], "/kept/from/last.pdf");
+    EXPECT_EQ(listed[1], docs / "a.pdf");
+    // The folder's documents in its scan order, which the folder-scan tests pin down.
+    const std::vector<std::string> fromFolder(listed.begin() + 2, listed.end());
+    EXPECT_TRUE(fromFolder == (std::vector<std::string>{docs / "folder/b.pdf", docs / "folder/sub/c.PDF"}) ||
+                fromFolder == (std::vector<std::string>{docs / "folder/sub/c.PDF", docs / "folder/b.pdf"}))
+        << listed[2] << " " << listed[3];
+}
+
+// Every dialog the menus open, reached with the keyboard alone; the pictures are
+// the ones the user's manual shows (jobs/help/images).
+TEST_F(GuiProgram, MenusOpenEveryDialogFromTheKeyboard) {
+    RegisterComponent();
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "PDFDocumentsList.txt",
+              "/home/ana/Documents/Annual report 2025.pdf\n/home/ana/Documents/Invoices/March.pdf\n"
+              "/home/ana/Documents/Invoices/April.pdf\nhttps://verbatik.example.org/sample.pdf\n");
+    WriteFile(settingsFolder_ + "TextFilesList.txt", "/home/ana/Documents/Annual report 2025.txt\n");
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});
+    Screenshot(window, "verbatik-job.png");
+    const struct {
+        const char* keys;
+        const char* title;
+        const char* picture;
+        const char* close;
+    } dialogs[] = {
+        {"w", "Add Web-based PDF", "verbatik-web-pdf.png", "Escape"},
+        {"Right w", "Word Wrap", "verbatik-word-wrap.png", "Return"},  // it has no Cancel
+        {"Right r", "Page Range", "verbatik-page-range.png", "Escape"},
+        {"Right Right p", "Password Settings", "verbatik-password-settings.png", "Escape"},
+        {"Left a", "About", "verbatik-about.png", "Return"},
+    };
+    for (const auto& dialog : dialogs) {
+        Press(window, "alt+f");
+        std::vector<std::string> keys = {"/usr/bin/xdotool", "key", "--delay", "100"};
+        for (std::string rest = dialog.keys; !rest.empty();) {
+            const auto blank = rest.find(' ');
+            keys.push_back(rest.substr(0, blank));
+            rest = blank == std::string::npos ? "" : rest.substr(blank + 1);
+        }
+        X(keys);
+        const std::string box = WaitForWindow(dialog.title);
+        ASSERT_FALSE(box.empty()) << dialog.title;
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+        Screenshot(box, dialog.picture);
+        Press(box, dialog.close);
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+    }
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
 }
 
 // What a user sees: the window under a real window manager, with its title bar.

@@ -1,0 +1,65 @@
+# What the installed tree holds besides the programs and the component, and the
+# Debian package CPack makes of it (cpack -G DEB in the build folder).
+
+set(VBK_ICON_SIZES 16 22 24 32 48 64 128 256)
+install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/verbatik.svg
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/scalable/apps)
+foreach(size ${VBK_ICON_SIZES})
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icons/hicolor/${size}x${size}/apps/verbatik.png
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+install(FILES ${PROJECT_SOURCE_DIR}/resources/org.example.verbatik.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The manual, registered with the system's documentation index.
+install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/verbatik.doc-base
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc-base RENAME verbatik)
+
+# Man pages and the changelog go in compressed, without a time stamp, as Debian wants them.
+find_program(VBK_GZIP gzip REQUIRED)
+set(VBK_PACKAGED_DOCS)
+foreach(page vbkconsole verbatik)
+  set(out ${CMAKE_BINARY_DIR}/share/man/man1/${page}.1.gz)
+  add_custom_command(OUTPUT ${out}
+    COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/man/man1
+    COMMAND ${VBK_GZIP} -9nc ${PROJECT_SOURCE_DIR}/resources/man/${page}.1 > ${out}
+    DEPENDS ${PROJECT_SOURCE_DIR}/resources/man/${page}.1 VERBATIM)
+  list(APPEND VBK_PACKAGED_DOCS ${out})
+  install(FILES ${out} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+endforeach()
+set(changelog ${CMAKE_BINARY_DIR}/share/doc/verbatik/changelog.gz)
+add_custom_command(OUTPUT ${changelog}
+  COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/doc/verbatik
+  COMMAND ${VBK_GZIP} -9nc ${PROJECT_SOURCE_DIR}/resources/debian/changelog > ${changelog}
+  DEPENDS ${PROJECT_SOURCE_DIR}/resources/debian/changelog VERBATIM)
+list(APPEND VBK_PACKAGED_DOCS ${changelog})
+add_custom_target(vbk_packaged_docs ALL DEPENDS ${VBK_PACKAGED_DOCS})
+install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/resources/debian/copyright
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/verbatik)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME verbatik)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Kestrelmoor Software")
+set(CPACK_PACKAGE_CONTACT "Kestrelmoor Software <verbatik@example.org>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF to text converter, windowed and console")
+set(CPACK_PACKAGE_DESCRIPTION
+    "Verbatik turns PDF documents into text files (plain text, or simple HTML
+when asked), one document or whole folder trees at a time, including
+documents on the web. The windowed program verbatik and the console program
+vbkconsole share one settings file and drive the conversion component
+PAGEMILL, which runs in a separate host process.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
+set(CPACK_STRIP_FILES ON)
+set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
+    OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION text)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://verbatik.example.org/")
+# The libraries come from what the binaries link; the rest is what the program runs.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-wine, xdg-utils")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS OFF)
+include(CPack)
