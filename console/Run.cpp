@@ -3,6 +3,7 @@
 #include "core/ConversionCall.h"
 #include "core/FolderScan.h"
 #include "core/Options.h"
+#include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
 
@@ -20,11 +21,16 @@ int Convert(const std::vector<std::string>& documents, const ConversionOptions& 
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
     if (created.status != CreateStatus::Created) return kExitComponentFailed;
     int exitCode = kExitOk;
+    const bool html = options.ProduceSimpleHTML != 0;
+    RunOutputs outputs;
     try {
         for (const std::string& document : documents) {
-            const DocumentCall call{document, options.DestinationFolderPath, options.MasterOwnerPassword,
-                                    options.MasterUserPassword};
-            if (ConvertDocument(*created.object, call, options) != 0) exitCode = kExitSomeFailed;
+            const std::string destination = outputs.destinationFor(document, options.DestinationFolderPath, html);
+            const DocumentCall call{document, destination, options.MasterOwnerPassword, options.MasterUserPassword};
+            if (ConvertDocument(*created.object, call, options) == 0)
+                outputs.written(document, destination, html);
+            else
+                exitCode = kExitSomeFailed;
         }
     } catch (...) {
         // A failing call ends the run; the remaining documents are not converted.

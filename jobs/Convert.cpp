@@ -3,8 +3,11 @@
 // documents so Cancel reaches the run.
 #include "jobs/Main.h"
 
+#include "core/OutputNames.h"
+
 #include "core/ConversionCall.h"
 #include "core/LocalServer.h"
+#include "core/OutputNames.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 
@@ -155,6 +158,8 @@ struct Main::ConversionRun {
     Progress progress;
     double documentPages = 0;    // NUMPAGES of the attempt in hand
     Dispatch* hooked = nullptr;  // the component whose page reports move the bar
+    RunOutputs outputs;          // the texts this run wrote, so none replaces another
+    DocumentCall lastCall;       // what the attempt in hand sent
 };
 
 std::string Main::GetFilenameFromFileSpec(const std::string& path) {
@@ -265,6 +270,7 @@ Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t i
         TemporaryDownload deleteAfterAttempt(download);
         const std::int32_t result = AttemptDocument(run, entry, web, download);
         if (result == 0) {
+            run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
             const AutomationValue output = component_->get("OUTPUTFILENAME");
             const std::string path = output.isText() ? output.toText() : std::string();
             // An empty name lists nothing a user could open.
@@ -294,12 +300,14 @@ std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry,
             return kDownloadFailed;
         call.pdfPath = download;
     }
-    call.outputFileName = OutputFileNameFor(entry, web);
+    call.outputFileName =
+        run.outputs.destinationFor(call.pdfPath, OutputFileNameFor(entry, web), options_.ProduceSimpleHTML != 0);
     const bool prompting = options_.PromptForPasswords != 0;
     call.ownerPassword = prompting ? PromptedOwnerPassword : options_.MasterOwnerPassword;
     call.userPassword = prompting ? PromptedUserPassword : options_.MasterUserPassword;
     run.documentPages = 0;
     run.progress.beginAttempt();
+    run.lastCall = call;
     return ConvertDocument(*component_, call, options_, &run.documentPages);
 }
 

@@ -1,5 +1,7 @@
 #include "pagemill/PageMill.h"
 
+#include "core/OutputNames.h"
+
 #include "pagemill/Extract.h"
 #include "pagemill/TextFormat.h"
 
@@ -17,14 +19,7 @@
 namespace pagemill {
 
 std::string OutputPathFor(const std::string& pdfPath, const std::string& outputFileName, bool simpleHtml) {
-    namespace fs = std::filesystem;
-    const char* extension = simpleHtml ? ".html" : ".txt";
-    if (outputFileName.empty()) return fs::path(pdfPath).replace_extension(extension).string();
-    if (outputFileName.back() == '/') {
-        fs::path name = fs::path(pdfPath).filename().replace_extension(extension);
-        return outputFileName + name.string();
-    }
-    return outputFileName;
+    return vbk::OutputFileFor(pdfPath, outputFileName, simpleHtml);
 }
 
 namespace {

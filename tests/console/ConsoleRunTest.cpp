@@ -161,16 +161,47 @@ protected:
     TempDir docs;
 };
 
-TEST_F(ConsoleFolder, ConvertsEveryDocumentWithTheSameOutputName) {
+std::vector<std::string> OutputNames(const std::vector<std::string>& calls) {
+    std::vector<std::string> names;
+    for (const std::string& l : calls)
+        if (l.rfind("put OUTPUTFILENAME text:", 0) == 0) names.push_back(l.substr(24));
+    return names;
+}
+
+// One named output for a folder: no document replaces the text of an earlier one.
+TEST_F(ConsoleFolder, ConvertsEveryDocumentIntoANameOfItsOwn) {
     Run({docs.path(), "/t/out.txt"});
     std::vector<std::string> seen = Converted();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{docs / "a.pdf", docs / "b.PdF", docs / "sub/s.pdf"}));
     EXPECT_EQ(Calls().size(), 3u * 14u);
-    for (const std::string& l : Calls()) {
-        if (l.rfind("put OUTPUTFILENAME", 0) == 0) {
-            EXPECT_EQ(l, "put OUTPUTFILENAME text:/t/out.txt");
+    EXPECT_EQ(OutputNames(Calls()), (std::vector<std::string>{"/t/out.txt", "/t/out (2).txt", "/t/out (3).txt"}));
+}
+
+// a/report.pdf, b/report.pdf and report.PDF would all write report.txt.
+TEST(ConsoleSameNames, LaterDocumentsGetTheNextFreeName) {
+    struct Case {
+        const char* results;
+        std::vector<std::string> names;
+    };
+    const std::vector<Case> cases = {
+        {"0", {"/o/", "/o/report (2).txt", "/o/report (3).txt"}},
+        // A document that failed wrote nothing, so the next one takes the plain name.
+        {"-2,0", {"/o/", "/o/", "/o/report (2).txt"}},
+    };
+    for (const Case& c : cases) {
+        TempDir registry, work, docs;
+        WriteFile(registry / "pagemill.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=" +
+                                                       BuildPath("tests/components/vbk_scripted_component.so") + "\n");
+        for (const char* f : {"a/report.pdf", "b/report.pdf", "report.PDF"}) {
+            MakeFolders((docs / f).substr(0, (docs / f).rfind('/')));
+            WriteFile(docs / f, "");
         }
+        const ProcessResult r =
+            RunProgram({BuildPath("bin/vbkconsole"), docs.path(), "/o/"}, {{"VBK_COMPONENT_REGISTRY", registry.path()},
+                                                                           {"VBK_SCRIPT_LOG", work / "calls.log"},
+                                                                           {"VBK_SCRIPT_RESULTS", c.results}});
+        EXPECT_EQ(OutputNames(Lines(ReadFile(work / "calls.log"))), c.names) << c.results;
     }
 }
 

@@ -323,6 +323,16 @@ INSTANTIATE_TEST_SUITE_P(Table, Destinations,
                                                            "/out/a.txt.txt?v=1"},
                                            DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"}));
 
+// Three documents of one name into one folder: three texts, each listed.
+TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {
+    view.otherDestination = true;
+    view.destinationBox = "/out";
+    AddDocuments({"/a/report.pdf", "/b/report.pdf", "/c/report.PDF"});
+    job.ConvertPDFToText();
+    EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre("/out/", "/out/report (2).txt", "/out/report (3).txt"));
+    EXPECT_THAT(view.textFiles, ElementsAre("/out/report.txt", "/out/report (2).txt", "/out/report (3).txt"));
+}
+
 // ---- The component's calls ----
 
 TEST_F(ConvertTest, EachDocumentGetsTheFourteenStepsInOrder) {
