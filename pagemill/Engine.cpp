@@ -42,30 +42,48 @@ void RemoveIfRegular(const std::string& path) {
 // The output file. A regular file (new or replaced) is written beside its target
 // under a hidden temporary name and renamed into place when finished, so a
 // conversion that stops part-way (a failed write, a stopped or killed host)
-// never leaves a half-written file nor destroys the previous one. Devices, pipes
-// and links are written directly. What is not finished is closed and removed.
+// never leaves a half-written file nor destroys the previous one. A symbolic
+// link at the path is replaced the same way: what it points to is never
+// written, so nobody can plant a link in a shared folder and have a conversion
+// fill another file. Where no file can be made beside an existing text, the
+// new text is kept until it is complete and only then written over the old
+// one. Devices and pipes are written directly. What is not finished is removed.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : path_(path) {
         struct stat st {};
         const bool exists = ::lstat(path.c_str(), &st) == 0;
         if (exists && S_ISDIR(st.st_mode)) return;
-        if (!exists || S_ISREG(st.st_mode)) openTemporary(exists ? static_cast<int>(st.st_mode & 07777) : -1);
-        // Devices, pipes, links, and a folder where only the file itself may be written.
-        if (!file_) file_ = std::fopen(path.c_str(), "wb");
+        const bool link = exists && S_ISLNK(st.st_mode);
+        const bool regular = exists && S_ISREG(st.st_mode);
+        if (!exists || regular || link) openTemporary(regular ? static_cast<int>(st.st_mode & 07777) : -1);
+        if (!file_ && regular) {
+            // Opened now, so a text that cannot be replaced fails before any work.
+            held_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+            return;
+        }
+        // A new file where no temporary can be made (exclusive: never through a link
+        // planted meanwhile), or a device or pipe. Through a link, never.
+        if (!file_ && !link) file_ = std::fopen(path.c_str(), exists ? "wb" : "wbx");
         if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ~OutputFile() {
+        if (held_ >= 0) ::close(held_);
         if (!file_) return;
         std::fclose(file_);
         discard();
     }
-    bool isOpen() const { return file_ != nullptr; }
+    bool isOpen() const { return file_ != nullptr || held_ >= 0; }
     bool write(std::string_view bytes) {
+        if (held_ >= 0) {
+            held_text_.append(bytes);
+            return true;
+        }
         ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
         return ok_;
     }
     bool finish() {
+        if (held_ >= 0) return replaceHeld();
         if (!ok_) return false;
         ok_ = std::fflush(file_) == 0;
         if (ok_ && anonymous_) ok_ = nameTemporary();
@@ -77,6 +95,22 @@ public:
     }
 
 private:
+    // The whole text over the old one, now that it is complete.
+    bool replaceHeld() {
+        bool ok = ::ftruncate(held_, 0) == 0;
+        std::size_t done = 0;
+        while (ok && done < held_text_.size()) {
+            const ssize_t n =
+                ::pwrite(held_, held_text_.data() + done, held_text_.size() - done, static_cast<off_t>(done));
+            if (n < 0 && errno == EINTR) continue;
+            ok = n > 0;
+            if (ok) done += static_cast<std::size_t>(n);
+        }
+        ok = (::close(held_) == 0) && ok;
+        held_ = -1;
+        return ok;
+    }
+
     std::string folder() const {
         const std::size_t slash = path_.rfind('/');
         return slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1);
@@ -133,6 +167,8 @@ private:
     std::string path_;
     std::string temp_;
     std::FILE* file_ = nullptr;
+    int held_ = -1;          // an existing text replaced only once the new one is complete
+    std::string held_text_;  // the new text meanwhile
     bool anonymous_ = false;
     bool ok_ = true;
 };

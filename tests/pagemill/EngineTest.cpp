@@ -56,6 +56,10 @@ struct Converted {
     std::string written;
 };
 
+int RunProgramQuietly(const std::vector<std::string>& argv) {
+    return vbk::test::RunProgram(argv).exitCode;
+}
+
 Converted ConvertTo(Engine& engine, const std::string& pdf, Settings s, const TempDir& out) {
     static int n = 0;
     if (s.outputFileName.empty()) s.outputFileName = out / ("out" + std::to_string(++n) + ".txt");
@@ -620,6 +624,50 @@ TEST(OutputNaming, AnExistingFileIsReplaced) {
     EXPECT_EQ(ReadFile(s.outputFileName),
               pmtest::HavePdftotext() ? pmtest::Pdftotext(C().withBlank) : ReadFile(s.outputFileName));
     EXPECT_EQ(ReadFile(s.outputFileName).find('x'), std::string::npos);
+}
+
+// A link planted at the output path is replaced; what it points to is never written.
+TEST(OutputNaming, ALinkAtTheOutputPathIsReplacedNotFollowed) {
+    TempDir dir;
+    std::filesystem::create_directories(dir / "shared");
+    WriteFile(dir / "victim", "precious\n");
+    std::filesystem::create_symlink(dir / "victim", dir / "shared/plain.txt");
+    std::filesystem::create_symlink(dir / "nowhere", dir / "shared/dangling.txt");
+    Engine engine;
+    Settings s = Utf8Lf();
+    for (const char* name : {"plain.txt", "dangling.txt"}) {
+        s.outputFileName = dir / (std::string("shared/") + name);
+        ASSERT_EQ(engine.convert(C().plain, s), kWritten) << name;
+        EXPECT_FALSE(std::filesystem::is_symlink(s.outputFileName)) << name;
+        EXPECT_NE(ReadFile(s.outputFileName).find("Third and last page."), std::string::npos) << name;
+    }
+    EXPECT_EQ(ReadFile(dir / "victim"), "precious\n");
+    EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
+}
+
+// A folder where no new file can be made (immutable, so even root cannot):
+// the existing text is replaced only once the new one is complete.
+TEST(OutputNaming, WithoutRoomForATemporaryTheOldTextIsReplacedAtTheEnd) {
+    TempDir dir;
+    const std::string folder = dir / "fixed";
+    std::filesystem::create_directories(folder);
+    WriteFile(folder + "/out.txt", std::string(100000, 'x'));
+    std::filesystem::create_symlink(dir / "victim", folder + "/link.txt");
+    if (RunProgramQuietly({"/usr/bin/chattr", "+i", folder}) != 0) GTEST_SKIP() << "chattr +i is not possible here";
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = folder + "/out.txt";
+    const Result written = engine.convert(C().plain, s);
+    s.outputFileName = folder + "/link.txt";
+    const Result throughLink = engine.convert(C().plain, s);
+    s.outputFileName = folder + "/new.txt";
+    const Result fresh = engine.convert(C().plain, s);
+    RunProgramQuietly({"/usr/bin/chattr", "-i", folder});
+    EXPECT_EQ(written, kWritten);
+    EXPECT_EQ(ReadFile(folder + "/out.txt"), ReadFile(ConvertTo(engine, C().plain, Utf8Lf(), dir).written));
+    EXPECT_EQ(throughLink, kCannotCreateOutput);  // a link that cannot be replaced is not written through
+    EXPECT_FALSE(std::filesystem::exists(dir / "victim"));
+    EXPECT_EQ(fresh, kCannotCreateOutput);
 }
 
 struct OverInputCase {
