@@ -97,7 +97,9 @@ std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadli
     while (std::optional<Frame> frame = TakeFrame(received)) {
         if (frame->kind != FrameKind::Progress) return frame;
         deadline = Clock::now() + timeout;
-        ++reports;
+        const double pages =
+            frame->values.empty() || !frame->values.front().isNumber() ? 1 : frame->values.front().toNumber();
+        reports += static_cast<int>(std::clamp(pages, 1.0, 1e6));
     }
     return std::nullopt;
 }

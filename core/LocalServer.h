@@ -98,10 +98,8 @@ public:
     void setWaitHook(std::function<void()> hook);
 
     // Called on the calling thread when the host reports finished pages during a
-    // call, with the number of reports taken at once. The host sends at most a
-    // few reports a second, so a report stands for one page or more. The hook
-    // must not call this object.
-    void setProgressHook(std::function<void(int reports)> hook);
+    // call, with the number of pages finished since the last call of the hook.
+    void setProgressHook(std::function<void(int pages)> hook);
 
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
@@ -145,7 +143,7 @@ public:
 // holds one; false for an in-process component, which has nothing to wait for.
 bool SetWaitHook(Dispatch& component, std::function<void()> hook);
 // Installs the caller's page-report hook the same way; an empty hook removes it.
-bool SetProgressHook(Dispatch& component, std::function<void(int reports)> hook);
+bool SetProgressHook(Dispatch& component, std::function<void(int pages)> hook);
 
 // The limits of a registration file (defaults for missing keys).
 LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);

@@ -71,6 +71,7 @@ public:
     void finish() const {
         if (!rest_.empty()) throw std::runtime_error("trailing bytes in frame");
     }
+    bool atEnd() const { return rest_.empty(); }
 
 private:
     void need(std::size_t n) const {
@@ -107,6 +108,8 @@ Frame DecodeBody(std::string_view body) {
             frame.errorMessage = in.text();
             break;
         case FrameKind::Progress:
+            // The pages finished since the last report; a bare report stands for one.
+            if (!in.atEnd()) frame.values.push_back(in.value());
             break;
         default:
             throw std::runtime_error("unknown frame kind");
@@ -142,6 +145,7 @@ std::string EncodeFrame(const Frame& frame) {
             PutText(body, frame.errorMessage);
             break;
         case FrameKind::Progress:
+            if (!frame.values.empty()) PutValue(body, frame.values.front());
             break;
     }
     std::string out;

@@ -109,7 +109,7 @@ struct Main::ConversionRun {
             view->setProgressPosition(0);
         }
         void beginAttempt() { reported = 0; }
-        // pages: what CONVERT works through, 0 = unknown. A report stands for one
+        // pages: what CONVERT works through, 0 = unknown. reports: pages finished
         // page or more. The bar never goes back (a repeated attempt starts its
         // count afresh) and never reaches the document's end before the document does.
         void pagesReported(int reports, double pages) {

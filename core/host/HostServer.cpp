@@ -60,8 +60,13 @@ private:
 
 // Pages can finish thousands of times a second; the caller only needs to hear
 // that progress goes on, well within its time limit (a second at the least).
+// Each report says how many pages finished since the last, so the caller's
+// progress bar follows the document, not the reports.
+std::atomic<std::int64_t> g_unreported{0};
+
 void ReportPage(void* context) {
     static std::atomic<std::int64_t> lastSent{0};
+    g_unreported.fetch_add(1, std::memory_order_relaxed);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const std::int64_t ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
@@ -69,6 +74,8 @@ void ReportPage(void* context) {
     if (ms - last < 200 || !lastSent.compare_exchange_strong(last, ms)) return;
     Frame frame;
     frame.kind = FrameKind::Progress;
+    const double pages = static_cast<double>(g_unreported.exchange(0));
+    frame.values.emplace_back(pages);
     static_cast<Channel*>(context)->send(frame);
 }
 
@@ -137,6 +144,7 @@ Frame Perform(Dispatch& component, const Frame& request) {
                 component.put(request.member, request.values.front());
                 return ValueFrame({});
             case FrameKind::Call:
+                g_unreported = 0;  // pages of an earlier call are no progress of this one
                 return ValueFrame(component.call(request.member, request.values));
             default:
                 return ErrorFrame(99, "not a request");

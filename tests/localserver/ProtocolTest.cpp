@@ -44,6 +44,7 @@ TEST(LocalServerProtocol, FramesSurviveTheRoundTrip) {
         ValueFrame({}),
         ErrorFrame(13, "Type mismatch"),
         Request(FrameKind::Progress, ""),
+        Request(FrameKind::Progress, "", {AutomationValue(37)}),  // pages since the last report
     };
     for (const Frame& frame : frames) {
         std::string buffer = EncodeFrame(frame);

@@ -331,6 +331,21 @@ TEST_F(LocalServerProxyTest, PageReportsReachTheProgressHookOnTheCallingThread) 
     EXPECT_EQ(reports, 3);
 }
 
+// The host reports a few times a second, but each report counts the pages
+// finished since the last, so a fast document's progress follows its pages.
+TEST_F(LocalServerProxyTest, AReportCountsThePagesSinceTheLast) {
+    auto proxy = Started();
+    int pages = 0, calls = 0;
+    ASSERT_TRUE(SetProgressHook(*proxy, [&](int n) {
+        pages += n;
+        ++calls;
+    }));
+    EXPECT_EQ(Convert(*proxy, Document("fast", "pages=60 pagems=10")), 0);
+    EXPECT_LE(calls, 6);   // about one report in 200 ms over 600 ms
+    EXPECT_GE(pages, 20);  // yet every page reported so far is counted
+    EXPECT_LE(pages, 60);
+}
+
 TEST_F(LocalServerProxyTest, AProgressHookThatThrowsEndsOnlyThatCall) {
     auto proxy = Started();
     SetProgressHook(*proxy, [](int) { throw std::runtime_error("stop"); });
