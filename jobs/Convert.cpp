@@ -109,8 +109,8 @@ struct Main::ConversionRun {
             view->setProgressPosition(0);
         }
         void beginAttempt() { reported = 0; }
-        // pages: what CONVERT works through, 0 = unknown. reports: pages finished
-        // page or more. The bar never goes back (a repeated attempt starts its
+        // pages: what CONVERT works through, 0 = unknown; reports: pages finished
+        // since the last call. The bar never goes back (a repeated attempt starts its
         // count afresh) and never reaches the document's end before the document does.
         void pagesReported(int reports, double pages) {
             if (view == nullptr || pages <= 0) return;
