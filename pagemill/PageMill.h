@@ -38,6 +38,20 @@ struct Settings {
     std::string userPassword;
 };
 
+// Text from scanned pages (no text layer, something drawn): read by OCR.
+// These are settings of the component rather than of a conversion; a host
+// reads them from the [PageMill] section of the component's registration:
+//   [PageMill]
+//   Ocr=1               ; 0 = scanned pages stay empty
+//   OcrLanguages=eng    ; Tesseract's languages, "eng+deu"; those not installed are skipped
+struct OcrSettings {
+    bool enabled = true;
+    std::string languages = "eng";
+};
+
+// The settings that engines made from now on start with (process-wide).
+void SetDefaultOcrSettings(const OcrSettings& settings);
+
 // Where the text of pdfPath goes for the given OUTPUTFILENAME value.
 std::string OutputPathFor(const std::string& pdfPath, const std::string& outputFileName, bool simpleHtml);
 
@@ -59,6 +73,8 @@ public:
 
     // Extraction threads for a document with many pages; 0 = one per core.
     void setThreadCount(unsigned threads);
+
+    void setOcr(const OcrSettings& settings);
 
 private:
     struct Impl;
