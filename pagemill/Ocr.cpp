@@ -84,7 +84,7 @@ double Median(std::vector<double> values) {
 
 // Words on a character grid: lines at the same height (columns side by side)
 // share a row, a word starts at the column its left edge falls on, and a gap
-// of a line's height or more between rows is one blank line, never more.
+// clearly wider than the usual line spacing is one blank line, never more.
 std::string LayOut(std::vector<Line> lines) {
     std::vector<double> charWidths, heights;
     int left = INT32_MAX;
@@ -113,11 +113,15 @@ std::string LayOut(std::vector<Line> lines) {
         }
     }
 
+    // The page's usual line spacing; only a clearly wider gap (a paragraph) is a blank line.
+    std::vector<double> pitches;
+    for (std::size_t i = 1; i < rows.size(); ++i) pitches.push_back(rows[i].center() - rows[i - 1].center());
+    const double pitch = Median(pitches);
+
     std::string out;
-    int previousBottom = -1;
-    for (Line& row : rows) {
-        if (previousBottom >= 0 && row.top - previousBottom >= lineHeight) out += '\n';
-        previousBottom = row.bottom;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        Line& row = rows[i];
+        if (i > 0 && row.center() - rows[i - 1].center() > 1.7 * pitch) out += '\n';
         std::sort(row.words.begin(), row.words.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
         std::size_t column = 0;
         std::string text;
