@@ -22,17 +22,22 @@ namespace {
 // Tesseract parallelises inside a page with OpenMP, whose thread limit is read
 // from the environment when libgomp loads, before any code of ours runs. With
 // no level of parallel regions allowed to be active, each region runs on the
-// thread that enters it; OMP_THREAD_LIMIT is set too, for a runtime loaded later.
+// thread that enters it; that setting belongs to the thread that makes it, so
+// every thread that reads makes it. OMP_THREAD_LIMIT is set for a runtime loaded later.
 void KeepTesseractOnOneThread() {
-    static std::once_flag once;
-    std::call_once(once, [] {
+    using SetLevels = void (*)(int);
+    static const SetLevels setLevels = [] {
         ::setenv("OMP_THREAD_LIMIT", "1", 0);
+        SetLevels set = nullptr;
         if (void* gomp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
-            using SetLevels = void (*)(int);
-            if (auto set = reinterpret_cast<SetLevels>(::dlsym(gomp, "omp_set_max_active_levels"))) set(0);
-            ::dlclose(gomp);
+            set = reinterpret_cast<SetLevels>(::dlsym(gomp, "omp_set_max_active_levels"));
+            ::dlclose(gomp);  // still loaded: Tesseract needs it
         }
-    });
+        return set;
+    }();
+    thread_local bool done = false;
+    if (setLevels && !done) setLevels(0);
+    done = true;
 }
 
 // Tesseract's complaints about missing data go nowhere; a missing language is
@@ -195,6 +200,7 @@ bool OcrReader::ready() const {
 
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
     if (!impl_->ready) return {};
+    KeepTesseractOnOneThread();
     const poppler::rectf box = page.page_rect(poppler::media_box);
     const double dpi = OcrResolutionFor(box.width(), box.height());
     if (dpi <= 0) return {};
