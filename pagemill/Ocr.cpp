@@ -190,6 +190,9 @@ OcrReader::OcrReader(const std::string& languages) : impl_(std::make_unique<Impl
     impl_->ready = !languages.empty() && InitTesseract(impl_->api, languages);
     // The whole page, columns and all; the library's default is one block.
     if (impl_->ready) impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
+    // Scans are dark on light: reading each doubtful line a second time, inverted,
+    // costs time and finds nothing on them.
+    if (impl_->ready) impl_->api.SetVariable("tessedit_do_invert", "0");
 }
 
 OcrReader::~OcrReader() = default;

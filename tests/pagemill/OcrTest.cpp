@@ -1,5 +1,7 @@
 // Scanned pages: image-only PDFs drawn by the test (ImageMagick renders known
 // words into a grey picture, wrapped here into a PDF), read back by OCR.
+#include "core/ConversionCall.h"
+#include "core/Registry.h"
 #include "pagemill/Control.h"
 #include "pagemill/Ocr.h"
 #include "pagemill/PageMill.h"
@@ -360,6 +362,35 @@ TEST_F(Ocr, TheRegistrationTurnsOcrOffAndPicksLanguages) {
     EXPECT_GE(Recall(Joined(kProse), convertWith("[PageMill]\nOcrLanguages=eng\n")), 0.9);
     EXPECT_GE(Recall(Joined(kProse), convertWith("")), 0.9);  // on, in English, unless told otherwise
     ReadComponentSettings(dir_.path() + "none.component");
+}
+
+// Through the program's own path: the registry starts the component in its host,
+// which hands it the registration file whose [PageMill] section it reads.
+TEST_F(Ocr, TheHostHandsTheRegistrationToTheComponent) {
+    const std::string pdf = write({Scan(ProsePage(dir_))});
+    const struct {
+        const char* section;
+        bool read;
+    } cases[] = {{"", true}, {"[PageMill]\nOcr=0\n", false}, {"[PageMill]\nOcrLanguages=xyz+eng\n", true},
+                 {"[PageMill]\nOcrLanguages=xyz\n", false}};
+    for (const auto& c : cases) {
+        TempDir registry, out;
+        WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
+                  "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=" +
+                      vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n" + c.section);
+        ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1);
+        vbk::CreateResult created = vbk::ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
+        ASSERT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
+        vbk::ConversionOptions options;
+        options.EOL = 1;
+        options.OutputEncoding = 2;
+        ASSERT_EQ(vbk::ConvertDocument(*created.object, {pdf, out.path(), "", ""}, options), 0) << c.section;
+        const std::string text = ReadFile(created.object->get("OUTPUTFILENAME").toText());
+        if (c.read)
+            EXPECT_GE(Recall(Joined(kProse), text), 0.9) << c.section << text;
+        else
+            EXPECT_EQ(text, "\f") << c.section;
+    }
 }
 
 }  // namespace
