@@ -426,7 +426,8 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
     if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
     {
-        ParallelExtraction extraction(doc, options, transform, threads, scanned ? 1 : ParallelExtraction::kPagesPerChunk);
+        ParallelExtraction extraction(doc, options, transform, threads,
+                                      scanned ? 1 : ParallelExtraction::kPagesPerChunk);
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
     return ExtractSequential(doc.document(), options, transform, sink);

@@ -73,6 +73,7 @@ std::size_t CodePoints(const std::string& utf8) {
 struct Word {
     int left, top, right, bottom;
     std::string text;
+    int line = 0;  // Tesseract's text line
 };
 
 struct Line {
@@ -130,9 +131,16 @@ std::string LayOut(std::vector<Line> lines) {
         std::sort(row.words.begin(), row.words.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
         std::size_t column = 0;
         std::string text;
+        const Word* previous = nullptr;
         for (const Word& w : row.words) {
             const auto wanted = static_cast<std::size_t>(std::lround((w.left - left) / charWidth));
-            const std::size_t at = column == 0 && text.empty() ? wanted : std::max(wanted, column + 1);
+            // Proportional letters drift off the grid: within a line of text, a
+            // word gap is one blank; only a wide gap (a column) is measured.
+            const bool sameLine = previous && previous->line == w.line && w.left - previous->right < 3 * charWidth;
+            previous = &w;
+            const std::size_t at = !text.empty() && sameLine ? column + 1
+                                   : text.empty()            ? wanted
+                                                             : std::max(wanted, column + 1);
             text.append(at - column, ' ');
             text += w.text;
             column = at + CodePoints(w.text);
@@ -232,12 +240,13 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
                 do {
                     if (it->Empty(tesseract::RIL_WORD)) continue;
                     std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-                    if (!word || word[0] == 0) continue;
+                    if (!word || IsBlankText(word.get())) continue;
                     Word w{};
                     it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
                     w.text = word.get();
                     if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
                         lines.push_back({w.top, w.bottom, {}});
+                    w.line = static_cast<int>(lines.size());
                     Line& line = lines.back();
                     line.top = std::min(line.top, w.top);
                     line.bottom = std::max(line.bottom, w.bottom);

@@ -17,7 +17,8 @@ TEST(HostArguments, OnlyALibraryAndAProgIdAreTaken) {
     EXPECT_EQ(options->library, "/x/lib.so");
     EXPECT_EQ(options->progId, "A.B");
     EXPECT_EQ(options->registration, "");
-    const auto registered = ParseArguments({"--library", "/x/lib.so", "--progid", "A.B", "--registration", "/r/A.B.component"});
+    const auto registered =
+        ParseArguments({"--library", "/x/lib.so", "--progid", "A.B", "--registration", "/r/A.B.component"});
     ASSERT_TRUE(registered.has_value());
     EXPECT_EQ(registered->registration, "/r/A.B.component");
     const std::vector<std::vector<std::string>> refused{

@@ -74,17 +74,16 @@ std::string ImagePdf(const std::vector<ScanPage>& pages) {
     const int font = add("<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>");
     std::string kids;
     for (const ScanPage& p : pages) {
-        const int image = add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.image.width) +
-                              " /Height " + std::to_string(p.image.height) +
-                              " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
-                              std::to_string(p.image.pixels.size()) + " >>\nstream\n" + p.image.pixels +
-                              "\nendstream");
+        const int image =
+            add("<< /Type /XObject /Subtype /Image /Width " + std::to_string(p.image.width) + " /Height " +
+                std::to_string(p.image.height) + " /ColorSpace /DeviceGray /BitsPerComponent 8 /Length " +
+                std::to_string(p.image.pixels.size()) + " >>\nstream\n" + p.image.pixels + "\nendstream");
         std::ostringstream content;
         content << "q " << p.widthPoints << " 0 0 " << p.heightPoints << " 0 0 cm /Im0 Do Q\n";
         if (!p.textLayer.empty())
             content << "BT /F1 12 Tf 36 " << p.heightPoints - 30 << " Td (" << p.textLayer << ") Tj ET\n";
-        const int stream = add("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" +
-                               content.str() + "endstream");
+        const int stream =
+            add("<< /Length " + std::to_string(content.str().size()) + " >>\nstream\n" + content.str() + "endstream");
         std::ostringstream page;
         page << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 " << p.widthPoints << " " << p.heightPoints
              << "] /Resources << /XObject << /Im0 " << image << " 0 R >> /Font << /F1 " << font
@@ -230,7 +229,7 @@ TEST_F(Ocr, LayoutModeKeepsTwoColumnsSideBySide) {
         const std::size_t a = line.find("alpha") != std::string::npos   ? line.find("alpha")
                               : line.find("delta") != std::string::npos ? line.find("delta")
                                                                         : line.find("golf");
-        const std::size_t b = line.find("kilo") != std::string::npos     ? line.find("kilo")
+        const std::size_t b = line.find("kilo") != std::string::npos       ? line.find("kilo")
                               : line.find("november") != std::string::npos ? line.find("november")
                                                                            : line.find("quebec");
         if (a == std::string::npos || b == std::string::npos) continue;
@@ -318,11 +317,11 @@ TEST(OcrResolution, HugePagesAreScaledOrRefused) {
     const struct {
         double width, height, dpi;
     } cases[] = {
-        {612, 792, 300},          // letter
-        {2384, 3370, 160},        // A0: 40 million pixels at most
-        {14400, 14400, 0},        // 200 inches square: below the smallest resolution worth reading
-        {14400, 36, 150},         // a strip: the longest side is capped
-        {0, 792, 0},              // no page
+        {612, 792, 300},    // letter
+        {2384, 3370, 160},  // A0: 40 million pixels at most
+        {14400, 14400, 0},  // 200 inches square: below the smallest resolution worth reading
+        {14400, 36, 150},   // a strip: the longest side is capped
+        {0, 792, 0},        // no page
         {-612, 792, 0},
     };
     for (const auto& c : cases) {
@@ -342,6 +341,19 @@ TEST_F(Ocr, AHugeScannedPageIsRefusedNotRendered) {
     huge.widthPoints = huge.heightPoints = 14400;
     const std::string pdf = write({huge});
     EXPECT_EQ(convert(pdf, Utf8Lf()), "\f");
+}
+
+// An image that claims 30,000 pixels square on a letter page is drawn at the
+// page's resolution, not its own: the conversion ends, whatever it reads.
+TEST_F(Ocr, AnImageOfHugeDimensionsOnAnOrdinaryPageIsBounded) {
+    ScanPage page;
+    page.image.width = page.image.height = 30000;
+    page.image.pixels = std::string(30000 * 64, '\0');  // the first rows; the rest is missing
+    page.widthPoints = 612;
+    page.heightPoints = 792;
+    const std::string pdf = write({page});
+    const std::string text = convert(pdf, Utf8Lf());
+    EXPECT_EQ(text.back(), '\f');
 }
 
 // The registration's [PageMill] section sets what engines made after it do.
@@ -371,7 +383,9 @@ TEST_F(Ocr, TheHostHandsTheRegistrationToTheComponent) {
     const struct {
         const char* section;
         bool read;
-    } cases[] = {{"", true}, {"[PageMill]\nOcr=0\n", false}, {"[PageMill]\nOcrLanguages=xyz+eng\n", true},
+    } cases[] = {{"", true},
+                 {"[PageMill]\nOcr=0\n", false},
+                 {"[PageMill]\nOcrLanguages=xyz+eng\n", true},
                  {"[PageMill]\nOcrLanguages=xyz\n", false}};
     for (const auto& c : cases) {
         TempDir registry, out;
