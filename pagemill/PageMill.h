@@ -39,8 +39,11 @@ struct Settings {
 };
 
 // Text from scanned pages (no text layer, something drawn): read by OCR.
-// These are settings of the component rather than of a conversion; a host
-// reads them from the [PageMill] section of the component's registration:
+// These are settings of the component rather than of a conversion, so the
+// automation properties stay as they are: the loader (vbkhost, or the registry
+// for an in-process component) passes the registration file to the library's
+// VbkSetRegistration before its factory runs, and the library reads the
+// [PageMill] section into the defaults below for the controls it makes:
 //   [PageMill]
 //   Ocr=1               ; 0 = scanned pages stay empty
 //   OcrLanguages=eng    ; Tesseract's languages, "eng+deu"; those not installed are skipped
