@@ -12,8 +12,10 @@
 #include <dlfcn.h>
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <map>
+#include <mutex>
 #include <sstream>
 
 namespace pagemill {
@@ -212,7 +214,7 @@ bool OcrReader::ready() const {
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
     if (!impl_->ready) return {};
     KeepTesseractOnOneThread();
-    const poppler::rectf box = page.page_rect(poppler::media_box);
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
     const double dpi = OcrResolutionFor(box.width(), box.height());
     if (dpi <= 0) return {};
     poppler::page_renderer renderer;
@@ -225,9 +227,10 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
     api.SetImage(reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(), 1,
                  image.bytes_per_row());
     api.SetSourceResolution(static_cast<int>(dpi));
-    // A page that takes this long is not a page of text; what was read by then is kept.
+    // A page that takes this long is not a page of text; what was read by then is
+    // kept, well before the host's default minute without progress runs out.
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(60'000);
+    monitor.set_deadline_msecs(45'000);
     std::string text;
     if (api.Recognize(&monitor) == 0) {
         if (!physicalLayout) {
@@ -289,7 +292,7 @@ bool IsBlankText(std::string_view text) {
 
 bool HasInk(const poppler::page& page) {
     constexpr double kLookDpi = 24;  // a letter page is 204 x 264 pixels
-    const poppler::rectf box = page.page_rect(poppler::media_box);
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
     if (!(box.width() > 0) || !(box.height() > 0) || box.width() * box.height() > 1e8) return false;
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);

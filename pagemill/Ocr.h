@@ -14,7 +14,6 @@
 #include "pagemill/PageMill.h"
 
 #include <memory>
-#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -75,8 +74,6 @@ public:
 
 private:
     OcrSettings settings_;
-    std::once_flag languagesFound_;
-    std::string languages_;
     std::vector<std::unique_ptr<OcrReader>> readers_;
 };
 
