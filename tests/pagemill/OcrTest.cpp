@@ -377,8 +377,9 @@ TEST_F(Ocr, TheRegistrationTurnsOcrOffAndPicksLanguages) {
 }
 
 // Through the program's own path: the registry starts the component in its host,
-// which hands it the registration file whose [PageMill] section it reads.
-TEST_F(Ocr, TheHostHandsTheRegistrationToTheComponent) {
+// which hands it the registration file whose [PageMill] section it reads; or the
+// registry loads it into this process and does the same.
+TEST_F(Ocr, TheLoaderHandsTheRegistrationToTheComponent) {
     const std::string pdf = write({Scan(ProsePage(dir_))});
     const struct {
         const char* section;
@@ -387,24 +388,25 @@ TEST_F(Ocr, TheHostHandsTheRegistrationToTheComponent) {
                  {"[PageMill]\nOcr=0\n", false},
                  {"[PageMill]\nOcrLanguages=xyz+eng\n", true},
                  {"[PageMill]\nOcrLanguages=xyz\n", false}};
-    for (const auto& c : cases) {
-        TempDir registry, out;
-        WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
-                  "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=" +
-                      vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n" + c.section);
-        ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1);
-        vbk::CreateResult created = vbk::ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
-        ASSERT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
-        vbk::ConversionOptions options;
-        options.EOL = 1;
-        options.OutputEncoding = 2;
-        ASSERT_EQ(vbk::ConvertDocument(*created.object, {pdf, out.path(), "", ""}, options), 0) << c.section;
-        const std::string text = ReadFile(created.object->get("OUTPUTFILENAME").toText());
-        if (c.read)
-            EXPECT_GE(Recall(Joined(kProse), text), 0.9) << c.section << text;
-        else
-            EXPECT_EQ(text, "\f") << c.section;
-    }
+    for (const std::string kind : {"server", "library"})
+        for (const auto& c : cases) {
+            TempDir registry, out;
+            WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
+                      "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=" + kind +
+                          "\nPath=" + vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n" + c.section);
+            ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1);
+            vbk::CreateResult created = vbk::ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
+            ASSERT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
+            vbk::ConversionOptions options;
+            options.EOL = 1;
+            options.OutputEncoding = 2;
+            ASSERT_EQ(vbk::ConvertDocument(*created.object, {pdf, out.path(), "", ""}, options), 0) << c.section;
+            const std::string text = ReadFile(created.object->get("OUTPUTFILENAME").toText());
+            if (c.read)
+                EXPECT_GE(Recall(Joined(kProse), text), 0.9) << kind << " " << c.section << text;
+            else
+                EXPECT_EQ(text, "\f") << kind << " " << c.section;
+        }
 }
 
 }  // namespace
