@@ -64,3 +64,10 @@ public:
 extern "C" {
 using VbkCreateComponentFn = vbk::Dispatch* (*)(const char* progId);
 }
+
+// A component library may export this too: before its factory is called, it is
+// told the registration file that named it, whose own section holds its settings.
+#define VBK_REGISTRATION_SYMBOL "VbkSetRegistration"
+extern "C" {
+using VbkSetRegistrationFn = void (*)(const char* registrationFile);
+}

@@ -494,7 +494,9 @@ LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& 
         const auto found = std::find_if(candidates.begin(), candidates.end(), IsExecutable);
         host = found != candidates.end() ? *found : candidates.front();
     }
-    return {host, {"--library", reg.path, "--progid", reg.progId}};
+    LocalServerCommand command{host, {"--library", reg.path, "--progid", reg.progId}};
+    if (!reg.file.empty()) command.arguments.insert(command.arguments.end(), {"--registration", reg.file});
+    return command;
 }
 
 CreateResult LaunchLocalServer(const Registration& reg) {

@@ -3,7 +3,8 @@
 // costs that document and never the caller.
 //
 // A registration with Kind=server names either a component library, which the
-// generic host `vbkhost` serves (`vbkhost --library <path> --progid <id>`), or a
+// generic host `vbkhost` serves (`vbkhost --library <path> --progid <id>
+// [--registration <file>]`, the file passed on to the library), or a
 // server executable of its own that speaks the same protocol on descriptor 3.
 // Its limits are settings of the registration, with these defaults:
 //   [LocalServer]

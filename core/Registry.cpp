@@ -51,6 +51,8 @@ CreateResult LoadLibraryComponent(const Registration& reg) {
     if (handle == nullptr) return Failed(CreateStatus::CannotLoad, ::dlerror());
     auto factory = reinterpret_cast<VbkCreateComponentFn>(::dlsym(handle, VBK_COMPONENT_FACTORY_SYMBOL));
     if (factory == nullptr) return Failed(CreateStatus::CannotLoad, reg.path + " exports no component factory");
+    if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
+        tell(reg.file.c_str());
     CreateResult result;
     try {
         result.object.reset(factory(reg.progId.c_str()));

@@ -15,3 +15,11 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
 extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(void (*hook)(void*), void* context) {
     pagemill::SetPageProgressHook(hook, context);
 }
+
+// The host tells the registration file before the factory runs: [PageMill] holds the OCR settings.
+extern "C" __attribute__((visibility("default"))) void VbkSetRegistration(const char* registrationFile) {
+    try {
+        pagemill::ReadComponentSettings(registrationFile ? registrationFile : "");
+    } catch (...) {
+    }
+}

@@ -2,6 +2,8 @@
 
 #include "pagemill/PageMill.h"
 
+#include "core/Profile.h"
+
 #include <strings.h>
 #include <array>
 #include <climits>
@@ -164,6 +166,13 @@ private:
 
 bool ServesProgId(const char* progId) {
     return progId && strcasecmp(progId, kProgId) == 0;
+}
+
+void ReadComponentSettings(const std::string& registrationFile) {
+    OcrSettings ocr;
+    ocr.enabled = vbk::ParseProfileNumber(vbk::GetProfileText(registrationFile, "PageMill", "Ocr", "1")) != 0;
+    ocr.languages = vbk::GetProfileText(registrationFile, "PageMill", "OcrLanguages", "eng");
+    SetDefaultOcrSettings(ocr);
 }
 
 std::unique_ptr<vbk::Dispatch> CreateControl() {

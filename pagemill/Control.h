@@ -7,6 +7,7 @@
 #include "core/Automation.h"
 
 #include <memory>
+#include <string>
 
 namespace pagemill {
 
@@ -14,6 +15,10 @@ constexpr const char* kProgId = "PAGEMILL.PAGEMILLCtrl";
 
 // Whether progId names this control (letter case ignored).
 bool ServesProgId(const char* progId);
+
+// Reads the component's own settings ([PageMill]) from its registration file,
+// for the controls made after; "" or a missing file leaves the defaults.
+void ReadComponentSettings(const std::string& registrationFile);
 
 // A fresh control; one serves any number of documents, one after another.
 std::unique_ptr<vbk::Dispatch> CreateControl();

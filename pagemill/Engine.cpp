@@ -3,6 +3,7 @@
 #include "core/OutputNames.h"
 
 #include "pagemill/Extract.h"
+#include "pagemill/Ocr.h"
 #include "pagemill/TextFormat.h"
 
 #include <fcntl.h>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <mutex>
 #include <system_error>
 
 namespace pagemill {
@@ -190,6 +192,14 @@ PageRange RangeFor(const Settings& s, int pages) {
     return {first - 1, last};
 }
 
+std::mutex defaultOcrMutex;
+OcrSettings defaultOcr;
+
+OcrSettings DefaultOcrSettings() {
+    std::lock_guard lock(defaultOcrMutex);
+    return defaultOcr;
+}
+
 std::string TitleFor(const std::string& pdfPath, const Settings& s) {
     std::string name = std::filesystem::path(pdfPath).filename().string();
     return Encode(name, static_cast<Encoding>(s.encoding));
@@ -197,8 +207,14 @@ std::string TitleFor(const std::string& pdfPath, const Settings& s) {
 
 }  // namespace
 
+void SetDefaultOcrSettings(const OcrSettings& settings) {
+    std::lock_guard lock(defaultOcrMutex);
+    defaultOcr = settings;
+}
+
 struct Engine::Impl {
     unsigned threads = 0;
+    OcrEngines ocr{DefaultOcrSettings()};
     LoadedDocument cached;  // the file of the last pageCount(), kept for its convert()
 
     Result convert(const std::string& pdfPath, const Settings& s, std::string* written);
@@ -213,6 +229,10 @@ Engine::~Engine() = default;
 
 void Engine::setThreadCount(unsigned threads) {
     impl_->threads = threads;
+}
+
+void Engine::setOcr(const OcrSettings& settings) {
+    impl_->ocr.configure(settings);
 }
 
 int Engine::pageCount(const std::string& pdfPath, const std::string& ownerPassword, const std::string& userPassword) {
@@ -256,7 +276,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const auto lineEnd = static_cast<LineEnd>(s.lineEnd);
     if (s.simpleHtml)
         out.write(HtmlHead(TitleFor(pdfPath, s), static_cast<Encoding>(s.encoding), lineEnd, !s.noPageBreaks));
-    const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads};
+    const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads, &ocr};
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });

@@ -1,5 +1,7 @@
 #include "pagemill/Extract.h"
 
+#include "pagemill/Ocr.h"
+
 #include <poppler-document.h>
 #include <poppler-global.h>
 #include <poppler-page.h>
@@ -172,22 +174,23 @@ void PageDone() {
     if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
 }
 
-std::string PageText(poppler::document& doc, int index, bool physicalLayout) {
+std::string PageText(poppler::document& doc, int index, const ExtractOptions& o, unsigned thread) {
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page) {
         PageDone();
         return "\f";  // a page poppler cannot read comes out blank
     }
-    const auto layout = physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
+    const auto layout = o.physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
+    std::string text = TextOrOcr(std::string(utf8.begin(), utf8.end()), *page, o.ocr, thread, o.physicalLayout);
     PageDone();
-    return std::string(utf8.begin(), utf8.end());
+    return text;
 }
 
 bool ExtractSequential(poppler::document& doc, const ExtractOptions& o, const PageTransform& transform,
                        const PageSink& sink) {
     for (int i = o.range.begin; i < o.range.end; ++i) {
-        if (!sink(transform(PageText(doc, i, o.physicalLayout)))) return false;
+        if (!sink(transform(PageText(doc, i, o, 0)))) return false;
     }
     return true;
 }
@@ -201,11 +204,12 @@ public:
     static constexpr int kChunksAheadPerThread = 4;
 
     ParallelExtraction(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
-                       unsigned threads)
+                       unsigned threads, int pagesPerChunk = kPagesPerChunk)
         : doc_(doc),
           options_(o),
           transform_(transform),
-          chunks_((o.range.end - o.range.begin + kPagesPerChunk - 1) / kPagesPerChunk),
+          pagesPerChunk_(pagesPerChunk),
+          chunks_((o.range.end - o.range.begin + pagesPerChunk - 1) / pagesPerChunk),
           window_(static_cast<int>(threads) * kChunksAheadPerThread),
           done_(static_cast<size_t>(chunks_)),
           ready_(static_cast<size_t>(chunks_), 0) {}
@@ -271,7 +275,7 @@ private:
                 if (!own) throw std::runtime_error("cannot open the document again");
                 doc = own.get();
             }
-            while (extractNextChunk(*doc)) {
+            while (extractNextChunk(*doc, index)) {
             }
         } catch (...) {
             {
@@ -282,7 +286,7 @@ private:
         }
     }
 
-    bool extractNextChunk(poppler::document& doc) {
+    bool extractNextChunk(poppler::document& doc, unsigned thread) {
         int c;
         {
             std::unique_lock lock(mutex_);
@@ -290,10 +294,10 @@ private:
             if (failed_ || next_ >= chunks_) return false;
             c = next_++;
         }
-        const int first = options_.range.begin + c * kPagesPerChunk;
-        const int last = std::min(first + kPagesPerChunk, options_.range.end);
+        const int first = options_.range.begin + c * pagesPerChunk_;
+        const int last = std::min(first + pagesPerChunk_, options_.range.end);
         std::string text;
-        for (int i = first; i < last; ++i) text += transform_(PageText(doc, i, options_.physicalLayout));
+        for (int i = first; i < last; ++i) text += transform_(PageText(doc, i, options_, thread));
         {
             std::lock_guard lock(mutex_);
             done_[c] = std::move(text);
@@ -306,6 +310,7 @@ private:
     const OpenDocument& doc_;
     const ExtractOptions& options_;
     const PageTransform& transform_;
+    const int pagesPerChunk_;
     const int chunks_;
     const int window_;
 
@@ -327,6 +332,11 @@ unsigned ThreadsFor(const ExtractOptions& o) {
     const int chunks =
         (o.range.end - o.range.begin + ParallelExtraction::kPagesPerChunk - 1) / ParallelExtraction::kPagesPerChunk;
     return std::min(threads, static_cast<unsigned>(chunks));
+}
+
+unsigned ScannedThreadsFor(const ExtractOptions& o) {
+    const unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    return std::min(threads, static_cast<unsigned>(o.range.end - o.range.begin));
 }
 
 }  // namespace
@@ -412,10 +422,15 @@ void SetPageProgressHook(PageProgressHook hook, void* context) {
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
                   const PageSink& sink) {
     if (options.range.begin >= options.range.end) return true;
-    const unsigned threads = ThreadsFor(options);
+    // A scanned page takes seconds: such documents go one page at a time to every core.
+    const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
+                         LooksScanned(doc.document(), options.range.begin);
+    const unsigned threads = scanned ? ScannedThreadsFor(options) : ThreadsFor(options);
+    if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
     if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
     {
-        ParallelExtraction extraction(doc, options, transform, threads);
+        ParallelExtraction extraction(doc, options, transform, threads,
+                                      scanned ? 1 : ParallelExtraction::kPagesPerChunk);
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
     return ExtractSequential(doc.document(), options, transform, sink);

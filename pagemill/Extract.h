@@ -87,10 +87,13 @@ struct PageRange {
     int end = 0;
 };
 
+class OcrEngines;
+
 struct ExtractOptions {
     PageRange range;
     bool physicalLayout = false;
-    unsigned threads = 0;  // 0 = one per core
+    unsigned threads = 0;       // 0 = one per core
+    OcrEngines* ocr = nullptr;  // pages without text but with ink are read by these
 };
 
 // Runs on extraction threads: one page's text (ending in a form feed) to output bytes.

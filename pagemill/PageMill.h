@@ -38,6 +38,23 @@ struct Settings {
     std::string userPassword;
 };
 
+// Text from scanned pages (no text layer, something drawn): read by OCR.
+// These are settings of the component rather than of a conversion, so the
+// automation properties stay as they are: the loader (vbkhost, or the registry
+// for an in-process component) passes the registration file to the library's
+// VbkSetRegistration before its factory runs, and the library reads the
+// [PageMill] section into the defaults below for the controls it makes:
+//   [PageMill]
+//   Ocr=1               ; 0 = scanned pages stay empty
+//   OcrLanguages=eng    ; Tesseract's languages, "eng+deu"; those not installed are skipped
+struct OcrSettings {
+    bool enabled = true;
+    std::string languages = "eng";
+};
+
+// The settings that engines made from now on start with (process-wide).
+void SetDefaultOcrSettings(const OcrSettings& settings);
+
 // Where the text of pdfPath goes for the given OUTPUTFILENAME value.
 std::string OutputPathFor(const std::string& pdfPath, const std::string& outputFileName, bool simpleHtml);
 
@@ -59,6 +76,8 @@ public:
 
     // Extraction threads for a document with many pages; 0 = one per core.
     void setThreadCount(unsigned threads);
+
+    void setOcr(const OcrSettings& settings);
 
 private:
     struct Impl;

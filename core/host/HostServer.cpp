@@ -121,6 +121,8 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
     }
     if (auto setHook = reinterpret_cast<VbkSetProgressHookFn>(::dlsym(handle, VBK_PROGRESS_HOOK_SYMBOL)))
         setHook(&ReportPage, &channel);
+    if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
+        tell(options.registration.c_str());
     try {
         loaded.component.reset(factory(options.progId.c_str()));
     } catch (const std::exception& e) {
@@ -184,6 +186,8 @@ std::optional<HostOptions> ParseArguments(const std::vector<std::string>& args) 
             options.library = args[i + 1];
         else if (args[i] == "--progid")
             options.progId = args[i + 1];
+        else if (args[i] == "--registration")
+            options.registration = args[i + 1];
         else
             return std::nullopt;
     }

@@ -11,9 +11,10 @@ namespace vbk::host {
 struct HostOptions {
     std::string library;
     std::string progId;
+    std::string registration;  // told to the library before its factory runs
 };
 
-// `--library <path> --progid <id>`; nullopt for anything else.
+// `--library <path> --progid <id> [--registration <file>]`; nullopt for anything else.
 std::optional<HostOptions> ParseArguments(const std::vector<std::string>& args);
 
 // The host's exit code when its component ran out of memory under the limit.

@@ -16,6 +16,11 @@ TEST(HostArguments, OnlyALibraryAndAProgIdAreTaken) {
     ASSERT_TRUE(options.has_value());
     EXPECT_EQ(options->library, "/x/lib.so");
     EXPECT_EQ(options->progId, "A.B");
+    EXPECT_EQ(options->registration, "");
+    const auto registered =
+        ParseArguments({"--library", "/x/lib.so", "--progid", "A.B", "--registration", "/r/A.B.component"});
+    ASSERT_TRUE(registered.has_value());
+    EXPECT_EQ(registered->registration, "/r/A.B.component");
     const std::vector<std::vector<std::string>> refused{
         {},
         {"--library", "/x/lib.so"},
@@ -30,8 +35,8 @@ TEST(HostArguments, OnlyALibraryAndAProgIdAreTaken) {
 // Serve answers its first message with the reason it cannot serve, then ends.
 TEST(HostServe, AComponentThatCannotBeLoadedIsReportedFirst) {
     const std::vector<std::pair<HostOptions, std::string>> cases{
-        {{"/nonexistent/libnothing.so", "A.B"}, "libnothing.so"},
-        {{VBK_TEST_COMPONENT, "Not.Served"}, "does not serve Not.Served"},
+        {{"/nonexistent/libnothing.so", "A.B", ""}, "libnothing.so"},
+        {{VBK_TEST_COMPONENT, "Not.Served", ""}, "does not serve Not.Served"},
     };
     for (const auto& [options, expected] : cases) {
         int pair[2];
