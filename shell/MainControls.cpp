@@ -29,7 +29,7 @@ constexpr const char* kControlProperty = "controlId";
 
 enum class Kind { Group, List, ImageButton, Option, TextBox, Button, Hidden, Progress };
 
-struct ControlSpec {
+struct ControlRow {
     int id;
     const char* name;
     Kind kind;
@@ -39,7 +39,7 @@ struct ControlSpec {
 };
 
 // In creation order, which is also the keyboard's tab order.
-constexpr ControlSpec kControls[] = {
+constexpr ControlRow kControls[] = {
     {IDC_GRPPDFDOCUMENTS, "grpPDFDocuments", Kind::Group, "PDF Documents", nullptr, {5, 0, 451, 117}},
     {IDC_LSTPDFDOCUMENTS, "lstPDFDocuments", Kind::List, nullptr, nullptr, {16, 17, 397, 88}},
     {IDC_IBTNADDFILE, "ibtnAddFile", Kind::ImageButton, nullptr, "Add a PDF to the list", {422, 17, 24, 24}},
@@ -109,16 +109,16 @@ QListWidget* NewList() {
     return list;
 }
 
-QWidget* NewControl(const ControlSpec& spec) {
-    const QString caption = QString::fromLatin1(spec.caption);
-    switch (spec.kind) {
+QWidget* NewControl(const ControlRow& row) {
+    const QString caption = QString::fromLatin1(row.caption);
+    switch (row.kind) {
         case Kind::Group:
             return new QGroupBox(caption);
         case Kind::List:
             return NewList();
         case Kind::ImageButton: {
             auto* button = new QPushButton;
-            button->setIcon(ButtonPicture(spec.name));
+            button->setIcon(ButtonPicture(row.name));
             button->setIconSize(QSize(16, 16));
             return button;
         }
@@ -172,14 +172,14 @@ void frmMain::CreateControls() {
     statusBar_->addWidget(statusPanel_, 1);
     controls_[IDC_STATUSBAR] = statusBar_;
 
-    for (const ControlSpec& spec : kControls) {
-        QWidget* widget = NewControl(spec);
+    for (const ControlRow& row : kControls) {
+        QWidget* widget = NewControl(row);
         widget->setParent(client_);
-        widget->setObjectName(QString::fromLatin1(spec.name));
-        widget->setProperty(kControlProperty, spec.id);
-        widget->setGeometry(spec.at.translated(0, toolbarHeight_));
-        widget->setFont(spec.kind == Kind::Progress ? QApplication::font() : ControlFont());
-        controls_[spec.id] = widget;
+        widget->setObjectName(QString::fromLatin1(row.name));
+        widget->setProperty(kControlProperty, row.id);
+        widget->setGeometry(row.at.translated(0, toolbarHeight_));
+        widget->setFont(row.kind == Kind::Progress ? QApplication::font() : ControlFont());
+        controls_[row.id] = widget;
     }
     lstPDFDocuments_ = static_cast<QListWidget*>(control(IDC_LSTPDFDOCUMENTS));
     lstTextFiles_ = static_cast<QListWidget*>(control(IDC_LSTTEXTFILES));
@@ -195,9 +195,9 @@ void frmMain::CreateControls() {
 }
 
 void frmMain::ConnectControls() {
-    for (const ControlSpec& spec : kControls) {
-        if (!IsButton(spec.kind)) continue;
-        const int id = spec.id;
+    for (const ControlRow& row : kControls) {
+        if (!IsButton(row.kind)) continue;
+        const int id = row.id;
         connect(static_cast<QAbstractButton*>(control(id)), &QAbstractButton::clicked, this,
                 [this, id] { dispatch(id); });
     }
@@ -217,8 +217,8 @@ void frmMain::ConnectControls() {
 }
 
 void frmMain::AttachTooltips() {
-    for (const ControlSpec& spec : kControls)
-        if (spec.tooltip != nullptr) control(spec.id)->setToolTip(QString::fromLatin1(spec.tooltip));
+    for (const ControlRow& row : kControls)
+        if (row.tooltip != nullptr) control(row.id)->setToolTip(QString::fromLatin1(row.tooltip));
 }
 
 }  // namespace vbk::shell
