@@ -15,6 +15,7 @@
 #include "shell/frmMain.h"
 #include "tests/pagemill/PdfWriter.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/XvfbSuite.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -54,8 +55,6 @@ using vbk::test::RunProgram;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 namespace fs = std::filesystem;
-
-std::string display;
 
 const std::string kEquals(25, '=');
 
@@ -479,48 +478,9 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
     CloseWithCtrlQ(window);
 }
 
-// An Xvfb server of this test's own, on the display number it picks.
-pid_t StartXvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        // The server goes with the test, however the test ends.
-        ::prctl(PR_SET_PDEATHSIG, SIGTERM);
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    if (!number.empty()) display = ":" + number;
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const pid_t server = StartXvfb();
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        // As the program does, so the pictures show what a user sees.
-        InstallErrorBox();
-        vbk::LoadLayoutFont();
-        testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    return result;
+    // As the program does, so the pictures show what a user sees.
+    return vbk::test::RunSuiteOnXvfb(argc, argv, [] { vbk::shell::InstallErrorBox(); });
 }

@@ -11,6 +11,7 @@
 #include "shell/frmMain.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
+#include "tests/support/XvfbSuite.h"
 
 #include <QAction>
 #include <QApplication>
@@ -41,8 +42,6 @@ using vbk::test::RunProgram;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
 namespace fs = std::filesystem;
-
-std::string display;
 
 void Put(const std::string& path, const std::string& content = "") {
     fs::create_directories(fs::path(path).parent_path());
@@ -222,7 +221,7 @@ TEST(JobWindow, TheProgramReloadsAndSavesTheJob) {
 
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::setenv("DISPLAY", display.c_str(), 1);
+        ::setenv("DISPLAY", vbk::test::XvfbDisplay().c_str(), 1);
         ::setenv("QT_QPA_PLATFORM", "xcb", 1);
         const std::string program = BuildPath("bin/verbatik");
         ::execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
@@ -230,7 +229,7 @@ TEST(JobWindow, TheProgramReloadsAndSavesTheJob) {
     }
     auto x = [](std::vector<std::string> args) {
         args.insert(args.begin(), {"/usr/bin/timeout", "60"});
-        auto out = RunProgram(args, {{"DISPLAY", display}}).out;
+        auto out = RunProgram(args, {{"DISPLAY", vbk::test::XvfbDisplay()}}).out;
         return out.substr(0, out.find('\n'));
     };
     const std::string id = x({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^Verbatik$"});
@@ -252,44 +251,8 @@ TEST(JobWindow, TheProgramReloadsAndSavesTheJob) {
     EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "TextFilesList.txt"), docs / "x.txt\r\n");
 }
 
-// An Xvfb server of this test's own, on the display number it picks.
-pid_t StartXvfb() {
-    int fds[2];
-    if (::pipe(fds) != 0) return -1;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        const std::string fd = std::to_string(fds[1]);
-        ::execl("/usr/bin/Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
-                static_cast<char*>(nullptr));
-        ::_exit(127);
-    }
-    ::close(fds[1]);
-    // The read end stays open while the server runs: it may write to it again.
-    std::string number;
-    char c = 0;
-    while (::read(fds[0], &c, 1) == 1 && c != '\n') number += c;
-    if (!number.empty()) display = ":" + number;
-    return pid;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    const pid_t server = StartXvfb();
-    if (display.empty()) {
-        std::fprintf(stderr, "Xvfb did not start\n");
-        return 1;
-    }
-    ::setenv("DISPLAY", display.c_str(), 1);
-    ::setenv("QT_QPA_PLATFORM", "xcb", 1);
-    int result = 1;
-    {
-        QApplication app(argc, argv);
-        testing::InitGoogleTest(&argc, argv);
-        result = RUN_ALL_TESTS();
-    }
-    ::kill(server, SIGTERM);
-    ::waitpid(server, nullptr, 0);
-    return result;
+    return vbk::test::RunSuiteOnXvfb(argc, argv);
 }
