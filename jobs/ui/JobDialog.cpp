@@ -6,6 +6,7 @@
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
+#include <limits>
 
 namespace vbk {
 
@@ -13,6 +14,13 @@ std::string TrimBlanks(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
     if (first == std::string::npos) return "";
     return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+QLineEdit* PasswordBox() {
+    auto* box = new QLineEdit;
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
 }
 
 JobDialog::JobDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QDialog>
+#include <QLineEdit>
 #include <QRect>
 #include <QSize>
 #include <functional>
@@ -16,6 +17,9 @@ using DialogErrorReport = std::function<void(int number, const std::string& mess
 
 // Leading and trailing blanks removed.
 std::string TrimBlanks(const std::string& text);
+
+// A single-line box whose characters are shown masked, without a length limit.
+QLineEdit* PasswordBox();
 
 class JobDialog : public QDialog {
 public:

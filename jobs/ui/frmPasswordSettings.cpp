@@ -11,17 +11,6 @@
 
 namespace vbk {
 
-namespace {
-
-QLineEdit* PasswordBox() {
-    auto* box = new QLineEdit;
-    box->setEchoMode(QLineEdit::Password);
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-}  // namespace
-
 void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report) {
     frmPasswordSettings dialog(owner, options, std::move(report));
     dialog.exec();

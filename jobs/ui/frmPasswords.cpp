@@ -11,17 +11,6 @@
 
 namespace vbk {
 
-namespace {
-
-QLineEdit* PasswordBox() {
-    auto* box = new QLineEdit;
-    box->setEchoMode(QLineEdit::Password);
-    box->setMaxLength(std::numeric_limits<int>::max());
-    return box;
-}
-
-}  // namespace
-
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
                   std::string& userPassword, DialogErrorReport report) {
     frmPasswords dialog(owner, text, promptForPasswords, ownerPassword, userPassword, std::move(report));
