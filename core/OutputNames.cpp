@@ -43,4 +43,10 @@ void RunOutputs::written(const std::string& pdf, const std::string& destination,
     written_.insert(OutputFileFor(pdf, destination, html));
 }
 
+std::string RunOutputs::reserve(const std::string& pdf, const std::string& destination, bool html) {
+    std::string chosen = destinationFor(pdf, destination, html);
+    written(pdf, chosen, html);
+    return chosen;
+}
+
 }  // namespace vbk

@@ -24,6 +24,9 @@ public:
     std::string destinationFor(const std::string& pdf, const std::string& destination, bool html) const;
     // Records what destinationFor's answer made PAGEMILL write.
     void written(const std::string& pdf, const std::string& destination, bool html);
+    // destinationFor and written at once, before the document is converted: with
+    // several documents in flight, names go in the documents' order.
+    std::string reserve(const std::string& pdf, const std::string& destination, bool html);
 
 private:
     std::set<std::string> written_;

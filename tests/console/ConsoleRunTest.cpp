@@ -186,8 +186,9 @@ TEST(ConsoleSameNames, LaterDocumentsGetTheNextFreeName) {
     };
     const std::vector<Case> cases = {
         {"0", {"/o/", "/o/report (2).txt", "/o/report (3).txt"}},
-        // A document that failed wrote nothing, so the next one takes the plain name.
-        {"-2,0", {"/o/", "/o/", "/o/report (2).txt"}},
+        // Names are given as documents start, so a failed document keeps its own:
+        // the names do not depend on how many documents are converted at once.
+        {"-2,0", {"/o/", "/o/report (2).txt", "/o/report (3).txt"}},
     };
     for (const Case& c : cases) {
         TempDir registry, work, docs;

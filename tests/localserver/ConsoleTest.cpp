@@ -10,7 +10,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
 #include <thread>
 
 using namespace std::chrono_literals;
@@ -49,8 +52,9 @@ protected:
         return vbk::ReadWholeFile(pdf.substr(0, pdf.size() - 4) + ".txt", text) && text == "converted " + pdf + "\n";
     }
 
-    // Runs vbkconsole "<folder>/" with the private registry; onStarted runs while it works.
-    ConsoleRun Run(const std::function<void()>& whileRunning = {}) {
+    // Runs vbkconsole "<folder>/" [output] with the private registry; whileRunning runs while it works.
+    ConsoleRun Run(const std::function<void()>& whileRunning = {}, const std::string& output = {},
+                   const char* documentsAtOnce = nullptr) {
         int out[2];
         EXPECT_EQ(::pipe(out), 0);
         const pid_t pid = ::fork();
@@ -58,7 +62,11 @@ protected:
             ::dup2(out[1], 1);
             ::close(out[0]);
             ::setenv("VBK_COMPONENT_REGISTRY", registry().c_str(), 1);
-            ::execl(VBK_TEST_CONSOLE, VBK_TEST_CONSOLE, docs().c_str(), nullptr);
+            if (documentsAtOnce != nullptr) ::setenv("VBK_PARALLEL_DOCUMENTS", documentsAtOnce, 1);
+            if (output.empty())
+                ::execl(VBK_TEST_CONSOLE, VBK_TEST_CONSOLE, docs().c_str(), nullptr);
+            else
+                ::execl(VBK_TEST_CONSOLE, VBK_TEST_CONSOLE, docs().c_str(), output.c_str(), nullptr);
             ::_exit(127);
         }
         ::close(out[1]);
@@ -112,6 +120,75 @@ TEST_F(ConsoleServerTest, KillingTheHostMidFolderCostsExactlyThatDocument) {
     ASSERT_TRUE(WIFEXITED(run.status));
     EXPECT_FALSE(Converted(victim));
     for (const std::string& pdf : good) EXPECT_TRUE(Converted(pdf)) << pdf;
+}
+
+// The files in folder, name to bytes.
+std::map<std::string, std::string> Files(const std::string& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        std::string text;
+        vbk::ReadWholeFile(entry.path().string(), text);
+        files[entry.path().filename().string()] = text;
+    }
+    return files;
+}
+
+// Documents in flight at once give what one at a time gives: the same files,
+// byte for byte, and the same exit code.
+TEST_F(ConsoleServerTest, DocumentsInFlightGiveWhatOneAtATimeGives) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::string, std::string>> documents;  // name (may hold a folder), script
+        int exitCode;
+    };
+    std::vector<Case> cases = {{"all good", {}, 0},
+                               {"one failing", {{"bad", "result=-3"}}, 1},
+                               {"same names", {{"a/report", ""}, {"b/report", ""}, {"report", ""}}, 0}};
+    for (int i = 0; i < 8; ++i)
+        for (Case& c : cases)
+            c.documents.insert(c.documents.begin() + i / 2, {"doc" + std::to_string(i), "pages=2 pagems=5"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(docs());
+        for (const auto& [name, script] : c.documents) {
+            std::filesystem::create_directories(std::filesystem::path(docs() + name).parent_path());
+            Document(name, script);
+        }
+        std::map<std::string, std::string> results[2];
+        int codes[2] = {-1, -1};
+        const char* atOnce[2] = {"1", nullptr};
+        for (int run = 0; run < 2; ++run) {
+            const std::string out = folder_ + "out" + std::to_string(run) + "/";
+            ASSERT_TRUE(vbk::CreateFolderPath(out));
+            const ConsoleRun r = Run({}, out, atOnce[run]);
+            ASSERT_TRUE(WIFEXITED(r.status));
+            codes[run] = WEXITSTATUS(r.status);
+            results[run] = Files(out);
+            std::filesystem::remove_all(out);
+        }
+        EXPECT_EQ(codes[0], c.exitCode);
+        EXPECT_EQ(codes[1], codes[0]);
+        EXPECT_EQ(results[1], results[0]);
+        EXPECT_EQ(results[0].size(), c.documents.size() - (c.exitCode == 1 ? 1 : 0));
+    }
+}
+
+// A call failing mid-folder stops new documents; only those in flight finish.
+TEST_F(ConsoleServerTest, AFailingCallStopsNewDocumentsInFlightOrNot) {
+    for (int i = 0; i < 10; ++i) Document("d" + std::to_string(i), i == 3 ? "open:refuse" : "pages=2 pagems=20");
+    std::size_t converted[2] = {0, 0};
+    const char* atOnce[2] = {"1", nullptr};
+    for (int run = 0; run < 2; ++run) {
+        const std::string out = folder_ + "out" + std::to_string(run) + "/";
+        ASSERT_TRUE(vbk::CreateFolderPath(out));
+        const ConsoleRun r = Run({}, out, atOnce[run]);
+        ASSERT_TRUE(WIFEXITED(r.status));
+        EXPECT_EQ(WEXITSTATUS(r.status), 2);
+        converted[run] = Files(out).size();
+    }
+    EXPECT_LT(converted[0], 10u);
+    EXPECT_LE(converted[1], converted[0] + std::thread::hardware_concurrency());
+    EXPECT_LT(converted[1], 10u);
 }
 
 }  // namespace

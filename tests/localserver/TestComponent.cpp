@@ -8,6 +8,7 @@
 //   mark=<path>                  CONVERT first writes the host's process id to <path>
 //   convert:fork                 CONVERT forks a child that keeps the socket and sleeps (its id to mark)
 //   convert:empty                CONVERT answers an empty value
+//   open:refuse                  NUMPAGES raises an automation error (a failing call)
 // Environment:
 //   VBK_TEST_START_DEATHS=<file> while <file> holds a number above 0, a new host counts it down and dies
 //   VBK_TEST_HANG_ALL=<file>     once <file> exists, every call of a host hangs
@@ -108,6 +109,7 @@ public:
         HangIfAsked();
         if (member == "NUMPAGES") {
             const Script script = ReadScript(text("PDFFILENAME"));
+            if (script.onOpen == "refuse") throw vbk::AutomationError("Refused", 5);
             Act(script.onOpen);
             return script.readable ? script.pages : 0;
         }
