@@ -24,6 +24,8 @@ Outcome RunConsole(const std::string& console, const std::string& kind, const st
     std::map<std::string, std::string> env = script;
     env["VBK_COMPONENT_REGISTRY"] = registry.path();
     env["VBK_SCRIPT_LOG"] = work / "calls.log";
+    // One component's sequence is compared: one document at a time, as in-process.
+    env["VBK_PARALLEL_DOCUMENTS"] = "1";
     const ProcessResult r = RunProgram({console, target}, env);
     return {r.exitCode, r.out, FileExists(work / "calls.log") ? ReadFile(work / "calls.log") : ""};
 }
