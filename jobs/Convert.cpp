@@ -351,8 +351,10 @@ void Main::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::mil
         if (done()) return;
         const auto now = std::chrono::steady_clock::now();
         if (now >= until) return;
+        // Short naps: a worker is served within a few tenths of a millisecond, and a
+        // job of hundreds of small documents must not pay a millisecond each.
         std::this_thread::sleep_for(
-            std::min<std::chrono::steady_clock::duration>(std::chrono::milliseconds(1), until - now));
+            std::min<std::chrono::steady_clock::duration>(std::chrono::microseconds(100), until - now));
     }
 }
 
