@@ -6,6 +6,7 @@
 #include "core/OutputNames.h"
 
 #include "core/ConversionCall.h"
+#include "core/DocumentRun.h"
 #include "core/LocalServer.h"
 #include "core/OutputNames.h"
 #include "jobs/Errors.h"
@@ -28,30 +29,10 @@ namespace {
 constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
 constexpr std::int32_t kPasswordResult = -4;
-constexpr std::int32_t kDownloadFailed = -998;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 // Each document spans this many steps of the bar, so pages can move it.
 constexpr int kStepsPerDocument = 100;
-
-std::string ResultMessage(std::int32_t result) {
-    switch (result) {
-        case -1:
-            return "Conversion not completed.  An invalid OUTPUT format was selected.";
-        case -2:
-            return "Conversion not completed.  An error occurred opening the PDF document.";
-        case -3:
-            return "Conversion not completed.  An error occurred opening the output file.";
-        case -4:
-            return "Conversion not completed.  Password(s) required to open the PDF document.";
-        case kDownloadFailed:
-            return "Conversion not completed.  Unable to download PDF file.";
-        case -999:
-            return "Conversion not completed.  File does not appear to be a valid PDF File.";
-        default:
-            return "Conversion not completed.  An unknown has error occurred.";
-    }
-}
 
 std::string TrimSpaces(const std::string& text) {
     const auto first = text.find_first_not_of(' ');

@@ -1,0 +1,51 @@
+// Many documents through the component with several in flight: one component
+// host each, never more hosts than cores. Both console programs run on this.
+#pragma once
+
+#include "core/Automation.h"
+#include "core/ConversionCall.h"
+#include "core/Options.h"
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+
+namespace vbk {
+
+// How many documents may be converted at once: as many as cores, at most
+// `documents`. VBK_PARALLEL_DOCUMENTS lowers it (1 = one at a time).
+std::size_t DocumentsInFlight(std::size_t documents);
+
+struct DocumentAnswer {
+    std::int32_t result = 0;  // CONVERT's result code
+    double pages = 0;         // NUMPAGES
+    std::chrono::steady_clock::duration took{};
+};
+
+struct DocumentRunHooks {
+    // The call for document i. Called under the run's lock in the documents'
+    // order, so output names reserved here come out the same however many
+    // documents are in flight.
+    std::function<DocumentCall(std::size_t i)> prepare;
+    // Document i has answered. Called on the slot's thread, one call at a time.
+    std::function<void(std::size_t i, const DocumentCall& call, const DocumentAnswer& answer)> finished;
+};
+
+enum class RunEnd { AllConverted, SomeFailed, CallFailed };
+
+// Converts documents 0..count-1, first serving the first slot. When first lives
+// in a host of its own, more slots create components of their own (a slot that
+// cannot have one only means fewer documents at once); an in-process component
+// serves the whole run alone. After a failing call no new document starts;
+// those in flight finish.
+RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOptions& options,
+                        const DocumentRunHooks& hooks);
+
+// The text the windowed program records for a failed document's result code.
+std::string ResultMessage(std::int32_t result);
+
+// The windowed program's own code for a web document that could not be downloaded.
+constexpr std::int32_t kDownloadFailed = -998;
+
+}  // namespace vbk
