@@ -7,6 +7,7 @@
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <fstream>
 #include <set>
@@ -86,7 +87,10 @@ public:
     bool scan(const std::string& folderPath) {
         const std::string folder = WithTrailingSeparator(folderPath);
         DIR* dir = ::opendir(folder.c_str());
-        if (dir == nullptr) return true;
+        if (dir == nullptr) {
+            if (hooks_.unreadable) hooks_.unreadable(folder, errno);
+            return true;
+        }
         struct stat st {};
         // A folder link that leads back up the current path would recurse for ever.
         const bool known = ::fstat(::dirfd(dir), &st) == 0;

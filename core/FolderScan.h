@@ -14,6 +14,8 @@ struct FolderScanHooks {
     std::function<void()> beforeEntry;
     // Checked after beforeEntry; true stops the whole scan.
     std::function<bool()> cancelled;
+    // Called with errno for a folder that cannot be enumerated.
+    std::function<void(const std::string& folder, int error)> unreadable;
 };
 
 // Calls found(path) for every document in scan order. A folder that cannot be
