@@ -5,7 +5,8 @@ packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp
 libcurl4-openssl-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
 x11-utils xdotool imagemagick python3 openssl locales libtesseract-dev tesseract-ocr-eng tesseract-ocr
 fonts-dejavu-core img2pdf fonts-wine openbox
-dpkg-dev file lintian desktop-file-utils appstream man-db groff-base"
+dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
+slurm-wlm munge parallel jq"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

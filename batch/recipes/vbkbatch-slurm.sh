@@ -1,0 +1,15 @@
+#!/bin/bash
+# One shard of a folder of PDF documents per task of a Slurm job array:
+#   sbatch --array=0-(N-1) vbkbatch-slurm.sh PDF-FOLDER TEXT-FOLDER REPORT-FOLDER [EARLIER-REPORT]
+# Every task writes its own report, REPORT-FOLDER/<job>-<task>.jsonl. Given the
+# merged reports of earlier submissions, a task converts only what they do not
+# list as converted: the failed documents, and those never reached.
+#SBATCH --job-name=vbkbatch
+#SBATCH --output=vbkbatch-%A_%a.log
+set -eu
+pdfs=$1 texts=$2 reports=$3
+earlier=()
+if [ $# -ge 4 ]; then earlier=(--resume "$4" --retry-failed); fi
+mkdir -p "$reports"
+exec vbkbatch --no-progress --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" "${earlier[@]}" \
+  --report "$reports/$SLURM_ARRAY_JOB_ID-$SLURM_ARRAY_TASK_ID.jsonl" -o "$texts" -- "$pdfs"
