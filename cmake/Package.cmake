@@ -17,7 +17,7 @@ install(FILES ${PROJECT_SOURCE_DIR}/resources/debian/verbatik.doc-base
 # Man pages and the changelog go in compressed, without a time stamp, as Debian wants them.
 find_program(VBK_GZIP gzip REQUIRED)
 set(VBK_PACKAGED_DOCS)
-foreach(page vbkconsole verbatik)
+foreach(page vbkbatch vbkconsole verbatik)
   set(out ${CMAKE_BINARY_DIR}/share/man/man1/${page}.1.gz)
   add_custom_command(OUTPUT ${out}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${CMAKE_BINARY_DIR}/share/man/man1
@@ -35,19 +35,23 @@ list(APPEND VBK_PACKAGED_DOCS ${changelog})
 add_custom_target(vbk_packaged_docs ALL DEPENDS ${VBK_PACKAGED_DOCS})
 install(FILES ${changelog} ${PROJECT_SOURCE_DIR}/resources/debian/copyright
         DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/verbatik)
+# vbkbatch's recipes for GNU parallel and Slurm job arrays, as its man page shows them.
+install(PROGRAMS ${PROJECT_SOURCE_DIR}/batch/recipes/vbkbatch-slurm.sh ${PROJECT_SOURCE_DIR}/batch/recipes/vbkbatch-parallel.sh
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/verbatik/examples)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME verbatik)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Kestrelmoor Software")
 set(CPACK_PACKAGE_CONTACT "Kestrelmoor Software <verbatik@example.org>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF to text converter, windowed and console")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "PDF to text converter, windowed, console and bulk")
 set(CPACK_PACKAGE_DESCRIPTION
     "Verbatik turns PDF documents into text files (plain text, or simple HTML
 when asked), one document or whole folder trees at a time, including
-documents on the web. The windowed program verbatik and the console program
-vbkconsole share one settings file and drive the conversion component
-PAGEMILL, which runs in a separate host process.")
+documents on the web. The windowed program verbatik, the console program
+vbkconsole and the bulk converter vbkbatch (with a report, resumable runs
+and shards for GNU parallel and Slurm) share one settings file and drive the
+conversion component PAGEMILL, which runs in a separate host process.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_PACKAGE_DIRECTORY ${CMAKE_BINARY_DIR})
 set(CPACK_STRIP_FILES ON)

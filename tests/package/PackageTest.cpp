@@ -66,6 +66,7 @@ TEST_F(Package, HoldsTheProgramsAndEverythingTheDesktopNeeds) {
     std::vector<std::string> files = {
         "usr/bin/verbatik",
         "usr/bin/vbkconsole",
+        "usr/bin/vbkbatch",
         "usr/lib/verbatik/vbkhost",
         "usr/lib/verbatik/libpagemill.so",
         "usr/lib/verbatik/components/PAGEMILL.PAGEMILLCtrl.component",
@@ -74,6 +75,9 @@ TEST_F(Package, HoldsTheProgramsAndEverythingTheDesktopNeeds) {
         "usr/share/icons/hicolor/scalable/apps/verbatik.svg",
         "usr/share/man/man1/verbatik.1.gz",
         "usr/share/man/man1/vbkconsole.1.gz",
+        "usr/share/man/man1/vbkbatch.1.gz",
+        "usr/share/doc/verbatik/examples/vbkbatch-slurm.sh",
+        "usr/share/doc/verbatik/examples/vbkbatch-parallel.sh",
         "usr/share/doc/verbatik/verbatik.html",
         "usr/share/doc/verbatik/copyright",
         "usr/share/doc/verbatik/changelog.gz",
@@ -111,6 +115,16 @@ TEST_F(Package, UnpackedConsoleFindsItsComponentAndConverts) {
     EXPECT_NE(ReadFile(work / "plain.txt").find("The quick brown fox"), std::string::npos);
 }
 
+TEST_F(Package, UnpackedBatchFindsItsComponentAndReports) {
+    ASSERT_NE(deb_, nullptr);
+    TempDir work;
+    const auto r = RunProgram({Root("usr/bin/vbkbatch"), "--report", "-", pmtest::Corpus::get().plain, "-o", work / "out"},
+                              {{"VBK_COMPONENT_REGISTRY", ""}});
+    EXPECT_EQ(r.exitCode, 0) << r.out;
+    EXPECT_NE(r.out.find("\"result\":0,"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("{\"summary\":true,\"documents\":1,\"converted\":1,"), std::string::npos) << r.out;
+}
+
 TEST_F(Package, LintianFindsNoError) {
     ASSERT_NE(deb_, nullptr);
     const auto r = Shell("lintian --no-tag-display-limit " + *deb_);
@@ -136,15 +150,19 @@ TEST_F(Package, DesktopEntryAndMetainfoValidate) {
 // man renders both pages from the package with groff's warnings all on, and says nothing.
 TEST_F(Package, ManPagesRenderWithoutWarnings) {
     ASSERT_NE(deb_, nullptr);
-    for (const char* page : {"verbatik", "vbkconsole"}) {
+    for (const char* page : {"verbatik", "vbkconsole", "vbkbatch"}) {
         const std::string file = Root(std::string("usr/share/man/man1/") + page + ".1.gz");
         const auto warnings =
             RunProgram({"/bin/sh", "-c", "MANROFFOPT=-ww MANWIDTH=80 man -l " + file + " 2>&1 >/dev/null"});
         EXPECT_EQ(warnings.exitCode, 0) << page;
         EXPECT_EQ(warnings.out, "") << page;
         const auto shown = RunProgram({"/bin/sh", "-c", "MANWIDTH=80 man -l " + file + " 2>/dev/null"});
-        for (const char* section :
-             {"SYNOPSIS", "SETTINGS FILE", "EXIT STATUS", "COMPONENT REGISTRY", "FILES", "EXAMPLES"})
+        const bool batch = std::string(page) == "vbkbatch";
+        const std::vector<const char*> sections =
+            batch ? std::vector<const char*>{"SYNOPSIS", "OPTIONS", "REPORT", "EXIT STATUS", "MANY MACHINES", "EXAMPLES"}
+                  : std::vector<const char*>{"SYNOPSIS", "SETTINGS FILE", "EXIT STATUS", "COMPONENT REGISTRY", "FILES",
+                                             "EXAMPLES"};
+        for (const char* section : sections)
             EXPECT_NE(shown.out.find(section), std::string::npos) << page << ": " << section;
     }
 }
