@@ -27,3 +27,13 @@ function(vbk_register_component target)
     VERBATIM)
   install(FILES ${reg} DESTINATION ${VBK_INSTALL_COMPONENT_DIR}/components)
 endfunction()
+
+# vbk_forbid_qt(<targets...>): stops the configuration when one of them links Qt.
+function(vbk_forbid_qt)
+  foreach(target ${ARGN})
+    get_target_property(libs ${target} LINK_LIBRARIES)
+    if(libs MATCHES "Qt")
+      message(FATAL_ERROR "${target} must not link Qt")
+    endif()
+  endforeach()
+endfunction()
