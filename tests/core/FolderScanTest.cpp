@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <cerrno>
 #include <unistd.h>
 #include <filesystem>
 
@@ -73,9 +74,17 @@ TEST(FolderScan, MissingFolderAddsNothing) {
     EXPECT_TRUE(Scan("/no/such/folder/", 1).empty());
 }
 
+TEST(FolderScan, FoldersThatCannotBeReadAreNamed) {
+    std::vector<std::pair<std::string, int>> unreadable;
+    FolderScanHooks hooks;
+    hooks.unreadable = [&](const std::string& folder, int error) { unreadable.emplace_back(folder, error); };
+    ScanFolder("/no/such/folder", 1, [](const std::string&) {}, hooks);
+    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{"/no/such/folder/", ENOENT}}));
+}
+
 TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {
     int entries = 0;
-    FolderScanHooks hooks{[&] { ++entries; }, [&] { return entries > 3; }};
+    FolderScanHooks hooks{[&] { ++entries; }, [&] { return entries > 3; }, {}};
     std::vector<std::string> found;
     EXPECT_FALSE(ScanFolder(
         dir.path(), 1, [&](const std::string& p) { found.push_back(p); }, hooks));
@@ -85,7 +94,7 @@ TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {
 
 TEST_F(FolderScanTest, PumpsBeforeEveryEntry) {
     int entries = 0;
-    Scan(dir.path(), 0, {[&] { ++entries; }, {}});
+    Scan(dir.path(), 0, {[&] { ++entries; }, {}, {}});
     EXPECT_GE(entries, 12);  // every entry of the top folder, "." and ".." included
 }
 
