@@ -16,8 +16,7 @@ namespace vbk {
 class Adding {
 public:
     // The state is the window's: the Cancel button sets CancelFolderScan.
-    Adding(MainView& view, JobLists& lists, const ConversionOptions& options, Preferences& preferences,
-           RunState& state)
+    Adding(MainView& view, JobLists& lists, const ConversionOptions& options, Preferences& preferences, RunState& state)
         : view_(view), lists_(lists), options_(options), preferences_(preferences), state_(state) {}
 
     void ProcessAddPDFSelection();

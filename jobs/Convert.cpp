@@ -136,14 +136,7 @@ std::string GetFilenameFromFileSpec(const std::string& path) {
 
 void Conversion::ConvertSelectedDocument() {
     Trap(view_, "Main - ConvertSelectedDocument()", [&] {
-        const int selected = view_.selectedListItem(JobList::Pdf);
-        if (selected < 0) {
-            view_.showMessage("No PDF document has been selected", "Convert Selected PDF", MessageIcon::Warning);
-            return;
-        }
-        // The PDF list shows JobDocuments entry for entry.
-        const std::string entry = lists_.JobDocuments()[static_cast<std::size_t>(selected)];
-        ConvertPDFToText(entry);
+        if (const auto entry = lists_.SelectedEntry(JobList::Pdf, "Convert Selected PDF")) ConvertPDFToText(*entry);
     });
 }
 

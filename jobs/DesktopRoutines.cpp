@@ -21,45 +21,27 @@ void DesktopRoutines::GotoWebPageUsingDefaultBrowser(const std::string& address)
 
 void DesktopRoutines::ViewSelectedPDFFile() {
     Trap(view_, "Main - ViewSelectedPDFFile()", [&] {
-        const int selected = view_.selectedListItem(JobList::Pdf);
-        if (selected < 0) {
-            view_.showMessage("No PDF document has been selected", "View PDF", MessageIcon::Warning);
-            return;
-        }
-        OpenFileUsingDefaultApp(lists_.JobDocuments()[static_cast<std::size_t>(selected)]);
+        if (const auto entry = lists_.SelectedEntry(JobList::Pdf, "View PDF")) OpenFileUsingDefaultApp(*entry);
     });
 }
 
 void DesktopRoutines::ViewSelectedTextFile() {
     Trap(view_, "Main - ViewSelectedTextFile()", [&] {
-        const int selected = view_.selectedListItem(JobList::TextFiles);
-        if (selected < 0) {
-            view_.showMessage("No text file has been selected", "View Text File", MessageIcon::Warning);
-            return;
-        }
-        OpenFileUsingDefaultApp(lists_.TextFiles()[static_cast<std::size_t>(selected)]);
+        if (const auto entry = lists_.SelectedEntry(JobList::TextFiles, "View Text File"))
+            OpenFileUsingDefaultApp(*entry);
     });
 }
 
 void DesktopRoutines::ShowSelectedPDFProperties() {
     Trap(view_, "Main - ShowSelectedPDFProperties()", [&] {
-        const int selected = view_.selectedListItem(JobList::Pdf);
-        if (selected < 0) {
-            view_.showMessage("No PDF document has been selected", "Show PDF Properties", MessageIcon::Warning);
-            return;
-        }
-        ShowFileProperties(lists_.JobDocuments()[static_cast<std::size_t>(selected)]);
+        if (const auto entry = lists_.SelectedEntry(JobList::Pdf, "Show PDF Properties")) ShowFileProperties(*entry);
     });
 }
 
 void DesktopRoutines::ShowSelectedTextProperties() {
     Trap(view_, "Main - ShowSelectedTextProperties()", [&] {
-        const int selected = view_.selectedListItem(JobList::TextFiles);
-        if (selected < 0) {
-            view_.showMessage("No text file has been selected", "Show Text File Properties", MessageIcon::Warning);
-            return;
-        }
-        ShowFileProperties(lists_.TextFiles()[static_cast<std::size_t>(selected)]);
+        if (const auto entry = lists_.SelectedEntry(JobList::TextFiles, "Show Text File Properties"))
+            ShowFileProperties(*entry);
     });
 }
 

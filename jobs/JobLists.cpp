@@ -49,11 +49,8 @@ void JobLists::RemovePDF(int position) {
 
 void JobLists::RemoveSelectedPDF() {
     Trap(view_, "Main - RemoveSelectedPDF()", [&] {
-        const int selected = view_.selectedListItem(JobList::Pdf);
-        if (selected < 0) {
-            view_.showMessage("No PDF document has been selected", "Remove PDF", MessageIcon::Warning);
-            return;
-        }
+        const int selected = SelectedPosition(JobList::Pdf, "Remove PDF");
+        if (selected < 0) return;
         // A run walks JobDocuments by position; it must not shrink under it.
         if (state_.ConversionInProgress) {
             view_.showMessage("Can't remove a PDF document while Convert is in progress", "Remove PDF",
@@ -62,6 +59,22 @@ void JobLists::RemoveSelectedPDF() {
         }
         RemovePDF(selected);
     });
+}
+
+int JobLists::SelectedPosition(JobList list, const char* caption) const {
+    const int selected = view_.selectedListItem(list);
+    if (selected < 0)
+        view_.showMessage(list == JobList::Pdf ? "No PDF document has been selected" : "No text file has been selected",
+                          caption, MessageIcon::Warning);
+    return selected;
+}
+
+std::optional<std::string> JobLists::SelectedEntry(JobList list, const char* caption) const {
+    const int selected = SelectedPosition(list, caption);
+    if (selected < 0) return std::nullopt;
+    // Each window list shows its table entry for entry.
+    const EntryList& entries = list == JobList::Pdf ? jobDocuments_ : textFiles_;
+    return entries[static_cast<std::size_t>(selected)];
 }
 
 void JobLists::ResetGlobalConversionVars() {

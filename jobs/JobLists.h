@@ -7,6 +7,7 @@
 #include "jobs/MainView.h"
 #include "jobs/RunState.h"
 
+#include <optional>
 #include <string>
 
 namespace vbk {
@@ -43,6 +44,12 @@ public:
     void LoadFileLists();
     void setListFolder(std::string folder) { listFolder_ = std::move(folder); }
     std::string listFolder() const;
+
+    // The selected position of list, or -1 after the warning under caption that
+    // nothing is selected.
+    int SelectedPosition(JobList list, const char* caption) const;
+    // The selected entry of list; nothing after that warning.
+    std::optional<std::string> SelectedEntry(JobList list, const char* caption) const;
 
     const EntryList& JobDocuments() const { return jobDocuments_; }
     const EntryList& TextFiles() const { return textFiles_; }

@@ -12,8 +12,8 @@ constexpr int kStepsPerDocument = 100;
 
 void RunProgress::begin(RunPort& port, std::size_t documents) {
     port_ = &port;
-    span_ = static_cast<int>(
-        std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
+    span_ =
+        static_cast<int>(std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
     port_->setProgressRange(0, static_cast<int>(documents) * span_);
     position_ = 0;
     port_->setProgressPosition(0);
