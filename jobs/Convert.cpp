@@ -1,9 +1,4 @@
-// The conversion run: every document of the job (or one entry) through the
-// component, on the user-interface thread, with the window served between
-// documents so Cancel reaches the run.
-#include "jobs/Main.h"
-
-#include "core/OutputNames.h"
+#include "jobs/Conversion.h"
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
@@ -16,7 +11,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <climits>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -31,8 +25,6 @@ constexpr char kProduct[] = "Verbatik";
 constexpr std::int32_t kPasswordResult = -4;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
-// Each document spans this many steps of the bar, so pages can move it.
-constexpr int kStepsPerDocument = 100;
 
 std::string TrimSpaces(const std::string& text) {
     const auto first = text.find_first_not_of(' ');
@@ -46,6 +38,18 @@ double PagesToConvert(double documentPages, const ConversionOptions& options) {
     const double first = options.FirstPage > 0 ? options.FirstPage : 1;
     const double last = options.LastPage > 0 ? std::min<double>(options.LastPage, documentPages) : documentPages;
     return std::max(0.0, last - first + 1);
+}
+
+// One record of the error list; records are separated by an empty line.
+void AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
+    std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
+    record += "Path: " + entry + "\r\n";
+    record += "Error: " + ResultMessage(result) + "\r\n";
+    if (result == -2)
+        record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
+    record += std::string(25, '=') + "\r\n";
+    if (!records.empty()) records += "\r\n";
+    records += record;
 }
 
 // A temporary download, deleted however the attempt ends.
@@ -66,51 +70,14 @@ private:
 }  // namespace
 
 // The state of one run; it lives from the checks to the last step.
-struct Main::ConversionRun {
+struct Conversion::Run {
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
 
-    // The bar: each document spans `span` steps from 0 to documents * span; the
-    // position after document i is i * span. Page reports move it inside the span.
-    struct Progress {
-        MainView* view = nullptr;
-        int span = kStepsPerDocument;
-        int finished = 0;     // documents done
-        int position = 0;     // what the bar shows
-        double reported = 0;  // page reports in this attempt
-
-        void begin(MainView& v, std::size_t documents) {
-            view = &v;
-            span = static_cast<int>(
-                std::clamp<std::size_t>(INT_MAX / std::max<std::size_t>(documents, 1), 1, kStepsPerDocument));
-            view->setProgressRange(0, static_cast<int>(documents) * span);
-            position = 0;
-            view->setProgressPosition(0);
-        }
-        void beginAttempt() { reported = 0; }
-        // pages: what CONVERT works through, 0 = unknown; reports: pages finished
-        // since the last call. The bar never goes back (a repeated attempt starts its
-        // count afresh) and never reaches the document's end before the document does.
-        void pagesReported(int reports, double pages) {
-            if (view == nullptr || pages <= 0) return;
-            reported += reports;
-            const int inside = static_cast<int>(std::min<double>(span - 1, span * reported / pages));
-            if (finished * span + inside > position) show(finished * span + inside);
-        }
-        void documentDone() {
-            ++finished;
-            show(finished * span);
-        }
-        void show(int at) {
-            position = at;
-            view->setProgressPosition(at);
-        }
-    };
-
-    explicit ConversionRun(std::optional<std::string> given) : entry(std::move(given)) {}
-    ~ConversionRun() {
+    explicit Run(std::optional<std::string> given) : entry(std::move(given)) {}
+    ~Run() {
         if (hooked != nullptr) SetProgressHook(*hooked, {});
         // A worker still running goes on by itself; it holds nothing of the run.
         for (Worker& worker : workers) {
@@ -121,8 +88,8 @@ struct Main::ConversionRun {
                 worker.thread.detach();
         }
     }
-    ConversionRun(const ConversionRun&) = delete;
-    ConversionRun& operator=(const ConversionRun&) = delete;
+    Run(const Run&) = delete;
+    Run& operator=(const Run&) = delete;
 
     bool allWorkersDone() const {
         return std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done->load(); });
@@ -136,37 +103,30 @@ struct Main::ConversionRun {
     bool prompted = false;  // the prompt was shown for the document in hand
     std::string ConversionErrors;
     std::vector<Worker> workers;
-    Progress progress;
+    RunProgress progress;
     double documentPages = 0;    // NUMPAGES of the attempt in hand
     Dispatch* hooked = nullptr;  // the component whose page reports move the bar
     RunOutputs outputs;          // the texts this run wrote, so none replaces another
     DocumentCall lastCall;       // what the attempt in hand sent
 };
 
-std::string Main::GetFilenameFromFileSpec(const std::string& path) {
+std::string GetFilenameFromFileSpec(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-void Main::ConvertSelectedDocument() {
+void Conversion::ConvertSelectedDocument() {
     Trap(view_, "Main - ConvertSelectedDocument()", [&] {
-        const int selected = view_.selectedListItem(JobList::Pdf);
-        if (selected < 0) {
-            view_.showMessage("No PDF document has been selected", "Convert Selected PDF", MessageIcon::Warning);
-            return;
-        }
-        // The PDF list shows JobDocuments entry for entry.
-        const std::string entry = jobDocuments_[static_cast<std::size_t>(selected)];
-        ConvertPDFToText(entry);
+        if (const auto entry = lists_.SelectedEntry(JobList::Pdf, "Convert Selected PDF")) ConvertPDFToText(*entry);
     });
 }
 
-void Main::ConvertPDFToText(const std::optional<std::string>& entry) {
+void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
     bool refused = true;
     if (!Trap(view_, kLocation, [&] { refused = ConversionRefused(); }) || refused) return;
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
-    ConversionRun run(entry);
+    Run run(entry);
     Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
             view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
@@ -180,7 +140,7 @@ void Main::ConvertPDFToText(const std::optional<std::string>& entry) {
 }
 
 // A1, A2: another run or a scan holds the window; nothing of theirs changes.
-bool Main::ConversionRefused() {
+bool Conversion::ConversionRefused() {
     if (state_.ConversionInProgress) {
         view_.showMessage("Convert request cannot be processed right now.\r\nA conversion is already in progress.",
                           "Conversion in progress", MessageIcon::Warning);
@@ -195,7 +155,7 @@ bool Main::ConversionRefused() {
 }
 
 // A5: false when "Other (Please Specify)" has no folder.
-bool Main::TakeDestination() {
+bool Conversion::TakeDestination() {
     if (!view_.otherDestinationSelected()) {
         options_.DestinationFolderPath.clear();
         return true;
@@ -211,15 +171,15 @@ bool Main::TakeDestination() {
     return true;
 }
 
-void Main::ConvertDocuments(ConversionRun& run) {
+void Conversion::ConvertDocuments(Run& run) {
     view_.SetControlsPreConversion();
     view_.setWaitCursor(true);
     run.cursorOn = true;
     view_.processEvents();
     run.started = true;
-    run.count = run.entry ? 1 : jobDocuments_.count();
+    run.count = run.entry ? 1 : lists_.JobDocuments().count();
     if (run.count == 0) return;
-    run.progress.begin(view_, run.count);
+    run.progress.begin(port_, run.count);
     const auto pagesDone = [this, &run](int reports) {
         run.progress.pagesReported(reports, PagesToConvert(run.documentPages, options_));
     };
@@ -237,13 +197,13 @@ void Main::ConvertDocuments(ConversionRun& run) {
 }
 
 // C2 to D3 for one document, repeated once after the password prompt.
-Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t index) {
+Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t index) {
     for (;;) {
-        if (state_.CancelConversion) return DocumentOutcome::Stop;
+        if (port_.cancelRequested()) return DocumentOutcome::Stop;
         // Removal is refused during a run; should the table shrink anyway, the
         // documents no longer in it are not converted.
-        if (!run.entry && index >= jobDocuments_.count()) return DocumentOutcome::Stop;
-        const std::string entry = run.entry ? *run.entry : jobDocuments_[index];
+        if (!run.entry && index >= lists_.JobDocuments().count()) return DocumentOutcome::Stop;
+        const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
         view_.showCompactedPath(entry);
         view_.processEvents();
         const bool web = IsWebDocument(entry);
@@ -265,14 +225,15 @@ Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t i
                                    PromptedOwnerPassword, PromptedUserPassword))
                 continue;  // the download of this attempt goes with it
         }
-        AddErrorRecord(run, entry, web, result);
+        AddErrorRecord(run.ConversionErrors, entry, web, result);
+        run.errors = true;
         return DocumentOutcome::Finished;
     }
 }
 
 // C6 to C8: the result code of one attempt. download receives the temporary
 // file's path as soon as it exists, so the caller deletes it whatever happens.
-std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry, bool web, std::string& download) {
+std::int32_t Conversion::AttemptDocument(Run& run, const std::string& entry, bool web, std::string& download) {
     DocumentCall call;
     call.pdfPath = entry;
     if (web) {
@@ -294,30 +255,18 @@ std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry,
 
 // Local documents: the component names the file (beside the PDF or in the
 // folder). Web documents are named after their address.
-std::string Main::OutputFileNameFor(const std::string& entry, bool web) const {
+std::string Conversion::OutputFileNameFor(const std::string& entry, bool web) const {
     const std::string& folder = options_.DestinationFolderPath;
     if (!web) return folder;
     return (folder.empty() ? GetMyDocumentsFolderPath() : folder) + WebOutputName(entry);
 }
 
-void Main::AddErrorRecord(ConversionRun& run, const std::string& entry, bool web, std::int32_t result) {
-    std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
-    record += "Path: " + entry + "\r\n";
-    record += "Error: " + ResultMessage(result) + "\r\n";
-    if (result == -2)
-        record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
-    record += std::string(25, '=') + "\r\n";
-    if (!run.ConversionErrors.empty()) run.ConversionErrors += "\r\n";
-    run.ConversionErrors += record;
-    run.errors = true;
-}
-
 // The worker asks this thread to list the file; the pause ends as soon as the
 // window has done so, so short documents do not each pay the whole pause.
-void Main::StartTextFileWorker(ConversionRun& run, const std::string& path) {
+void Conversion::StartTextFileWorker(Run& run, const std::string& path) {
     auto done = std::make_shared<std::atomic<bool>>(false);
-    ConversionRun::Worker worker{std::thread([this, copy = path, done]() mutable {
-                                     AddTextFileToList_ThreadFunc(this, std::move(copy));
+    Run::Worker worker{std::thread([this, copy = path, done]() mutable {
+                                     JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));
                                      done->store(true);
                                  }),
                                  done};
@@ -325,7 +274,7 @@ void Main::StartTextFileWorker(ConversionRun& run, const std::string& path) {
     ServeWorkersUntil([done] { return done->load(); }, kWorkerPause);
 }
 
-void Main::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
+void Conversion::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto until = std::chrono::steady_clock::now() + limit;
     for (;;) {
         view_.processEvents();
@@ -339,7 +288,7 @@ void Main::ServeWorkersUntil(const std::function<bool()>& done, std::chrono::mil
     }
 }
 
-void Main::EndConversion(ConversionRun& run) {
+void Conversion::EndConversion(Run& run) {
     Trap(view_, kLocation, [&] {
         if (!run.workers.empty()) ServeWorkersUntil([&run] { return run.allWorkersDone(); }, kWorkerWait);
     });
@@ -353,7 +302,7 @@ void Main::EndConversion(ConversionRun& run) {
     state_.ConversionInProgress = 0;
 }
 
-void Main::ShowFinalMessage(const ConversionRun& run) {
+void Conversion::ShowFinalMessage(const Run& run) {
     if (run.count == 0) {
         if (run.started)
             view_.showMessage(
@@ -362,7 +311,7 @@ void Main::ShowFinalMessage(const ConversionRun& run) {
                 kProduct, MessageIcon::Information);
         return;
     }
-    const bool cancelled = state_.CancelConversion != 0;
+    const bool cancelled = port_.cancelRequested();
     if (!run.errors) {
         if (cancelled)
             view_.showMessage("Conversion Cancelled By User", kProduct, MessageIcon::Warning);
@@ -377,7 +326,7 @@ void Main::ShowFinalMessage(const ConversionRun& run) {
     if (answer == MessageAnswer::Yes) view_.showErrorList(run.ConversionErrors);
 }
 
-void Main::ShowPasswordSettings() {
+void Conversion::ShowPasswordSettings() {
     Trap(view_, "Main - ShowPasswordSettings()", [&] { view_.showPasswordSettings(options_); });
 }
 

@@ -1,8 +1,6 @@
 #include "jobs/WebDocuments.h"
 
 #include "core/Paths.h"
-#include "jobs/Errors.h"
-#include "jobs/Main.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -87,12 +85,6 @@ WebAddressCheck CheckWebAddress(const std::string& typed) {
     else if (!IsWebDocument(address))
         check.refusal = text::kUrlWrongScheme;
     return check;
-}
-
-void Main::ProcessWebPDFSelection() {
-    Trap(view_, "Main - ProcessWebPDFSelection()", [&] {
-        if (const auto address = view_.askWebAddress()) AddPDF(*address);
-    });
 }
 
 }  // namespace vbk

@@ -3,7 +3,7 @@
 #include "core/FolderScan.h"
 #include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "jobs/ui/DesktopServicesQt.h"
 #include "shell/MainWindowView.h"
 #include "shell/frmMain.h"
@@ -22,45 +22,46 @@ struct Jobs {
         : desktop(&window),
           job(window.view(), desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
-        job.setComponent(window.component());
-        job.setDownloader(&downloader);
+        job.conversion.setComponent(window.component());
+        job.conversion.setDownloader(&downloader);
     }
     DesktopServicesQt desktop;
     CurlDownloader downloader;
-    Main job;
+    Job job;
 };
 
 }  // namespace
 
 void ConnectJobRoutines(frmMain& window) {
     auto jobs = std::make_shared<std::unique_ptr<Jobs>>();
-    auto job = [jobs, &window]() -> Main& {
+    auto job = [jobs, &window]() -> Job& {
         if (!*jobs) *jobs = std::make_unique<Jobs>(window);
         return (*jobs)->job;
     };
-    auto connect = [&](Routine routine, void (Main::*member)()) {
-        window.dispatcher().connect(routine, [job, member](int) { (job().*member)(); });
+    // Each routine is a member of one unit of the job.
+    auto connect = [&](Routine routine, auto unit, auto member) {
+        window.dispatcher().connect(routine, [job, unit, member](int) { ((job().*unit).*member)(); });
     };
-    connect(Routine::NewConversion, &Main::NewConversion);
-    connect(Routine::ProcessAddPDFSelection, &Main::ProcessAddPDFSelection);
-    connect(Routine::ProcessFolderSelection, &Main::ProcessFolderSelection);
-    connect(Routine::RemoveSelectedPDF, &Main::RemoveSelectedPDF);
-    connect(Routine::ClearTextFilesList, &Main::ClearTextFilesList);
-    connect(Routine::ViewSelectedPDFFile, &Main::ViewSelectedPDFFile);
-    connect(Routine::ViewSelectedTextFile, &Main::ViewSelectedTextFile);
-    connect(Routine::ShowSelectedPDFProperties, &Main::ShowSelectedPDFProperties);
-    connect(Routine::ShowSelectedTextProperties, &Main::ShowSelectedTextProperties);
-    connect(Routine::LoadFileLists, &Main::LoadFileLists);
-    connect(Routine::SaveFileLists, &Main::SaveFileLists);
-    connect(Routine::ConvertSelectedDocument, &Main::ConvertSelectedDocument);
-    connect(Routine::ProcessWebPDFSelection, &Main::ProcessWebPDFSelection);
-    connect(Routine::ShowPasswordSettings, &Main::ShowPasswordSettings);
-    window.dispatcher().connect(Routine::ConvertPDFToText, [job](int) { job().ConvertPDFToText(); });
+    connect(Routine::NewConversion, &Job::lists, &JobLists::NewConversion);
+    connect(Routine::RemoveSelectedPDF, &Job::lists, &JobLists::RemoveSelectedPDF);
+    connect(Routine::ClearTextFilesList, &Job::lists, &JobLists::ClearTextFilesList);
+    connect(Routine::LoadFileLists, &Job::lists, &JobLists::LoadFileLists);
+    connect(Routine::SaveFileLists, &Job::lists, &JobLists::SaveFileLists);
+    connect(Routine::ProcessAddPDFSelection, &Job::adding, &Adding::ProcessAddPDFSelection);
+    connect(Routine::ProcessFolderSelection, &Job::adding, &Adding::ProcessFolderSelection);
+    connect(Routine::ProcessWebPDFSelection, &Job::adding, &Adding::ProcessWebPDFSelection);
+    connect(Routine::ViewSelectedPDFFile, &Job::desktop, &DesktopRoutines::ViewSelectedPDFFile);
+    connect(Routine::ViewSelectedTextFile, &Job::desktop, &DesktopRoutines::ViewSelectedTextFile);
+    connect(Routine::ShowSelectedPDFProperties, &Job::desktop, &DesktopRoutines::ShowSelectedPDFProperties);
+    connect(Routine::ShowSelectedTextProperties, &Job::desktop, &DesktopRoutines::ShowSelectedTextProperties);
+    connect(Routine::ConvertSelectedDocument, &Job::conversion, &Conversion::ConvertSelectedDocument);
+    connect(Routine::ShowPasswordSettings, &Job::conversion, &Conversion::ShowPasswordSettings);
+    window.dispatcher().connect(Routine::ConvertPDFToText, [job](int) { job().conversion.ConvertPDFToText(); });
     window.dispatcher().connect(Routine::ShowHelpFile,
-                                [job, &window](int) { job().ShowHelpFile(window.state().ProgramFolder); });
+                                [job, &window](int) { job().desktop.ShowHelpFile(window.state().ProgramFolder); });
     window.dispatcher().connect(Routine::GotoWebPageUsingDefaultBrowser,
-                                [job](int) { job().GotoWebPageUsingDefaultBrowser(ProductWebAddress()); });
-    window.setDropRoutine([job](const std::vector<std::string>& items) { job().ProcessDroppedItems(items); });
+                                [job](int) { job().desktop.GotoWebPageUsingDefaultBrowser(ProductWebAddress()); });
+    window.setDropRoutine([job](const std::vector<std::string>& items) { job().adding.ProcessDroppedItems(items); });
 }
 
 std::vector<std::string> CommandLineDropItems(const std::vector<std::string>& arguments) {

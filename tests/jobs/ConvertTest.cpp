@@ -1,6 +1,6 @@
 // The conversion run against a fake window and a scripted component.
 #include "jobs/FileServices.h"
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "tests/jobs/FakeView.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
@@ -94,8 +94,8 @@ public:
 class ConvertTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        job.NewConversion();
-        job.setDownloader(&downloader);
+        job.lists.NewConversion();
+        job.conversion.setDownloader(&downloader);
         // The window serves the workers' requests whenever it handles events.
         view.onPump = [this] { view.runPosted(); };
         UseScript({});
@@ -104,7 +104,7 @@ protected:
     void UseScript(Script script) {
         calls.clear();
         component = std::make_unique<NamingComponent>(std::move(script), &calls);
-        job.setComponent(component.get());
+        job.conversion.setComponent(component.get());
     }
     void UseResults(std::vector<std::int32_t> results) {
         Script script;
@@ -112,7 +112,7 @@ protected:
         UseScript(script);
     }
     void AddDocuments(std::initializer_list<std::string> entries) {
-        for (const auto& e : entries) job.AddPDF(e);
+        for (const auto& e : entries) job.lists.AddPDF(e);
     }
     // The values put into member, in order.
     std::vector<std::string> Puts(const std::string& member) const {
@@ -127,7 +127,7 @@ protected:
     // Answers Yes to the question and returns the records shown.
     std::string RecordsOfRun() {
         view.answers.push_back(MessageAnswer::Yes);
-        job.ConvertPDFToText();
+        job.conversion.ConvertPDFToText();
         return view.errorLists.empty() ? std::string("<no error list>") : view.errorLists.back();
     }
     bool Logged(const std::string& what) const {
@@ -139,7 +139,7 @@ protected:
     ConversionOptions options;
     Preferences preferences;
     RunState state;
-    Main job{view, desktop, options, preferences, state};
+    Job job{view, desktop, options, preferences, state};
     FakeDownloader downloader;
     std::vector<std::string> calls;
     std::unique_ptr<NamingComponent> component;
@@ -159,7 +159,7 @@ TEST_P(ResultCodes, BecomeTheirRecordAndFinalMessage) {
     UseResults({c.result});
     AddDocuments({"/docs/in/a.pdf"});
     view.answers.push_back(MessageAnswer::Yes);
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().caption, "Verbatik");
     if (c.message == nullptr) {
@@ -199,7 +199,7 @@ TEST_F(ConvertTest, AnsweringNoShowsNoErrorList) {
     UseResults({-3});
     AddDocuments({"/d/a.pdf"});
     view.answers.push_back(MessageAnswer::No);
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(view.errorLists, IsEmpty());
 }
 
@@ -207,14 +207,14 @@ TEST_F(ConvertTest, TheFlagStaysSetWhileTheFinalMessageIsOpen) {
     AddDocuments({"/d/a.pdf"});
     std::vector<std::int32_t> seen;
     view.onMessage = [&] { seen.push_back(state.ConversionInProgress); };
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(seen, ElementsAre(1));
     EXPECT_EQ(state.ConversionInProgress, 0);
     EXPECT_THAT(view.log, ElementsAre("pre conversion", "cursor on", "cursor off", "post conversion"));
 }
 
 TEST_F(ConvertTest, AnEmptyJobLocksAndUnlocksAndSaysSo) {
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(view.log, ElementsAre("pre conversion", "cursor on", "cursor off", "post conversion"));
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text,
@@ -232,7 +232,7 @@ TEST_F(ConvertTest, ARunInProgressRefusesAndChangesNothing) {
     AddDocuments({"/d/a.pdf"});
     state.ConversionInProgress = 1;
     state.CancelConversion = 1;
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text,
               "Convert request cannot be processed right now.\r\nA conversion is already in progress.");
@@ -248,7 +248,7 @@ TEST_F(ConvertTest, AScanInProgressRefusesAndChangesNothing) {
     AddDocuments({"/d/a.pdf"});
     state.FolderScanInProgress = 1;
     state.CancelConversion = 1;
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text,
               "Convert request cannot be processed right now.\r\nFolder contents are still be scanned.");
@@ -262,9 +262,9 @@ TEST_F(ConvertTest, AScanInProgressRefusesAndChangesNothing) {
 
 TEST_F(ConvertTest, AMissingComponentIsReportedAndNothingRuns) {
     AddDocuments({"/d/a.pdf"});
-    job.setComponent(nullptr);
+    job.conversion.setComponent(nullptr);
     state.CancelConversion = 1;
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text, "PAGEMILL.DLL is not properly installed or registered on your computer.");
     EXPECT_EQ(LastMessage().caption, "Verbatik");
@@ -279,7 +279,7 @@ TEST_F(ConvertTest, ABlankDestinationIsRefusedWithTheFocusInTheBox) {
     options.DestinationFolderPath = "/kept/";
     view.otherDestination = true;
     view.destinationBox = "   ";
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text, "Please select a destination folder");
     EXPECT_EQ(LastMessage().caption, "Invalid Destination Folder");
@@ -307,7 +307,7 @@ TEST_P(Destinations, GiveTheFolderAndTheOutputName) {
     view.otherDestination = c.other;
     view.destinationBox = c.box;
     AddDocuments({c.entry});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(options.DestinationFolderPath, c.destination);
     std::string expected = c.output;
     if (!expected.empty() && expected[0] == '~') expected = GetMyDocumentsFolderPath() + expected.substr(1);
@@ -328,7 +328,7 @@ TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {
     view.otherDestination = true;
     view.destinationBox = "/out";
     AddDocuments({"/a/report.pdf", "/b/report.pdf", "/c/report.PDF"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre("/out/", "/out/report (2).txt", "/out/report (3).txt"));
     EXPECT_THAT(view.textFiles, ElementsAre("/out/report.txt", "/out/report (2).txt", "/out/report (3).txt"));
 }
@@ -349,7 +349,7 @@ TEST_F(ConvertTest, EachDocumentGetsTheFourteenStepsInOrder) {
     view.otherDestination = true;
     view.destinationBox = "/out";
     AddDocuments({"/d/a.pdf", "/d/b.pdf"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     std::vector<std::string> expected;
     for (const char* pdf : {"/d/a.pdf", "/d/b.pdf"}) {
         const std::vector<std::string> one{std::string("put PDFFILENAME text:") + pdf,
@@ -380,7 +380,7 @@ TEST_F(ConvertTest, AFailingComponentCallIsReportedAndTheRunEnds) {
     script.failAt = 2;
     UseScript(script);
     AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].location, "Main - ConvertPDFToText()");
     EXPECT_EQ(view.errors[0].number, 99);
@@ -408,7 +408,7 @@ TEST_P(Cancelling, DuringDocumentTwoOfFiveFinishesItAndSkipsTheRest) {
     component->onConvert = [this] {
         if (component->pdf == "/d/2.pdf") state.CancelConversion = 1;
     };
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(Converts(), 2);
     EXPECT_THAT(Puts("PDFFILENAME"), ElementsAre("/d/1.pdf", "/d/2.pdf"));
     // The bar stops at the end of document 2 of 5.
@@ -431,15 +431,15 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(ConvertTest, ADocumentFinishedBeforeCancelIsListed) {
     AddDocuments({"/d/1.pdf", "/d/2.pdf"});
     component->onConvert = [this] { state.CancelConversion = 1; };
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(view.textFiles, ElementsAre("/d/1.txt"));
     EXPECT_EQ(Converts(), 1);
 }
 
 TEST_F(ConvertTest, AJobThatShrinksUnderTheRunEndsItWithoutReadingPastTheTable) {
     AddDocuments({"/d/1.pdf", "/d/2.pdf", "/d/3.pdf"});
-    component->onConvert = [this] { job.ResetGlobalConversionVars(); };
-    job.ConvertPDFToText();
+    component->onConvert = [this] { job.lists.ResetGlobalConversionVars(); };
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(Converts(), 1);
     EXPECT_THAT(view.errors, IsEmpty());
     EXPECT_EQ(LastMessage().text, "Conversion Complete");
@@ -450,7 +450,7 @@ TEST_F(ConvertTest, AJobThatShrinksUnderTheRunEndsItWithoutReadingPastTheTable) 
 
 TEST_F(ConvertTest, TheBarAdvancesOneDocumentSpanPerDocument) {
     AddDocuments({"/d/1.pdf", "/d/2.pdf", "/d/3.pdf"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.progressLow, 0);
     ASSERT_GT(view.progressHigh, 0);
     ASSERT_EQ(view.progressHigh % 3, 0);
@@ -465,7 +465,7 @@ TEST_F(ConvertTest, PromptModeAsksOnceAndRetriesWithTheTypedPasswords) {
     UseResults({-4, 0});
     AddDocuments({"/d/locked.pdf"});
     view.passwordAnswers.push_back({true, " own", "usr", std::nullopt});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(view.prompts, ElementsAre("Enter the passwords for locked.pdf"));
     EXPECT_THAT(Puts("OWNERPASSWORD"), ElementsAre("", " own"));
     EXPECT_THAT(Puts("USERPASSWORD"), ElementsAre("", "usr"));
@@ -533,7 +533,7 @@ TEST_F(ConvertTest, ClearingTheCheckBoxAndCancellingStillSwitchesTheMode) {
     UseResults({-4});
     AddDocuments({"/d/a.pdf"});
     view.passwordAnswers.push_back({false, "", "", 0});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(options.PromptForPasswords, 0);
     EXPECT_EQ(Converts(), 1);
 }
@@ -543,7 +543,7 @@ TEST_F(ConvertTest, PromptedPasswordsAreEmptiedAtTheNextDocument) {
     UseResults({-4, 0, 0});
     AddDocuments({"/d/a.pdf", "/d/b.pdf"});
     view.passwordAnswers.push_back({true, "own", "usr", {}});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(Puts("OWNERPASSWORD"), ElementsAre("", "own", ""));
     EXPECT_THAT(Puts("USERPASSWORD"), ElementsAre("", "usr", ""));
 }
@@ -553,8 +553,8 @@ TEST_F(ConvertTest, PromptedPasswordsOfTheLastDocumentServeTheNextRun) {
     UseResults({-4, 0, 0});
     AddDocuments({"/d/a.pdf"});
     view.passwordAnswers.push_back({true, "own", "usr", {}});
-    job.ConvertPDFToText();
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(Puts("OWNERPASSWORD"), ElementsAre("", "own", "own"));
     EXPECT_THAT(Puts("USERPASSWORD"), ElementsAre("", "usr", "usr"));
     EXPECT_EQ(view.prompts.size(), 1u);
@@ -566,7 +566,7 @@ TEST_F(ConvertTest, ARetryAfterThePromptIsSkippedWhenCancelWasPressed) {
     AddDocuments({"/d/a.pdf", "/d/b.pdf"});
     view.passwordAnswers.push_back({true, "own", "", {}});
     component->onConvert = [this] { state.CancelConversion = 1; };
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(Converts(), 1);
     EXPECT_EQ(LastMessage().text, "Conversion Cancelled By User");
 }
@@ -575,7 +575,7 @@ TEST_F(ConvertTest, ARetryAfterThePromptIsSkippedWhenCancelWasPressed) {
 
 TEST_F(ConvertTest, WebDocumentsAreReadFromNewTemporaryFilesDeletedAfterwards) {
     AddDocuments({"http://host/a.pdf", "https://host/b.pdf", "/d/local.pdf"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(downloader.addresses, ElementsAre("http://host/a.pdf", "https://host/b.pdf"));
     ASSERT_EQ(downloader.files.size(), 2u);
     EXPECT_NE(downloader.files[0], downloader.files[1]);
@@ -611,7 +611,7 @@ TEST_F(ConvertTest, TemporaryFilesGoAfterAPromptRetryAFailureAndACancel) {
     UseScript(script);
     AddDocuments({"http://h/locked.pdf", "http://h/fails.pdf", "http://h/never.pdf"});
     view.passwordAnswers.push_back({true, "own", "", {}});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_THAT(view.prompts, ElementsAre("Enter the passwords for locked.pdf"));
     ASSERT_EQ(downloader.files.size(), 3u);  // two attempts of the first, one of the second
     for (const auto& file : downloader.files) EXPECT_FALSE(FileExists(file)) << file;
@@ -620,17 +620,17 @@ TEST_F(ConvertTest, TemporaryFilesGoAfterAPromptRetryAFailureAndACancel) {
     // A cancelled run deletes the download of the document in hand.
     UseResults({0});
     downloader.files.clear();
-    job.NewConversion();
+    job.lists.NewConversion();
     AddDocuments({"http://h/one.pdf", "http://h/two.pdf"});
     component->onConvert = [this] { state.CancelConversion = 1; };
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     ASSERT_EQ(downloader.files.size(), 1u);
     EXPECT_FALSE(FileExists(downloader.files[0]));
     EXPECT_EQ(LastMessage().text, "Conversion Cancelled By User");
 }
 
 TEST_F(ConvertTest, WithoutADownloaderAWebDocumentFailsToDownload) {
-    job.setDownloader(nullptr);
+    job.conversion.setDownloader(nullptr);
     AddDocuments({"http://host/a.pdf"});
     EXPECT_EQ(RecordsOfRun(), Record("a.pdf", "http://host/a.pdf", "Unable to download PDF file."));
 }
@@ -639,7 +639,7 @@ TEST_F(ConvertTest, WithoutADownloaderAWebDocumentFailsToDownload) {
 
 TEST_F(ConvertTest, ConvertSelectedDocumentNeedsASelection) {
     AddDocuments({"/d/a.pdf"});
-    job.ConvertSelectedDocument();
+    job.conversion.ConvertSelectedDocument();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(LastMessage().text, "No PDF document has been selected");
     EXPECT_EQ(LastMessage().caption, "Convert Selected PDF");
@@ -650,17 +650,17 @@ TEST_F(ConvertTest, ConvertSelectedDocumentNeedsASelection) {
 TEST_F(ConvertTest, ConvertSelectedDocumentConvertsThatOneOnly) {
     AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
     view.pdfSelected = 1;
-    job.ConvertSelectedDocument();
+    job.conversion.ConvertSelectedDocument();
     EXPECT_THAT(Puts("PDFFILENAME"), ElementsAre("/d/b.pdf"));
     EXPECT_EQ(view.progress, view.progressHigh);
     EXPECT_EQ(LastMessage().text, "Conversion Complete");
 }
 
 TEST(GetFilenameFromFileSpec, IsTheTextAfterTheLastSlash) {
-    EXPECT_EQ(Main::GetFilenameFromFileSpec("/a/b/c.pdf"), "c.pdf");
-    EXPECT_EQ(Main::GetFilenameFromFileSpec("c.pdf"), "c.pdf");
-    EXPECT_EQ(Main::GetFilenameFromFileSpec("/a/b/"), "");
-    EXPECT_EQ(Main::GetFilenameFromFileSpec("C:\\Docs\\a.pdf"), "C:\\Docs\\a.pdf");
+    EXPECT_EQ(GetFilenameFromFileSpec("/a/b/c.pdf"), "c.pdf");
+    EXPECT_EQ(GetFilenameFromFileSpec("c.pdf"), "c.pdf");
+    EXPECT_EQ(GetFilenameFromFileSpec("/a/b/"), "");
+    EXPECT_EQ(GetFilenameFromFileSpec("C:\\Docs\\a.pdf"), "C:\\Docs\\a.pdf");
 }
 
 // ---- Workers ----
@@ -670,18 +670,18 @@ TEST_F(ConvertTest, ManySmallDocumentsAreAllListedInOrder) {
     view.destinationBox = "/out";
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {
-        job.AddPDF("/d/" + std::to_string(i) + ".pdf");
+        job.lists.AddPDF("/d/" + std::to_string(i) + ".pdf");
         expected.push_back("/out/" + std::to_string(i) + ".txt");
     }
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(view.textFiles, expected);
-    EXPECT_EQ(job.TextFiles().entries(), expected);
+    EXPECT_EQ(job.lists.TextFiles().entries(), expected);
 }
 
 TEST_F(ConvertTest, WorkersTheWindowDoesNotServeAreLeftToFinishLater) {
     view.onPump = nullptr;  // the window never gets to the workers' requests during the run
     AddDocuments({"/d/a.pdf"});
-    job.ConvertPDFToText();
+    job.conversion.ConvertPDFToText();
     EXPECT_EQ(state.ConversionInProgress, 0);
     EXPECT_THAT(view.textFiles, IsEmpty());
     // Served after the run, the request still lists the file.

@@ -1,7 +1,7 @@
 // One job wired to a fake window and desktop, started as a new job.
 #pragma once
 
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "tests/jobs/FakeView.h"
 
 #include <gmock/gmock.h>
@@ -11,12 +11,12 @@ namespace vbk::test {
 
 class JobTest : public ::testing::Test {
 protected:
-    void SetUp() override { job.NewConversion(); }
+    void SetUp() override { job.lists.NewConversion(); }
 
     // The window's list and the job's table must always agree.
     void ExpectListMatchesJob() {
-        EXPECT_EQ(view.pdf, job.JobDocuments().entries());
-        EXPECT_EQ(view.textFiles, job.TextFiles().entries());
+        EXPECT_EQ(view.pdf, job.lists.JobDocuments().entries());
+        EXPECT_EQ(view.textFiles, job.lists.TextFiles().entries());
     }
 
     FakeView view;
@@ -24,7 +24,7 @@ protected:
     ConversionOptions options;
     Preferences preferences;
     RunState state;
-    Main job{view, desktop, options, preferences, state};
+    Job job{view, desktop, options, preferences, state};
 };
 
 }  // namespace vbk::test

@@ -15,22 +15,22 @@ TEST_F(JobTest, NewJobShowsEmptyListsAndItsStatus) {
     EXPECT_EQ(view.pdfCaption, "PDF Documents");
     EXPECT_EQ(view.textCaption, "Text Files");
     EXPECT_EQ(view.status, "Press 'Add PDF' or 'Add Folder' to select documents.");
-    EXPECT_EQ(job.JobDocuments().count(), 0u);
+    EXPECT_EQ(job.lists.JobDocuments().count(), 0u);
 }
 
 TEST_F(JobTest, AddingCountsInCaptionAndAsksForConvert) {
-    job.AddPDF("/docs/a.pdf");
+    job.lists.AddPDF("/docs/a.pdf");
     EXPECT_EQ(view.pdfCaption, "PDF Documents (1)");
     EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
-    job.AddPDF("http://example.com/b.pdf");
+    job.lists.AddPDF("http://example.com/b.pdf");
     EXPECT_EQ(view.pdfCaption, "PDF Documents (2)");
     EXPECT_THAT(view.pdf, ElementsAre("/docs/a.pdf", "http://example.com/b.pdf"));
     ExpectListMatchesJob();
 }
 
 TEST_F(JobTest, AddingDuringAScanSaysScanning) {
-    job.state().FolderScanInProgress = true;
-    job.AddPDF("/docs/a.pdf");
+    state.FolderScanInProgress = true;
+    job.lists.AddPDF("/docs/a.pdf");
     EXPECT_EQ(view.status, "Scanning folder...");
 }
 
@@ -44,11 +44,11 @@ class DuplicateTest : public JobTest, public ::testing::WithParamInterface<Dupli
 
 TEST_P(DuplicateTest, EqualEntriesAreRefusedSilently) {
     const auto& c = GetParam();
-    job.AddPDF(c.listed);
+    job.lists.AddPDF(c.listed);
     const auto statusWrites = view.statusHistory.size();
-    EXPECT_EQ(job.AddPDFToList(c.added), c.isNew);
+    EXPECT_EQ(job.lists.AddPDFToList(c.added), c.isNew);
     if (!c.isNew) {
-        job.AddPDF(c.added);
+        job.lists.AddPDF(c.added);
         EXPECT_THAT(view.pdf, ElementsAre(c.listed));
         EXPECT_EQ(view.pdfCaption, "PDF Documents (1)");
         EXPECT_EQ(view.statusHistory.size(), statusWrites);
@@ -70,16 +70,16 @@ INSTANTIATE_TEST_SUITE_P(EntryKinds, DuplicateTest,
                                            DuplicateCase{"ftp://example.com/A.pdf", "ftp://example.com/a.pdf", true}));
 
 TEST_F(JobTest, RemoveAtZeroOfThreeThenRemoveAgain) {
-    for (const char* entry : {"/a.pdf", "/b.pdf", "/c.pdf"}) job.AddPDF(entry);
+    for (const char* entry : {"/a.pdf", "/b.pdf", "/c.pdf"}) job.lists.AddPDF(entry);
     view.pdfSelected = 0;
-    job.RemoveSelectedPDF();
+    job.lists.RemoveSelectedPDF();
     EXPECT_THAT(view.pdf, ElementsAre("/b.pdf", "/c.pdf"));
     ExpectListMatchesJob();
     EXPECT_EQ(view.pdfCaption, "PDF Documents (2)");
     EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
     EXPECT_TRUE(view.messages.empty());
 
-    job.RemoveSelectedPDF();
+    job.lists.RemoveSelectedPDF();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "No PDF document has been selected");
     EXPECT_EQ(view.messages[0].caption, "Remove PDF");
@@ -88,22 +88,22 @@ TEST_F(JobTest, RemoveAtZeroOfThreeThenRemoveAgain) {
 }
 
 TEST_F(JobTest, RemovingTheLastEntryDropsTheCountButNotTheStatus) {
-    job.AddPDF("/a.pdf");
+    job.lists.AddPDF("/a.pdf");
     view.pdfSelected = 0;
-    job.RemoveSelectedPDF();
+    job.lists.RemoveSelectedPDF();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_EQ(view.pdfCaption, "PDF Documents");
     EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
     // A removed entry can be added again.
-    job.AddPDF("/a.pdf");
+    job.lists.AddPDF("/a.pdf");
     EXPECT_THAT(view.pdf, ElementsAre("/a.pdf"));
 }
 
 TEST_F(JobTest, RemoveIsRefusedWhileAConversionWalksTheJob) {
-    job.AddPDF("/a.pdf");
-    job.state().ConversionInProgress = true;
+    job.lists.AddPDF("/a.pdf");
+    state.ConversionInProgress = true;
     view.pdfSelected = 0;
-    job.RemoveSelectedPDF();
+    job.lists.RemoveSelectedPDF();
     EXPECT_THAT(view.pdf, ElementsAre("/a.pdf"));
     ExpectListMatchesJob();
     ASSERT_EQ(view.messages.size(), 1u);
@@ -111,39 +111,39 @@ TEST_F(JobTest, RemoveIsRefusedWhileAConversionWalksTheJob) {
 }
 
 TEST_F(JobTest, RemoveOutOfRangeIsReportedWithItsLocation) {
-    job.RemovePDF(3);
+    job.lists.RemovePDF(3);
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].number, 9);
     EXPECT_EQ(view.errors[0].location, "Main - RemovePDF()");
 }
 
 TEST_F(JobTest, NewJobEmptiesBothLists) {
-    job.AddPDF("/a.pdf");
-    job.AddTextFileToList("/a.txt");
-    job.NewConversion();
+    job.lists.AddPDF("/a.pdf");
+    job.lists.AddTextFileToList("/a.txt");
+    job.lists.NewConversion();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_TRUE(view.textFiles.empty());
-    EXPECT_EQ(job.JobDocuments().count(), 0u);
+    EXPECT_EQ(job.lists.JobDocuments().count(), 0u);
     EXPECT_EQ(view.pdfCaption, "PDF Documents");
     EXPECT_EQ(view.textCaption, "Text Files");
     EXPECT_EQ(view.status, "Press 'Add PDF' or 'Add Folder' to select documents.");
-    job.AddTextFileToList("/a.txt");
+    job.lists.AddTextFileToList("/a.txt");
     EXPECT_EQ(view.textCaption, "Text Files (1)");
 }
 
 TEST_F(JobTest, TextFilesAreCountedAndKeptOnce) {
-    EXPECT_TRUE(job.AddTextFileToList("/out/a.txt"));
-    EXPECT_TRUE(job.AddTextFileToList("/out/b.txt"));
-    EXPECT_FALSE(job.AddTextFileToList("/out/a.txt"));
+    EXPECT_TRUE(job.lists.AddTextFileToList("/out/a.txt"));
+    EXPECT_TRUE(job.lists.AddTextFileToList("/out/b.txt"));
+    EXPECT_FALSE(job.lists.AddTextFileToList("/out/a.txt"));
     EXPECT_THAT(view.textFiles, ElementsAre("/out/a.txt", "/out/b.txt"));
     EXPECT_EQ(view.textCaption, "Text Files (2)");
     EXPECT_TRUE(view.pdf.empty());
 }
 
 TEST_F(JobTest, ClearTextFilesAsksFirstAndNoKeepsAll) {
-    job.AddTextFileToList("/out/a.txt");
+    job.lists.AddTextFileToList("/out/a.txt");
     view.answers = {MessageAnswer::No};
-    job.ClearTextFilesList();
+    job.lists.ClearTextFilesList();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Are you sure that you want to remove all text files from the list?");
     EXPECT_EQ(view.messages[0].caption, "Clear Text Files List");
@@ -153,15 +153,15 @@ TEST_F(JobTest, ClearTextFilesAsksFirstAndNoKeepsAll) {
     EXPECT_EQ(view.textCaption, "Text Files (1)");
 
     view.answers = {MessageAnswer::Yes};
-    job.ClearTextFilesList();
+    job.lists.ClearTextFilesList();
     EXPECT_TRUE(view.textFiles.empty());
     EXPECT_EQ(view.textCaption, "Text Files");
-    EXPECT_TRUE(job.AddTextFileToList("/out/a.txt"));
+    EXPECT_TRUE(job.lists.AddTextFileToList("/out/a.txt"));
 }
 
 TEST_F(JobTest, ClearAnEmptyTextListTells) {
-    job.AddPDF("/a.pdf");
-    job.ClearTextFilesList();
+    job.lists.AddPDF("/a.pdf");
+    job.lists.ClearTextFilesList();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "There are no text files in the list.");
     EXPECT_EQ(view.messages[0].caption, "Clear Text Files List");
@@ -174,7 +174,7 @@ TEST_F(JobTest, WorkersCarryingOnePathGiveOneEntry) {
     std::vector<std::thread> workers;
     for (const char* path : {"/out/a.txt", "/out/a.txt", "/out/b.txt"})
         workers.emplace_back([&, path] {
-            EXPECT_EQ(Main::AddTextFileToList_ThreadFunc(&job, path), 0);
+            EXPECT_EQ(JobLists::AddTextFileToList_ThreadFunc(&job.lists, path), 0);
             ++finished;
         });
     // The workers wait until the user-interface thread has carried out their requests.
@@ -187,7 +187,7 @@ TEST_F(JobTest, WorkersCarryingOnePathGiveOneEntry) {
 }
 
 TEST_F(JobTest, AWorkerWhoseRequestIsDroppedStillEnds) {
-    std::thread worker([&] { Main::AddTextFileToList_ThreadFunc(&job, "/out/a.txt"); });
+    std::thread worker([&] { JobLists::AddTextFileToList_ThreadFunc(&job.lists, "/out/a.txt"); });
     while (view.postedCount() == 0) std::this_thread::yield();
     {
         std::lock_guard lock(view.mutex);
@@ -198,7 +198,7 @@ TEST_F(JobTest, AWorkerWhoseRequestIsDroppedStillEnds) {
 }
 
 struct SelectionCase {
-    void (Main::*routine)();
+    void (DesktopRoutines::*routine)();
     JobList list;
     const char* message;
     const char* caption;
@@ -209,9 +209,9 @@ class SelectionTest : public JobTest, public ::testing::WithParamInterface<Selec
 
 TEST_P(SelectionTest, NothingSelectedWarnsElseActsOnTheEntry) {
     const auto& c = GetParam();
-    job.AddPDF("/docs/a.pdf");
-    job.AddTextFileToList("/docs/a.txt");
-    (job.*c.routine)();
+    job.lists.AddPDF("/docs/a.pdf");
+    job.lists.AddTextFileToList("/docs/a.txt");
+    (job.desktop.*c.routine)();
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, c.message);
     EXPECT_EQ(view.messages[0].caption, c.caption);
@@ -219,7 +219,7 @@ TEST_P(SelectionTest, NothingSelectedWarnsElseActsOnTheEntry) {
     EXPECT_TRUE(desktop.calls.empty());
 
     view.selection(c.list) = 0;
-    (job.*c.routine)();
+    (job.desktop.*c.routine)();
     EXPECT_EQ(view.messages.size(), 1u);
     ASSERT_FALSE(desktop.calls.empty());
     EXPECT_EQ(desktop.calls[0],
@@ -228,46 +228,46 @@ TEST_P(SelectionTest, NothingSelectedWarnsElseActsOnTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViewAndProperties, SelectionTest,
-    ::testing::Values(SelectionCase{&Main::ViewSelectedPDFFile, JobList::Pdf, "No PDF document has been selected",
+    ::testing::Values(SelectionCase{&DesktopRoutines::ViewSelectedPDFFile, JobList::Pdf, "No PDF document has been selected",
                                     "View PDF", "open"},
-                      SelectionCase{&Main::ViewSelectedTextFile, JobList::TextFiles, "No text file has been selected",
+                      SelectionCase{&DesktopRoutines::ViewSelectedTextFile, JobList::TextFiles, "No text file has been selected",
                                     "View Text File", "open"},
-                      SelectionCase{&Main::ShowSelectedPDFProperties, JobList::Pdf, "No PDF document has been selected",
+                      SelectionCase{&DesktopRoutines::ShowSelectedPDFProperties, JobList::Pdf, "No PDF document has been selected",
                                     "Show PDF Properties", "manager"},
-                      SelectionCase{&Main::ShowSelectedTextProperties, JobList::TextFiles,
+                      SelectionCase{&DesktopRoutines::ShowSelectedTextProperties, JobList::TextFiles,
                                     "No text file has been selected", "Show Text File Properties", "manager"}));
 
 TEST_F(JobTest, NothingToOpenTheFileBringsUpTheChooser) {
     desktop.opens = false;
-    job.OpenFileUsingDefaultApp("/docs/a.xyz");
+    job.desktop.OpenFileUsingDefaultApp("/docs/a.xyz");
     EXPECT_THAT(desktop.calls, ElementsAre("open /docs/a.xyz", "choose /docs/a.xyz"));
     desktop.calls.clear();
     desktop.opens = true;
-    job.OpenFileUsingDefaultApp("/docs/a.pdf");
+    job.desktop.OpenFileUsingDefaultApp("/docs/a.pdf");
     EXPECT_THAT(desktop.calls, ElementsAre("open /docs/a.pdf"));
 }
 
 TEST_F(JobTest, HelpOpensTheManualBesideTheProgram) {
-    job.ShowHelpFile("/opt/verbatik/bin/");
+    job.desktop.ShowHelpFile("/opt/verbatik/bin/");
     EXPECT_THAT(desktop.calls, ElementsAre("open /opt/verbatik/bin/../share/doc/verbatik/verbatik.html"));
 }
 
 TEST_F(JobTest, PropertiesFallBackToOurDialogThenToAMessage) {
     desktop.managerAnswers = false;
     desktop.dialogShows = true;
-    job.ShowFileProperties("/docs/a.pdf");
+    job.desktop.ShowFileProperties("/docs/a.pdf");
     EXPECT_THAT(desktop.calls, ElementsAre("manager /docs/a.pdf", "dialog /docs/a.pdf"));
     EXPECT_TRUE(view.messages.empty());
 
     desktop.calls.clear();
     desktop.managerAnswers = true;
-    job.ShowFileProperties("/docs/a.pdf");
+    job.desktop.ShowFileProperties("/docs/a.pdf");
     EXPECT_THAT(desktop.calls, ElementsAre("manager /docs/a.pdf"));
 
     desktop.calls.clear();
     desktop.managerAnswers = false;
     desktop.dialogShows = false;
-    job.ShowFileProperties("/docs/gone.pdf");
+    job.desktop.ShowFileProperties("/docs/gone.pdf");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text, "Unable to display properties");
     EXPECT_EQ(view.messages[0].caption, "");
@@ -276,7 +276,7 @@ TEST_F(JobTest, PropertiesFallBackToOurDialogThenToAMessage) {
 
 TEST_F(JobTest, AWebPageThatCannotOpenIsExplained) {
     desktop.opens = false;
-    job.GotoWebPageUsingDefaultBrowser("https://verbatik.example.org/");
+    job.desktop.GotoWebPageUsingDefaultBrowser("https://verbatik.example.org/");
     ASSERT_EQ(view.messages.size(), 1u);
     EXPECT_EQ(view.messages[0].text,
               "Unable to navigate to the web page.  Make sure that you are connected to the Internet.");
@@ -286,7 +286,7 @@ TEST_F(JobTest, AWebPageThatCannotOpenIsExplained) {
 
 TEST_F(JobTest, AddPdfTakesEveryPickedFileFromTheDialogFolder) {
     view.nextFiles = {"/data/x/a.pdf", "/data/x/b.PDF", "/data/x/c.txt"};
-    job.ProcessAddPDFSelection();
+    job.adding.ProcessAddPDFSelection();
     EXPECT_THAT(view.pdf, ElementsAre("/data/x/a.pdf", "/data/x/b.PDF", "/data/x/c.txt"));
     EXPECT_EQ(preferences.CurrentFolder, "/data/x");
     ASSERT_EQ(view.dialogs.size(), 1u);
@@ -294,7 +294,7 @@ TEST_F(JobTest, AddPdfTakesEveryPickedFileFromTheDialogFolder) {
               "Select PDF Document|PDF Documents (*.pdf)|*.pdf|pdf|" + std::string(GetMyDocumentsFolderPath()));
 
     view.nextFiles = {"/a.pdf", "/b.pdf"};
-    job.ProcessAddPDFSelection();
+    job.adding.ProcessAddPDFSelection();
     EXPECT_EQ(view.dialogs[1], "Select PDF Document|PDF Documents (*.pdf)|*.pdf|pdf|/data/x");
     EXPECT_EQ(view.pdf[3], "/a.pdf");
     EXPECT_EQ(view.pdf[4], "/b.pdf");
@@ -304,21 +304,21 @@ TEST_F(JobTest, AddPdfTakesEveryPickedFileFromTheDialogFolder) {
 // A dialog may hand back files of several folders (recent files, a search).
 TEST_F(JobTest, AddPdfAddsThePickedPathsFromAnyFolder) {
     view.nextFiles = {"/data/x/a.pdf", "/other/b.pdf", "/third/deep/c.pdf"};
-    job.ProcessAddPDFSelection();
+    job.adding.ProcessAddPDFSelection();
     EXPECT_THAT(view.pdf, ElementsAre("/data/x/a.pdf", "/other/b.pdf", "/third/deep/c.pdf"));
-    EXPECT_EQ(job.JobDocuments().entries(), view.pdf);
+    EXPECT_EQ(job.lists.JobDocuments().entries(), view.pdf);
     EXPECT_EQ(preferences.CurrentFolder, "/data/x");
 }
 
 TEST_F(JobTest, AddPdfCancelledOrDuringARunChangesNothing) {
     preferences.CurrentFolder = "/before";
-    job.ProcessAddPDFSelection();
+    job.adding.ProcessAddPDFSelection();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_EQ(preferences.CurrentFolder, "/before");
 
-    job.state().ConversionInProgress = true;
+    state.ConversionInProgress = true;
     view.nextFiles = {"/data/a.pdf"};
-    job.ProcessAddPDFSelection();
+    job.adding.ProcessAddPDFSelection();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_EQ(view.dialogs.size(), 1u);
 }

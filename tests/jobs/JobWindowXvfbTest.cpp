@@ -43,11 +43,6 @@ using vbk::test::TempDir;
 using vbk::test::WriteFile;
 namespace fs = std::filesystem;
 
-void Put(const std::string& path, const std::string& content = "") {
-    fs::create_directories(fs::path(path).parent_path());
-    WriteFile(path, content);
-}
-
 // Answers the folder chooser with one folder and every message with OK.
 class AnsweringPrompts : public Prompts {
 public:
@@ -111,7 +106,7 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
     TempDir tree;
     for (const char* name : {"a.pdf", "B.PDF", "notes.txt", "one/c.pdf", "one/two/d.pdf", "one/two/e.Pdf",
                              ".cache/hidden.pdf", ".skip.pdf", "three/f.pdf"})
-        Put(tree / name);
+        WriteFile(tree / name);
     QStringList expected;
     Walk(tree.path(), expected);
     ASSERT_EQ(expected.size(), 6);
@@ -166,7 +161,7 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
 TEST(JobWindow, CancelAndCloseDuringAScan) {
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir tree;
-    for (int i = 0; i < 50; ++i) Put(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
+    for (int i = 0; i < 50; ++i) WriteFile(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
     AnsweringPrompts prompts(tree.path());
     AppState state;
     auto window = StartWindow(state);
@@ -216,8 +211,8 @@ TEST(JobWindow, TheProgramReloadsAndSavesTheJob) {
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs;
     const std::string job = docs / "x.pdf\r\n" + docs / "sub/y.pdf\r\nhttp://Example.com/Z.pdf\r\n";
-    Put(vbk::SettingsFolderPath() + "PDFDocumentsList.txt", job);
-    Put(vbk::SettingsFolderPath() + "TextFilesList.txt", docs / "x.txt\r\n");
+    WriteFile(vbk::SettingsFolderPath() + "PDFDocumentsList.txt", job);
+    WriteFile(vbk::SettingsFolderPath() + "TextFilesList.txt", docs / "x.txt\r\n");
 
     const pid_t pid = ::fork();
     if (pid == 0) {

@@ -1,10 +1,10 @@
 // The job windows and desktop services on Qt's offscreen platform.
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "jobs/ui/DesktopServicesQt.h"
 #include "jobs/ui/frmFileProperties.h"
 #include "jobs/ui/frmOpenWith.h"
 #include "tests/jobs/FakeView.h"
-#include "tests/jobs/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <QApplication>
 #include <QDialogButtonBox>

@@ -1,7 +1,7 @@
 #include "core/Options.h"
 #include "jobs/ListFiles.h"
 #include "tests/jobs/JobFixture.h"
-#include "tests/jobs/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 
@@ -24,7 +24,7 @@ protected:
 
 TEST_F(ListFilesTest, TwoEmptyListsGiveTwoEmptyFiles) {
     ASSERT_FALSE(fs::exists(SettingsFolderPath()));
-    job.SaveFileLists();
+    job.lists.SaveFileLists();
     EXPECT_TRUE(view.errors.empty());
     ASSERT_TRUE(fs::exists(pdfFile()));
     ASSERT_TRUE(fs::exists(textFile()));
@@ -33,10 +33,10 @@ TEST_F(ListFilesTest, TwoEmptyListsGiveTwoEmptyFiles) {
 }
 
 TEST_F(ListFilesTest, EveryLineEndsInCrLf) {
-    job.AddPDF("/docs/a.pdf");
-    job.AddPDF("http://Example.com/B.pdf");
-    job.AddTextFileToList("/docs/a.txt");
-    job.SaveFileLists();
+    job.lists.AddPDF("/docs/a.pdf");
+    job.lists.AddPDF("http://Example.com/B.pdf");
+    job.lists.AddTextFileToList("/docs/a.txt");
+    job.lists.SaveFileLists();
     EXPECT_EQ(ReadFile(pdfFile()), "/docs/a.pdf\r\nhttp://Example.com/B.pdf\r\n");
     EXPECT_EQ(ReadFile(textFile()), "/docs/a.txt\r\n");
     // Nothing is left beside the list files.
@@ -44,17 +44,17 @@ TEST_F(ListFilesTest, EveryLineEndsInCrLf) {
 }
 
 TEST_F(ListFilesTest, SavedJobComesBackAfterARestart) {
-    for (int i = 0; i < 25; ++i) job.AddPDF("/docs/" + std::to_string(i) + ".pdf");
-    job.AddTextFileToList("/docs/0.txt");
-    job.SaveFileLists();
+    for (int i = 0; i < 25; ++i) job.lists.AddPDF("/docs/" + std::to_string(i) + ".pdf");
+    job.lists.AddTextFileToList("/docs/0.txt");
+    job.lists.SaveFileLists();
 
     FakeView nextView;
-    Main next(nextView, desktop, options, preferences, state);
-    next.NewConversion();
-    next.LoadFileLists();
+    Job next(nextView, desktop, options, preferences, state);
+    next.lists.NewConversion();
+    next.lists.LoadFileLists();
     EXPECT_EQ(nextView.pdf, view.pdf);
     EXPECT_EQ(nextView.textFiles, view.textFiles);
-    EXPECT_EQ(next.JobDocuments().entries(), view.pdf);
+    EXPECT_EQ(next.lists.JobDocuments().entries(), view.pdf);
     EXPECT_EQ(nextView.pdfCaption, "PDF Documents (25)");
     EXPECT_EQ(nextView.textCaption, "Text Files (1)");
     EXPECT_EQ(nextView.status, "Press the Convert button to begin conversion.");
@@ -62,7 +62,7 @@ TEST_F(ListFilesTest, SavedJobComesBackAfterARestart) {
 
 TEST_F(ListFilesTest, RepeatedEntryAndEmptyLineReloadOnce) {
     WriteFile(pdfFile(), "/docs/a.pdf\r\n\r\n/docs/a.pdf\r\nhttp://Example.com/X.PDF\r\nHTTP://example.com/x.pdf\r\n");
-    job.LoadFileLists();
+    job.lists.LoadFileLists();
     EXPECT_THAT(view.pdf, ElementsAre("/docs/a.pdf", "http://Example.com/X.PDF"));
     EXPECT_TRUE(IsWebDocument(view.pdf[1]));
     EXPECT_EQ(view.pdfCaption, "PDF Documents (2)");
@@ -71,7 +71,7 @@ TEST_F(ListFilesTest, RepeatedEntryAndEmptyLineReloadOnce) {
 
 TEST_F(ListFilesTest, MissingPdfListLeavesTheStatusAlone) {
     WriteFile(textFile(), "/docs/a.txt\r\n/docs/b.txt\r\n");
-    job.LoadFileLists();
+    job.lists.LoadFileLists();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_THAT(view.textFiles, ElementsAre("/docs/a.txt", "/docs/b.txt"));
     EXPECT_EQ(view.status, "Press 'Add PDF' or 'Add Folder' to select documents.");
@@ -81,19 +81,19 @@ TEST_F(ListFilesTest, MissingPdfListLeavesTheStatusAlone) {
 
 TEST_F(ListFilesTest, AFolderInPlaceOfAListFileIsSkipped) {
     fs::create_directories(pdfFile());
-    job.LoadFileLists();
+    job.lists.LoadFileLists();
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_TRUE(view.errors.empty());
 }
 
 TEST_F(ListFilesTest, ASaveThatCannotWriteIsReportedAndKeepsTheOldFile) {
-    job.AddPDF("/docs/a.pdf");
-    job.SaveFileLists();
+    job.lists.AddPDF("/docs/a.pdf");
+    job.lists.SaveFileLists();
     // A folder where the text list should be: its replacement cannot be renamed into place.
     fs::remove(textFile());
     fs::create_directories(textFile() + "/inside");
-    job.AddPDF("/docs/b.pdf");
-    job.SaveFileLists();
+    job.lists.AddPDF("/docs/b.pdf");
+    job.lists.SaveFileLists();
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].location, "Main - SaveFileLists()");
     EXPECT_NE(view.errors[0].number, 0);
@@ -108,8 +108,8 @@ TEST_F(ListFilesTest, ASaveThatCannotWriteIsReportedAndKeepsTheOldFile) {
 TEST_F(ListFilesTest, AListFolderThatCannotBeMadeIsReported) {
     TempDir dir;
     WriteFile(dir / "file");
-    job.setListFolder(dir / "file/sub");
-    job.SaveFileLists();
+    job.lists.setListFolder(dir / "file/sub");
+    job.lists.SaveFileLists();
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].location, "Main - SaveFileLists()");
     EXPECT_EQ(view.errors[0].number, 76);

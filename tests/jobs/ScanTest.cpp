@@ -1,7 +1,7 @@
 #include "core/FolderScan.h"
 #include "jobs/FileServices.h"
 #include "tests/jobs/JobFixture.h"
-#include "tests/jobs/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <filesystem>
 
@@ -29,7 +29,7 @@ class ScanTest : public JobTest {
 protected:
     void scan(const std::string& folder) {
         view.nextFolder = folder;
-        job.ProcessFolderSelection();
+        job.adding.ProcessFolderSelection();
     }
     TempDir dir;
 };
@@ -61,12 +61,12 @@ TEST_F(ScanTest, NamesThatAreNotUtf8KeepTheirBytes) {
     const std::string name = "caf\xE9 \xFF.pdf";
     WriteFile(dir / name);
     scan(dir.path());
-    ASSERT_THAT(job.JobDocuments().entries(), ElementsAre(dir / name));
-    job.setListFolder(dir / "lists");
-    job.SaveFileLists();
-    job.NewConversion();
-    job.LoadFileLists();
-    EXPECT_THAT(job.JobDocuments().entries(), ElementsAre(dir / name));
+    ASSERT_THAT(job.lists.JobDocuments().entries(), ElementsAre(dir / name));
+    job.lists.setListFolder(dir / "lists");
+    job.lists.SaveFileLists();
+    job.lists.NewConversion();
+    job.lists.LoadFileLists();
+    EXPECT_THAT(job.lists.JobDocuments().entries(), ElementsAre(dir / name));
 }
 
 TEST_F(ScanTest, OnlyPdfNamesAndNoDotNames) {
@@ -85,7 +85,7 @@ TEST_F(ScanTest, SubfoldersOnlyWhenIncludeSubFoldersIsOne) {
     WriteFile(dir / "top.pdf");
     WriteFile(dir / "sub/inner.pdf");
     for (int value : {0, 2, -1}) {
-        job.NewConversion();
+        job.lists.NewConversion();
         options.IncludeSubFolders = value;
         scan(dir.path());
         EXPECT_THAT(view.pdf, ElementsAre(dir / "top.pdf")) << value;
@@ -98,11 +98,11 @@ TEST_F(ScanTest, ScanLocksTheWindowAndEndsAskingForConvert) {
     int pumpsAtStart = -1;
     view.onPump = [&] {
         if (pumpsAtStart < 0) pumpsAtStart = view.pumps;
-        EXPECT_TRUE(job.state().FolderScanInProgress);
+        EXPECT_TRUE(state.FolderScanInProgress);
     };
     scan(dir.path());
     EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
-    EXPECT_FALSE(job.state().FolderScanInProgress);
+    EXPECT_FALSE(state.FolderScanInProgress);
     EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
     // One pump before the scan, then one per directory entry ("." and ".." included).
     EXPECT_EQ(view.pumps, 1 + 4);
@@ -115,7 +115,7 @@ TEST_F(ScanTest, ScanLocksTheWindowAndEndsAskingForConvert) {
 TEST_F(ScanTest, CancelKeepsWhatWasFound) {
     for (int i = 0; i < 10; ++i) WriteFile(dir / ("d" + std::to_string(i) + ".pdf"));
     view.onPump = [&] {
-        if (view.pdf.size() == 4) job.state().CancelFolderScan = true;
+        if (view.pdf.size() == 4) state.CancelFolderScan = true;
     };
     scan(dir.path());
     EXPECT_EQ(view.pdf.size(), 4u);
@@ -136,7 +136,7 @@ TEST_F(ScanTest, CancelKeepsWhatWasFound) {
 
 TEST_F(ScanTest, ALeftOverCancelIsNotReported) {
     WriteFile(dir / "a.pdf");
-    job.state().CancelFolderScan = true;
+    state.CancelFolderScan = true;
     scan("");
     EXPECT_THAT(view.messages, IsEmpty());
     scan(dir.path());
@@ -146,8 +146,8 @@ TEST_F(ScanTest, ALeftOverCancelIsNotReported) {
 
 TEST_F(ScanTest, NothingDuringAConversion) {
     WriteFile(dir / "a.pdf");
-    job.state().ConversionInProgress = true;
-    job.state().CancelFolderScan = true;
+    state.ConversionInProgress = true;
+    state.CancelFolderScan = true;
     scan(dir.path());
     EXPECT_THAT(view.dialogs, IsEmpty());
     EXPECT_THAT(view.pdf, IsEmpty());
@@ -166,7 +166,7 @@ TEST_F(ScanTest, DropsAreTakenLastToFirst) {
     WriteFile(dir / "reports.pdf/inner.pdf");
     WriteFile(dir / "notes.txt");
     preferences.CurrentFolder = "/kept";
-    job.ProcessDroppedItems({dir / "first.pdf", dir / "folder", dir / "notes.txt", dir / "reports.pdf"});
+    job.adding.ProcessDroppedItems({dir / "first.pdf", dir / "folder", dir / "notes.txt", dir / "reports.pdf"});
     EXPECT_THAT(view.pdf, ElementsAre(dir / "reports.pdf", dir / "folder/inside.pdf", dir / "first.pdf"));
     EXPECT_THAT(view.log, ElementsAre("cursor on", "pre", "post", "cursor off"));
     EXPECT_EQ(view.status, "Press the Convert button to begin conversion.");
@@ -176,18 +176,18 @@ TEST_F(ScanTest, DropsAreTakenLastToFirst) {
 
 TEST_F(ScanTest, DropsAreRefusedWhileWorkRuns) {
     WriteFile(dir / "folder/inside.pdf");
-    job.state().ConversionInProgress = true;
-    job.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
+    state.ConversionInProgress = true;
+    job.adding.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
     EXPECT_THAT(view.pdf, IsEmpty());
 
     // A drop handled while a scan pumps events would nest a scan inside it.
-    job.state().ConversionInProgress = false;
+    state.ConversionInProgress = false;
     WriteFile(dir / "scanned/x.pdf");
     bool dropped = false;
     view.onPump = [&] {
         if (!dropped) {
             dropped = true;
-            job.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
+            job.adding.ProcessDroppedItems({dir / "a.pdf", dir / "folder"});
         }
     };
     scan(dir / "scanned");

@@ -3,7 +3,7 @@
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 #include "jobs/JobDocuments.h"
-#include "tests/jobs/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "jobs/WebDocuments.h"
 #include "tests/jobs/JobFixture.h"
 #include "tests/jobs/LocalWebServer.h"
-#include "tests/jobs/TestSupport.h"
+#include "tests/support/TestFiles.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -134,11 +134,11 @@ class AddWebPdfTest : public JobTest {};
 
 TEST_F(AddWebPdfTest, AddsTheAcceptedAddressOnce) {
     view.nextWebAddress = "http://Example.org/a.pdf";
-    job.ProcessWebPDFSelection();
+    job.adding.ProcessWebPDFSelection();
     view.nextWebAddress = "HTTP://EXAMPLE.ORG/A.PDF";
-    job.ProcessWebPDFSelection();
+    job.adding.ProcessWebPDFSelection();
     view.nextWebAddress = "https://example.org/b.pdf";
-    job.ProcessWebPDFSelection();
+    job.adding.ProcessWebPDFSelection();
     EXPECT_THAT(view.pdf, ::testing::ElementsAre("http://Example.org/a.pdf", "https://example.org/b.pdf"));
     EXPECT_EQ(view.status, text::kStatusPressConvert);
     EXPECT_EQ(std::count(view.log.begin(), view.log.end(), "web address"), 3);
@@ -148,7 +148,7 @@ TEST_F(AddWebPdfTest, AddsTheAcceptedAddressOnce) {
 
 TEST_F(AddWebPdfTest, CancelAddsNothing) {
     view.nextWebAddress.reset();
-    job.ProcessWebPDFSelection();
+    job.adding.ProcessWebPDFSelection();
     EXPECT_THAT(view.log, ::testing::ElementsAre("web address"));
     EXPECT_TRUE(view.pdf.empty());
     EXPECT_EQ(view.status, text::kStatusNewJob);
@@ -166,8 +166,8 @@ TEST(AddWebPdf, FailureIsTrappedWithItsLocation) {
     ConversionOptions options;
     Preferences preferences;
     RunState state;
-    Main job{view, desktop, options, preferences, state};
-    job.ProcessWebPDFSelection();
+    Job job{view, desktop, options, preferences, state};
+    job.adding.ProcessWebPDFSelection();
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].location, "Main - ProcessWebPDFSelection()");
     EXPECT_TRUE(view.pdf.empty());

@@ -1,7 +1,7 @@
 // The windowed program's conversion run against the real host: page reports
 // move the progress bar within a document.
 #include "core/LocalServer.h"
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "tests/jobs/FakeView.h"
 
 #include <gmock/gmock.h>
@@ -49,12 +49,12 @@ TEST(DriverProgress, PageReportsMoveTheBarWithinEachDocumentsSpan) {
     ConversionOptions options;
     Preferences preferences;
     RunState state;
-    Main job(view, desktop, options, preferences, state);
-    job.NewConversion();
-    job.setComponent(&component);
-    job.AddPDF(folder + "long.pdf");
-    job.AddPDF(folder + "short.pdf");
-    job.ConvertPDFToText();
+    Job job(view, desktop, options, preferences, state);
+    job.lists.NewConversion();
+    job.conversion.setComponent(&component);
+    job.lists.AddPDF(folder + "long.pdf");
+    job.lists.AddPDF(folder + "short.pdf");
+    job.conversion.ConvertPDFToText();
 
     ASSERT_EQ(view.progressLow, 0);
     ASSERT_EQ(view.progressHigh % 2, 0);

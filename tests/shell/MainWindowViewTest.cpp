@@ -1,7 +1,7 @@
 // The job routines on the real main window, through its one view.
 #include "WidgetFixture.h"
 
-#include "jobs/Main.h"
+#include "jobs/Job.h"
 #include "shell/CommandIds.h"
 #include "shell/ErrorReport.h"
 #include "shell/MainWindowView.h"
@@ -43,15 +43,15 @@ struct WindowJob {
     Harness s;
     std::unique_ptr<frmMain> w = s.window();
     vbk::test::FakeDesktop desktop;
-    Main job{w->view(), desktop, s.state.options, s.state.prefs, s.state.flags};
+    Job job{w->view(), desktop, s.state.options, s.state.prefs, s.state.flags};
 };
 
 TEST(MainWindowView, AJobShowsInTheWidgets) {
     WindowJob j;
     frmMain& w = *j.w;
-    j.job.NewConversion();
-    for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) j.job.AddPDF(entry);
-    j.job.AddTextFileToList("/d/a.txt");
+    j.job.lists.NewConversion();
+    for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) j.job.lists.AddPDF(entry);
+    j.job.lists.AddTextFileToList("/d/a.txt");
     EXPECT_EQ(w.statusText(), "Press the Convert button to begin conversion.");
     w.view().flush();
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
@@ -60,13 +60,13 @@ TEST(MainWindowView, AJobShowsInTheWidgets) {
 
     static_cast<QListWidget*>(w.control(IDC_LSTPDFDOCUMENTS))->setCurrentRow(0);
     EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), 0);
-    j.job.RemoveSelectedPDF();
+    j.job.lists.RemoveSelectedPDF();
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/b.pdf", "/d/c.pdf"}));
     EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), -1);
     EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (2)");
 
     // Entries and captions still waiting reach the widgets by themselves.
-    j.job.AddPDF("/d/z.pdf");
+    j.job.lists.AddPDF("/d/z.pdf");
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     while (Items(w, IDC_LSTPDFDOCUMENTS).size() < 3 && std::chrono::steady_clock::now() < until)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
@@ -80,7 +80,7 @@ TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {
     std::vector<std::thread> workers;
     for (int i = 0; i < 4; ++i)
         workers.emplace_back([&] {
-            Main::AddTextFileToList_ThreadFunc(&j.job, "/out/same.txt");
+            JobLists::AddTextFileToList_ThreadFunc(&j.job.lists, "/out/same.txt");
             ++finished;
         });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -2,7 +2,9 @@
 #pragma once
 
 #include <map>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vbk::test {
@@ -22,7 +24,8 @@ private:
     std::string path_;
 };
 
-void WriteFile(const std::string& path, const std::string& content);
+// Makes the folders above path as needed.
+void WriteFile(const std::string& path, const std::string& content = "");
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
 void MakeFolders(const std::string& path);
@@ -34,6 +37,19 @@ struct ProcessResult {
 
 // Runs a program with extra environment variables (an empty value unsets one).
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
+
+// Sets environment variables for one scope and puts the old values back.
+class ScopedEnv {
+public:
+    ScopedEnv() = default;
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+    ~ScopedEnv();
+    void set(const char* name, const std::string& value);
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> saved_;
+};
 
 // A file in the build tree (VBK_BUILD_DIR), e.g. "bin/vbkconsole".
 std::string BuildPath(const std::string& relative);

@@ -1,0 +1,67 @@
+// The conversion run: every document of the job (or one entry) through the
+// component, on the user-interface thread, with the window served between
+// documents so Cancel reaches the run. Progress and the Cancel request go
+// through the RunPort handed in; the texts written join the text-file list.
+#pragma once
+
+#include "core/Automation.h"
+#include "core/Options.h"
+#include "jobs/JobLists.h"
+#include "jobs/MainView.h"
+#include "jobs/RunPort.h"
+#include "jobs/RunState.h"
+#include "jobs/WebDocuments.h"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace vbk {
+
+// The text after the last "/" of a local path.
+std::string GetFilenameFromFileSpec(const std::string& path);
+
+class Conversion {
+public:
+    // The state is the window's: the close check reads ConversionInProgress.
+    Conversion(MainView& view, JobLists& lists, ConversionOptions& options, RunState& state, RunPort& port)
+        : view_(view), lists_(lists), options_(options), state_(state), port_(port) {}
+
+    // Every document of the job, or the one entry given.
+    void ConvertPDFToText(const std::optional<std::string>& entry = std::nullopt);
+    void ConvertSelectedDocument();
+    void ShowPasswordSettings();
+
+    // The window's component (null when it is missing) and the download service.
+    void setComponent(Dispatch* component) { component_ = component; }
+    void setDownloader(Downloader* downloader) { downloader_ = downloader; }
+
+private:
+    struct Run;
+    enum class DocumentOutcome { Finished, Stop };
+    bool ConversionRefused();
+    bool TakeDestination();
+    void ConvertDocuments(Run& run);
+    DocumentOutcome ConvertOneDocument(Run& run, std::size_t index);
+    std::int32_t AttemptDocument(Run& run, const std::string& entry, bool web, std::string& download);
+    std::string OutputFileNameFor(const std::string& entry, bool web) const;
+    void StartTextFileWorker(Run& run, const std::string& path);
+    void ServeWorkersUntil(const std::function<bool()>& done, std::chrono::milliseconds limit);
+    void EndConversion(Run& run);
+    void ShowFinalMessage(const Run& run);
+
+    MainView& view_;
+    JobLists& lists_;
+    ConversionOptions& options_;
+    RunState& state_;
+    RunPort& port_;
+    Dispatch* component_ = nullptr;
+    Downloader* downloader_ = nullptr;
+    // Typed at the password prompt; memory only, never logged or shown.
+    std::string PromptedOwnerPassword;
+    std::string PromptedUserPassword;
+};
+
+}  // namespace vbk
