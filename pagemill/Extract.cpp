@@ -6,6 +6,13 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <poppler/Error.h>
+#include <poppler/ErrorCodes.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +41,10 @@ std::atomic<bool> g_debugMessages{false};
 void OnPopplerMessage(const std::string& message, void*) {
     // Called from any thread that parses; stderr writes of one line do not interleave.
     if (g_debugMessages.load(std::memory_order_relaxed)) std::fprintf(stderr, "pagemill: %s\n", message.c_str());
+}
+
+void OnCoreMessage(ErrorCategory, Goffset, const char* message) {
+    if (g_debugMessages.load(std::memory_order_relaxed)) std::fprintf(stderr, "pagemill: %s\n", message);
 }
 
 // ---- reading the file ---------------------------------------------------------
@@ -75,10 +86,18 @@ bool LooksLikePdf(const std::vector<char>& bytes) {
            bytes.begin() + static_cast<long>(n);
 }
 
-std::unique_ptr<poppler::document> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
-    if (bytes->size() > static_cast<size_t>(INT_MAX)) return nullptr;
-    return std::unique_ptr<poppler::document>(
-        poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size()), owner, user));
+// An encrypted document that the passwords do not open comes back locked
+// (not ok, errEncrypted); one that cannot be read at all, as nullptr.
+std::unique_ptr<PDFDoc> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
+    auto doc = std::make_unique<PDFDoc>(
+        new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull)),
+        std::optional<GooString>(std::in_place, owner), std::optional<GooString>(std::in_place, user));
+    if (!doc->isOk() && doc->getErrorCode() != errEncrypted) return nullptr;
+    return doc;
+}
+
+bool IsLocked(const PDFDoc& doc) {
+    return !doc.isOk();
 }
 
 // ---- passwords ----------------------------------------------------------------
@@ -138,30 +157,30 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
     return out;
 }
 
-// Poppler loads an encrypted document without the right password *locked*: its
-// page count must not be asked then, and unlock() is no reliable signal, so a
-// locked document is loaded again rather than unlocked. Whether passwords were
+// Poppler leaves an encrypted document that the passwords do not open locked:
+// its pages must not be asked for then, and it is loaded again with the next
+// form of the passwords rather than unlocked. Whether passwords were
 // given tells "needs a password" from "wrong password"; a document protected
 // by an owner password alone opens with none, so that is tried too.
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
-    std::unique_ptr<poppler::document> doc = Load(bytes, owner, user);
+    std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
     if (!doc) return kCannotOpen;
     const auto opened = [&](const std::string& o, const std::string& u) {
         // A page tree that cannot be read leaves no pages: that is a damaged
         // document, not an empty text.
-        if (doc->pages() <= 0) return kCannotOpen;
+        if (doc->getNumPages() <= 0) return kCannotOpen;
         out = OpenDocument(bytes, std::move(doc), o, u);
         return kWritten;
     };
-    if (!doc->is_locked()) return opened(owner, user);
+    if (!IsLocked(*doc)) return opened(owner, user);
     for (const PasswordPair& form : SingleByteForms(owner, user)) {
         doc = Load(bytes, form.owner, form.user);
-        if (doc && !doc->is_locked()) return opened(form.owner, form.user);
+        if (doc && !IsLocked(*doc)) return opened(form.owner, form.user);
     }
     const bool given = !owner.empty() || !user.empty();
     if (!given) return kPasswordRequired;
     doc = Load(bytes, "", "");
-    if (doc && !doc->is_locked()) return opened("", "");
+    if (doc && !IsLocked(*doc)) return opened("", "");
     return kCannotOpen;
 }
 
@@ -174,23 +193,66 @@ void PageDone() {
     if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
 }
 
-std::string PageText(poppler::document& doc, int index, const ExtractOptions& o, unsigned thread) {
-    std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) {
-        PageDone();
-        return "\f";  // a page poppler cannot read comes out blank
+void AppendText(void* stream, const char* text, int length) {
+    static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
+}
+
+// What one thread reads pages with: its own document, the text device, and a
+// poppler-cpp copy of the document made only when a page is to be rendered.
+class PageReader {
+public:
+    PageReader(const OpenDocument& doc, PDFDoc& pdf, bool physicalLayout)
+        : doc_(doc), pdf_(pdf), device_(AppendText, &text_, physicalLayout, 0, false, false) {
+        device_.setTextEOL(eolUnix);
+        device_.setTextPageBreaks(true);
     }
-    const auto layout = o.physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
-    const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
-    std::string text = TextOrOcr(std::string(utf8.begin(), utf8.end()), *page, o.ocr, thread, o.physicalLayout);
+
+    // The page's text as poppler writes it, ending in a form feed.
+    std::string text(int index) {
+        text_.clear();
+        if (pdf_.getPage(index + 1) == nullptr) return "\f";  // a page poppler cannot read comes out blank
+        // 72 dpi, unrotated, over the crop box, not for printing.
+        pdf_.displayPage(&device_, index + 1, 72, 72, 0, false, true, false);
+        return std::move(text_);
+    }
+
+    // The page for rendering; nullptr when it cannot be had.
+    poppler::page* renderable(int index) {
+        if (!rendering_) {
+            if (renderingFailed_) return nullptr;
+            rendering_ = doc_.openForRendering();
+            renderingFailed_ = !rendering_;
+            if (!rendering_) return nullptr;
+        }
+        page_.reset(rendering_->create_page(index));
+        return page_.get();
+    }
+
+private:
+    const OpenDocument& doc_;
+    PDFDoc& pdf_;
+    std::string text_;
+    TextOutputDev device_;
+    std::unique_ptr<poppler::document> rendering_;
+    std::unique_ptr<poppler::page> page_;
+    bool renderingFailed_ = false;
+};
+
+std::string PageText(PageReader& reader, int index, const ExtractOptions& o, unsigned thread) {
+    std::string text = reader.text(index);
+    if (o.ocr && o.ocr->enabled() && IsBlankText(text)) {
+        if (poppler::page* page = reader.renderable(index))
+            text = TextOrOcr(std::move(text), *page, o.ocr, thread, o.physicalLayout);
+    }
     PageDone();
     return text;
 }
 
-bool ExtractSequential(poppler::document& doc, const ExtractOptions& o, const PageTransform& transform,
+bool ExtractSequential(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
                        const PageSink& sink) {
+    PageReader reader(doc, doc.document(), o.physicalLayout);
     for (int i = o.range.begin; i < o.range.end; ++i) {
-        if (!sink(transform(PageText(doc, i, o, 0)))) return false;
+        if (!sink(transform(PageText(reader, i, o, 0)))) return false;
     }
     return true;
 }
@@ -268,14 +330,15 @@ private:
 
     void work(unsigned index) {
         try {
-            std::unique_ptr<poppler::document> own;
-            poppler::document* doc = &doc_.document();  // the first thread uses the caller's document
+            std::unique_ptr<PDFDoc> own;
+            PDFDoc* pdf = &doc_.document();  // the first thread uses the caller's document
             if (index > 0) {
                 own = doc_.openAnother();
                 if (!own) throw std::runtime_error("cannot open the document again");
-                doc = own.get();
+                pdf = own.get();
             }
-            while (extractNextChunk(*doc, index)) {
+            PageReader reader(doc_, *pdf, options_.physicalLayout);
+            while (extractNextChunk(reader, index)) {
             }
         } catch (...) {
             {
@@ -286,7 +349,7 @@ private:
         }
     }
 
-    bool extractNextChunk(poppler::document& doc, unsigned thread) {
+    bool extractNextChunk(PageReader& reader, unsigned thread) {
         int c;
         {
             std::unique_lock lock(mutex_);
@@ -297,7 +360,7 @@ private:
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
         std::string text;
-        for (int i = first; i < last; ++i) text += transform_(PageText(doc, i, options_, thread));
+        for (int i = first; i < last; ++i) text += transform_(PageText(reader, i, options_, thread));
         {
             std::lock_guard lock(mutex_);
             done_[c] = std::move(text);
@@ -324,6 +387,14 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// A first page without text is rendered to tell a scan from a blank page.
+bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
+    PageReader reader(doc, doc.document(), true);
+    if (!IsBlankText(reader.text(index))) return false;
+    const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
+    return rendering && LooksScanned(*rendering, index);
+}
+
 unsigned ThreadsFor(const ExtractOptions& o) {
     // Below this many pages a second document costs more than it saves.
     constexpr int kParallelFromPages = 16;
@@ -346,6 +417,11 @@ void RoutePopplerMessages() {
     std::call_once(once, [] {
         const char* debug = std::getenv("PAGEMILL_DEBUG");
         g_debugMessages = debug && *debug && std::strcmp(debug, "0") != 0;
+        // poppler's global parameters for the whole process, never released (threads
+        // of a stopping host may still read); the first to make them sets the error
+        // callback, and poppler-cpp routes its own when it came first.
+        static GlobalParamsIniter* params = new GlobalParamsIniter(OnCoreMessage);
+        (void)params;
         poppler::set_debug_error_function(OnPopplerMessage, nullptr);
     });
 }
@@ -364,7 +440,7 @@ std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::s
 }
 
 OpenDocument::OpenDocument() = default;
-OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<poppler::document> doc, std::string owner, std::string user)
+OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<PDFDoc> doc, std::string owner, std::string user)
     : bytes_(std::move(bytes)), doc_(std::move(doc)), owner_(std::move(owner)), user_(std::move(user)) {}
 OpenDocument::OpenDocument(OpenDocument&&) noexcept = default;
 OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
@@ -380,11 +456,19 @@ OpenDocument::~OpenDocument() {
 }
 
 int OpenDocument::pageCount() const {
-    return doc_ ? doc_->pages() : 0;
+    return doc_ ? doc_->getNumPages() : 0;
 }
 
-std::unique_ptr<poppler::document> OpenDocument::openAnother() const {
-    std::unique_ptr<poppler::document> doc = Load(bytes_, owner_, user_);
+std::unique_ptr<PDFDoc> OpenDocument::openAnother() const {
+    std::unique_ptr<PDFDoc> doc = Load(bytes_, owner_, user_);
+    if (doc && IsLocked(*doc)) doc.reset();
+    return doc;
+}
+
+std::unique_ptr<poppler::document> OpenDocument::openForRendering() const {
+    if (bytes_->size() > static_cast<size_t>(INT_MAX)) return nullptr;
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes_->data(), static_cast<int>(bytes_->size()), owner_, user_));
     if (doc && doc->is_locked()) doc.reset();
     return doc;
 }
@@ -424,16 +508,16 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.range.begin >= options.range.end) return true;
     // A scanned page takes seconds: such documents go one page at a time to every core.
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
-                         LooksScanned(doc.document(), options.range.begin);
+                         FirstPageLooksScanned(doc, options.range.begin);
     const unsigned threads = scanned ? ScannedThreadsFor(options) : ThreadsFor(options);
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
-    if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
+    if (threads <= 1) return ExtractSequential(doc, options, transform, sink);
     {
         ParallelExtraction extraction(doc, options, transform, threads,
                                       scanned ? 1 : ParallelExtraction::kPagesPerChunk);
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
-    return ExtractSequential(doc.document(), options, transform, sink);
+    return ExtractSequential(doc, options, transform, sink);
 }
 
 }  // namespace pagemill
