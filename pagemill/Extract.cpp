@@ -211,8 +211,8 @@ public:
     std::string text(int index) {
         text_.clear();
         if (pdf_.getPage(index + 1) == nullptr) return "\f";  // a page poppler cannot read comes out blank
-        // 72 dpi, unrotated, over the crop box, not for printing.
-        pdf_.displayPage(&device_, index + 1, 72, 72, 0, false, true, false);
+        // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
+        pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
         return std::move(text_);
     }
 

@@ -311,6 +311,7 @@ TEST(ResultCodes, PopplersMessagesStayInside) {
 struct ReferenceCase {
     const char* name;
     std::string Corpus::*file;
+    std::string Corpus::*reference = nullptr;  // what pdftotext reads where it cannot read file
 };
 
 class MatchesPdftotext : public testing::TestWithParam<ReferenceCase> {};
@@ -318,10 +319,11 @@ class MatchesPdftotext : public testing::TestWithParam<ReferenceCase> {};
 TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = C().*GetParam().file;
+    const std::string& reference = GetParam().reference ? C().*GetParam().reference : pdf;
     TempDir out;
     Engine engine;
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, pmtest::Pdftotext(pdf, {"-layout"}));
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(pdf));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, pmtest::Pdftotext(reference, {"-layout"}));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(reference));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +331,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReferenceCase{"plain", &Corpus::plain}, ReferenceCase{"ligatures", &Corpus::ligatures},
                     ReferenceCase{"accented", &Corpus::accented}, ReferenceCase{"non_latin", &Corpus::nonLatin},
                     ReferenceCase{"two_columns", &Corpus::twoColumns}, ReferenceCase{"many_pages", &Corpus::manyPages},
-                    ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged}),
+                    ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged},
+                    ReferenceCase{"outside_the_crop_box", &Corpus::cropped}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
@@ -340,6 +343,18 @@ TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
     EXPECT_NE(text.find("\f\f"), std::string::npos);
     EXPECT_EQ(text.back(), '\f');
     EXPECT_NE(text.find("Before the blank page."), std::string::npos);
+}
+
+// Over the media box, as pdftotext reads: margins, marks and a crop box beside the page.
+TEST(Text, WhatLiesOutsideTheCropBoxIsKept) {
+    TempDir out;
+    Engine engine;
+    for (bool layout : {true, false}) {
+        const std::string text = ConvertTo(engine, C().cropped, Utf8Lf(layout), out).text;
+        for (const char* line : {"Inside the crop box", "a line number in the margin", "printer's mark below the trim",
+                                 "A crop box that does not meet the media box."})
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in layout " << layout << ":\n" << text;
+    }
 }
 
 TEST(Text, ColumnsStaySideBySideOnlyInLayoutMode) {
