@@ -213,6 +213,9 @@ public:
         if (pdf_.getPage(index + 1) == nullptr) return "\f";  // a page poppler cannot read comes out blank
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
         pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
+        // A character that maps to U+0000 is written as a NUL byte, which makes most
+        // tools take the file for binary: it is dropped, and the text after it kept.
+        std::erase(text_, '\0');
         return std::move(text_);
     }
 

@@ -316,14 +316,20 @@ struct ReferenceCase {
 
 class MatchesPdftotext : public testing::TestWithParam<ReferenceCase> {};
 
+// pdftotext writes the U+0000 characters of a page; the engine drops them (and only them).
+std::string WithoutNul(std::string s) {
+    std::erase(s, '\0');
+    return s;
+}
+
 TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = C().*GetParam().file;
     const std::string& reference = GetParam().reference ? C().*GetParam().reference : pdf;
     TempDir out;
     Engine engine;
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, pmtest::Pdftotext(reference, {"-layout"}));
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(reference));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, WithoutNul(pmtest::Pdftotext(reference, {"-layout"})));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, WithoutNul(pmtest::Pdftotext(reference)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -332,7 +338,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"accented", &Corpus::accented}, ReferenceCase{"non_latin", &Corpus::nonLatin},
                     ReferenceCase{"two_columns", &Corpus::twoColumns}, ReferenceCase{"many_pages", &Corpus::manyPages},
                     ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged},
-                    ReferenceCase{"outside_the_crop_box", &Corpus::cropped}),
+                    ReferenceCase{"outside_the_crop_box", &Corpus::cropped},
+                    ReferenceCase{"nul_character", &Corpus::withNul}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
@@ -354,6 +361,18 @@ TEST(Text, WhatLiesOutsideTheCropBoxIsKept) {
         for (const char* line : {"Inside the crop box", "a line number in the margin", "printer's mark below the trim",
                                  "A crop box that does not meet the media box."})
             EXPECT_NE(text.find(line), std::string::npos) << line << " in layout " << layout << ":\n" << text;
+    }
+}
+
+TEST(Text, ANulCharacterIsDroppedAndThePageGoesOn) {
+    TempDir out;
+    Engine engine;
+    for (bool layout : {true, false}) {
+        const std::string text = ConvertTo(engine, C().withNul, Utf8Lf(layout), out).text;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << layout;
+        EXPECT_NE(text.find("characterAand the rest of the line."), std::string::npos) << layout << ":\n" << text;
+        EXPECT_NE(text.find("A second line after it."), std::string::npos) << layout;
+        EXPECT_EQ(text.back(), '\f') << layout;
     }
 }
 
