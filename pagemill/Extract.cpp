@@ -78,7 +78,8 @@ Bytes ReadWholeFile(const std::string& path) {
     return ok ? bytes : nullptr;
 }
 
-// A PDF announces itself with "%PDF-" within its first 1024 bytes.
+// A PDF announces itself with "%PDF-" within its first 1024 bytes (poppler reads
+// many that do not).
 bool LooksLikePdf(const std::vector<char>& bytes) {
     const size_t n = std::min<size_t>(bytes.size(), 1024);
     static constexpr char kMark[] = "%PDF-";
@@ -98,6 +99,12 @@ std::unique_ptr<PDFDoc> Load(const Bytes& bytes, const std::string& owner, const
 
 bool IsLocked(const PDFDoc& doc) {
     return !doc.isOk();
+}
+
+// What poppler cannot read is refused: as no PDF at all when it does not even
+// start like one, as a damaged one otherwise.
+Result Unreadable(const Bytes& bytes) {
+    return LooksLikePdf(*bytes) ? kCannotOpen : kNotPdf;
 }
 
 // ---- passwords ----------------------------------------------------------------
@@ -164,11 +171,11 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
 // by an owner password alone opens with none, so that is tried too.
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
     std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
-    if (!doc) return kCannotOpen;
+    if (!doc) return Unreadable(bytes);
     const auto opened = [&](const std::string& o, const std::string& u) {
         // A page tree that cannot be read leaves no pages: that is a damaged
         // document, not an empty text.
-        if (doc->getNumPages() <= 0) return kCannotOpen;
+        if (doc->getNumPages() <= 0) return Unreadable(bytes);
         out = OpenDocument(bytes, std::move(doc), o, u);
         return kWritten;
     };
@@ -488,10 +495,6 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
     else
         d.bytes_ = ReadWholeFile(path);
     if (!d.bytes_) return d;
-    if (!LooksLikePdf(*d.bytes_)) {
-        d.result_ = kNotPdf;
-        return d;
-    }
     d.result_ = Open(d.bytes_, owner, user, d.doc_);
     return d;
 }

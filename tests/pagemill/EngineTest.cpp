@@ -112,7 +112,9 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"damaged_but_readable", &Corpus::damaged, "", "", kWritten},
                     CodeCase{"broken", &Corpus::broken, "", "", kCannotOpen},
                     CodeCase{"not_pdf", &Corpus::notPdf, "", "", kNotPdf},
-                    CodeCase{"mark_too_late", &Corpus::lateMark, "", "", kNotPdf},
+                    CodeCase{"image_named_pdf", &Corpus::image, "", "", kNotPdf},
+                    CodeCase{"no_header", &Corpus::headerless, "", "", kWritten},
+                    CodeCase{"mark_too_late_but_readable", &Corpus::lateMark, "", "", kWritten},
                     CodeCase{"empty", &Corpus::empty, "", "", kNotPdf},
                     CodeCase{"missing", &Corpus::missing, "", "", kCannotOpen},
                     CodeCase{"user_no_password", &Corpus::userOnly, "", "", kPasswordRequired, true},
@@ -339,7 +341,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"two_columns", &Corpus::twoColumns}, ReferenceCase{"many_pages", &Corpus::manyPages},
                     ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged},
                     ReferenceCase{"outside_the_crop_box", &Corpus::cropped},
-                    ReferenceCase{"nul_character", &Corpus::withNul}),
+                    ReferenceCase{"nul_character", &Corpus::withNul}, ReferenceCase{"no_header", &Corpus::headerless},
+                    ReferenceCase{"mark_too_late", &Corpus::lateMark}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
