@@ -214,10 +214,11 @@ public:
         device_.setTextPageBreaks(true);
     }
 
-    // The page's text as poppler writes it, ending in a form feed.
-    std::string text(int index) {
+    // The page's text as poppler writes it, ending in a form feed; nothing at all,
+    // not even the form feed, for a page poppler cannot read (pdftotext's rule).
+    std::optional<std::string> text(int index) {
         text_.clear();
-        if (pdf_.getPage(index + 1) == nullptr) return "\f";  // a page poppler cannot read comes out blank
+        if (pdf_.getPage(index + 1) == nullptr) return std::nullopt;
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
         pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
         // A character that maps to U+0000 is written as a NUL byte, which makes most
@@ -248,21 +249,23 @@ private:
     bool renderingFailed_ = false;
 };
 
-std::string PageText(PageReader& reader, int index, const ExtractOptions& o, unsigned thread) {
-    std::string text = reader.text(index);
-    if (o.ocr && o.ocr->enabled() && IsBlankText(text)) {
+// The page's output bytes; none for a page that cannot be read.
+std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, unsigned thread,
+                       const PageTransform& transform) {
+    std::optional<std::string> text = reader.text(index);
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text)) {
         if (poppler::page* page = reader.renderable(index))
-            text = TextOrOcr(std::move(text), *page, o.ocr, thread, o.physicalLayout);
+            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
     }
     PageDone();
-    return text;
+    return text ? transform(*text) : std::string();
 }
 
 bool ExtractSequential(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
                        const PageSink& sink) {
     PageReader reader(doc, doc.document(), o.physicalLayout);
     for (int i = o.range.begin; i < o.range.end; ++i) {
-        if (!sink(transform(PageText(reader, i, o, 0)))) return false;
+        if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
     return true;
 }
@@ -370,7 +373,7 @@ private:
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
         std::string text;
-        for (int i = first; i < last; ++i) text += transform_(PageText(reader, i, options_, thread));
+        for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
             std::lock_guard lock(mutex_);
             done_[c] = std::move(text);
@@ -400,7 +403,8 @@ private:
 // A first page without text is rendered to tell a scan from a blank page.
 bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
     PageReader reader(doc, doc.document(), true);
-    if (!IsBlankText(reader.text(index))) return false;
+    const std::optional<std::string> text = reader.text(index);
+    if (!text || !IsBlankText(*text)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
     return rendering && LooksScanned(*rendering, index);
 }

@@ -342,7 +342,9 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged},
                     ReferenceCase{"outside_the_crop_box", &Corpus::cropped},
                     ReferenceCase{"nul_character", &Corpus::withNul}, ReferenceCase{"no_header", &Corpus::headerless},
-                    ReferenceCase{"mark_too_late", &Corpus::lateMark}),
+                    ReferenceCase{"mark_too_late", &Corpus::lateMark},
+                    ReferenceCase{"unreadable_page", &Corpus::unreadablePage},
+                    ReferenceCase{"page_tree_loop", &Corpus::pageTreeLoop}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
@@ -376,6 +378,28 @@ TEST(Text, ANulCharacterIsDroppedAndThePageGoesOn) {
         EXPECT_NE(text.find("characterAand the rest of the line."), std::string::npos) << layout << ":\n" << text;
         EXPECT_NE(text.find("A second line after it."), std::string::npos) << layout;
         EXPECT_EQ(text.back(), '\f') << layout;
+    }
+}
+
+// The page count is the document's, as pdftotext's; a page poppler cannot read
+// is not written at all, not even its form feed.
+TEST(Text, APageThatCannotBeReadWritesNothing) {
+    TempDir out;
+    Engine engine;
+    for (std::string Corpus::*file : {&Corpus::unreadablePage, &Corpus::pageTreeLoop}) {
+        EXPECT_EQ(engine.pageCount(C().*file, "", ""), 2);
+        for (bool breaks : {true, false}) {
+            Settings s = Utf8Lf();
+            s.noPageBreaks = !breaks;
+            const std::string text = ConvertTo(engine, C().*file, s, out).text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), breaks ? 1 : 0) << C().*file;
+            EXPECT_NE(text.find(" page"), std::string::npos) << C().*file;
+            s.simpleHtml = true;
+            const std::string html = ConvertTo(engine, C().*file, s, out).text;
+            const std::size_t block = html.find("<pre class=\"page\">");
+            EXPECT_NE(block, std::string::npos) << C().*file;
+            EXPECT_EQ(html.find("<pre class=\"page\">", block + 1), std::string::npos) << C().*file;
+        }
     }
 }
 
