@@ -164,6 +164,27 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
     return out;
 }
 
+bool ReadsAPage(PDFDoc& doc) {
+    return doc.getNumPages() > 0 && doc.getPage(1) != nullptr;
+}
+
+// Poppler rebuilds a cross-reference table that it cannot follow, but not one
+// that leads to the wrong objects (a startxref to an older revision, say) and
+// so to no page. An end that points nowhere makes it rebuild the table from
+// the objects in the file. A copy of the file, once; nullptr without the memory.
+Bytes WithXrefToRebuild(const Bytes& bytes) {
+    static constexpr std::string_view kEnd = "\nstartxref\n0\n%%EOF\n";
+    try {
+        auto copy = std::make_shared<std::vector<char>>();
+        copy->reserve(bytes->size() + kEnd.size());
+        copy->insert(copy->end(), bytes->begin(), bytes->end());
+        copy->insert(copy->end(), kEnd.begin(), kEnd.end());
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 // Poppler leaves an encrypted document that the passwords do not open locked:
 // its pages must not be asked for then, and it is loaded again with the next
 // form of the passwords rather than unlocked. Whether passwords were
@@ -173,10 +194,21 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
     std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
     if (!doc) return Unreadable(bytes);
     const auto opened = [&](const std::string& o, const std::string& u) {
+        Bytes used = bytes;
+        if (!ReadsAPage(*doc)) {
+            // One repair pass, kept only when it reads a page.
+            if (Bytes rebuilt = WithXrefToRebuild(bytes)) {
+                std::unique_ptr<PDFDoc> repaired = Load(rebuilt, o, u);
+                if (repaired && !IsLocked(*repaired) && ReadsAPage(*repaired)) {
+                    doc = std::move(repaired);
+                    used = std::move(rebuilt);
+                }
+            }
+        }
         // A page tree that cannot be read leaves no pages: that is a damaged
         // document, not an empty text.
         if (doc->getNumPages() <= 0) return Unreadable(bytes);
-        out = OpenDocument(bytes, std::move(doc), o, u);
+        out = OpenDocument(std::move(used), std::move(doc), o, u);
         return kWritten;
     };
     if (!IsLocked(*doc)) return opened(owner, user);

@@ -110,6 +110,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ResultCodes,
     testing::Values(CodeCase{"plain", &Corpus::plain, "", "", kWritten},
                     CodeCase{"damaged_but_readable", &Corpus::damaged, "", "", kWritten},
+                    CodeCase{"stale_startxref_repaired", &Corpus::staleXref, "", "", kWritten},
                     CodeCase{"broken", &Corpus::broken, "", "", kCannotOpen},
                     CodeCase{"not_pdf", &Corpus::notPdf, "", "", kNotPdf},
                     CodeCase{"image_named_pdf", &Corpus::image, "", "", kNotPdf},
@@ -344,7 +345,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"nul_character", &Corpus::withNul}, ReferenceCase{"no_header", &Corpus::headerless},
                     ReferenceCase{"mark_too_late", &Corpus::lateMark},
                     ReferenceCase{"unreadable_page", &Corpus::unreadablePage},
-                    ReferenceCase{"page_tree_loop", &Corpus::pageTreeLoop}),
+                    ReferenceCase{"page_tree_loop", &Corpus::pageTreeLoop},
+                    ReferenceCase{"stale_startxref", &Corpus::staleXref, &Corpus::staleXrefWhole}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
