@@ -294,8 +294,9 @@ TEST(ResultCodes, PopplersMessagesStayInside) {
         Engine engine;
         Settings s = Utf8Lf();
         s.outputFileName = out / "x.txt";
-        engine.convert(C().broken, s);
-        engine.convert(C().damaged, s);
+        for (const std::string& pdf :
+             {C().broken, C().damaged, C().notPdf, C().headerless, C().unreadablePage, C().pageTreeLoop, C().staleXref})
+            engine.convert(pdf, s);
         if (!C().both.empty()) {
             engine.convert(C().both, s);
             s.userPassword = "wrong";
