@@ -463,11 +463,10 @@ void RoutePopplerMessages() {
     std::call_once(once, [] {
         const char* debug = std::getenv("PAGEMILL_DEBUG");
         g_debugMessages = debug && *debug && std::strcmp(debug, "0") != 0;
-        // poppler's global parameters for the whole process, never released (threads
-        // of a stopping host may still read); the first to make them sets the error
-        // callback, and poppler-cpp routes its own when it came first.
-        static GlobalParamsIniter* params = new GlobalParamsIniter(OnCoreMessage);
-        (void)params;
+        // poppler's global parameters, kept while the engine's library is loaded;
+        // the first to make them sets the error callback, and poppler-cpp routes
+        // its own when it came first.
+        static GlobalParamsIniter params(OnCoreMessage);
         poppler::set_debug_error_function(OnPopplerMessage, nullptr);
     });
 }
