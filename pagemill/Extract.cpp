@@ -6,6 +6,13 @@
 #include <poppler-global.h>
 #include <poppler-page.h>
 
+#include <poppler/Error.h>
+#include <poppler/ErrorCodes.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Stream.h>
+#include <poppler/TextOutputDev.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -34,6 +41,10 @@ std::atomic<bool> g_debugMessages{false};
 void OnPopplerMessage(const std::string& message, void*) {
     // Called from any thread that parses; stderr writes of one line do not interleave.
     if (g_debugMessages.load(std::memory_order_relaxed)) std::fprintf(stderr, "pagemill: %s\n", message.c_str());
+}
+
+void OnCoreMessage(ErrorCategory, Goffset, const char* message) {
+    if (g_debugMessages.load(std::memory_order_relaxed)) std::fprintf(stderr, "pagemill: %s\n", message);
 }
 
 // ---- reading the file ---------------------------------------------------------
@@ -67,7 +78,8 @@ Bytes ReadWholeFile(const std::string& path) {
     return ok ? bytes : nullptr;
 }
 
-// A PDF announces itself with "%PDF-" within its first 1024 bytes.
+// A PDF announces itself with "%PDF-" within its first 1024 bytes (poppler reads
+// many that do not).
 bool LooksLikePdf(const std::vector<char>& bytes) {
     const size_t n = std::min<size_t>(bytes.size(), 1024);
     static constexpr char kMark[] = "%PDF-";
@@ -75,10 +87,24 @@ bool LooksLikePdf(const std::vector<char>& bytes) {
            bytes.begin() + static_cast<long>(n);
 }
 
-std::unique_ptr<poppler::document> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
-    if (bytes->size() > static_cast<size_t>(INT_MAX)) return nullptr;
-    return std::unique_ptr<poppler::document>(
-        poppler::document::load_from_raw_data(bytes->data(), static_cast<int>(bytes->size()), owner, user));
+// An encrypted document that the passwords do not open comes back locked
+// (not ok, errEncrypted); one that cannot be read at all, as nullptr.
+std::unique_ptr<PDFDoc> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
+    auto doc = std::make_unique<PDFDoc>(
+        new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull)),
+        std::optional<GooString>(std::in_place, owner), std::optional<GooString>(std::in_place, user));
+    if (!doc->isOk() && doc->getErrorCode() != errEncrypted) return nullptr;
+    return doc;
+}
+
+bool IsLocked(const PDFDoc& doc) {
+    return !doc.isOk();
+}
+
+// What poppler cannot read is refused: as no PDF at all when it does not even
+// start like one, as a damaged one otherwise.
+Result Unreadable(const Bytes& bytes) {
+    return LooksLikePdf(*bytes) ? kCannotOpen : kNotPdf;
 }
 
 // ---- passwords ----------------------------------------------------------------
@@ -138,30 +164,62 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
     return out;
 }
 
-// Poppler loads an encrypted document without the right password *locked*: its
-// page count must not be asked then, and unlock() is no reliable signal, so a
-// locked document is loaded again rather than unlocked. Whether passwords were
+bool ReadsAPage(PDFDoc& doc) {
+    return doc.getNumPages() > 0 && doc.getPage(1) != nullptr;
+}
+
+// Poppler rebuilds a cross-reference table that it cannot follow, but not one
+// that leads to the wrong objects (a startxref to an older revision, say) and
+// so to no page. An end that points nowhere makes it rebuild the table from
+// the objects in the file. A copy of the file, once; nullptr without the memory.
+Bytes WithXrefToRebuild(const Bytes& bytes) {
+    static constexpr std::string_view kEnd = "\nstartxref\n0\n%%EOF\n";
+    try {
+        auto copy = std::make_shared<std::vector<char>>();
+        copy->reserve(bytes->size() + kEnd.size());
+        copy->insert(copy->end(), bytes->begin(), bytes->end());
+        copy->insert(copy->end(), kEnd.begin(), kEnd.end());
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
+// Poppler leaves an encrypted document that the passwords do not open locked:
+// its pages must not be asked for then, and it is loaded again with the next
+// form of the passwords rather than unlocked. Whether passwords were
 // given tells "needs a password" from "wrong password"; a document protected
 // by an owner password alone opens with none, so that is tried too.
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
-    std::unique_ptr<poppler::document> doc = Load(bytes, owner, user);
-    if (!doc) return kCannotOpen;
+    std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
+    if (!doc) return Unreadable(bytes);
     const auto opened = [&](const std::string& o, const std::string& u) {
+        Bytes used = bytes;
+        if (!ReadsAPage(*doc)) {
+            // One repair pass, kept only when it reads a page.
+            if (Bytes rebuilt = WithXrefToRebuild(bytes)) {
+                std::unique_ptr<PDFDoc> repaired = Load(rebuilt, o, u);
+                if (repaired && !IsLocked(*repaired) && ReadsAPage(*repaired)) {
+                    doc = std::move(repaired);
+                    used = std::move(rebuilt);
+                }
+            }
+        }
         // A page tree that cannot be read leaves no pages: that is a damaged
         // document, not an empty text.
-        if (doc->pages() <= 0) return kCannotOpen;
-        out = OpenDocument(bytes, std::move(doc), o, u);
+        if (doc->getNumPages() <= 0) return Unreadable(bytes);
+        out = OpenDocument(std::move(used), std::move(doc), o, u);
         return kWritten;
     };
-    if (!doc->is_locked()) return opened(owner, user);
+    if (!IsLocked(*doc)) return opened(owner, user);
     for (const PasswordPair& form : SingleByteForms(owner, user)) {
         doc = Load(bytes, form.owner, form.user);
-        if (doc && !doc->is_locked()) return opened(form.owner, form.user);
+        if (doc && !IsLocked(*doc)) return opened(form.owner, form.user);
     }
     const bool given = !owner.empty() || !user.empty();
     if (!given) return kPasswordRequired;
     doc = Load(bytes, "", "");
-    if (doc && !doc->is_locked()) return opened("", "");
+    if (doc && !IsLocked(*doc)) return opened("", "");
     return kCannotOpen;
 }
 
@@ -174,23 +232,72 @@ void PageDone() {
     if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
 }
 
-std::string PageText(poppler::document& doc, int index, const ExtractOptions& o, unsigned thread) {
-    std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) {
-        PageDone();
-        return "\f";  // a page poppler cannot read comes out blank
-    }
-    const auto layout = o.physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
-    const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
-    std::string text = TextOrOcr(std::string(utf8.begin(), utf8.end()), *page, o.ocr, thread, o.physicalLayout);
-    PageDone();
-    return text;
+void AppendText(void* stream, const char* text, int length) {
+    static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
 
-bool ExtractSequential(poppler::document& doc, const ExtractOptions& o, const PageTransform& transform,
+// What one thread reads pages with: its own document, the text device, and a
+// poppler-cpp copy of the document made only when a page is to be rendered.
+class PageReader {
+public:
+    PageReader(const OpenDocument& doc, PDFDoc& pdf, bool physicalLayout)
+        : doc_(doc), pdf_(pdf), device_(AppendText, &text_, physicalLayout, 0, false, false) {
+        device_.setTextEOL(eolUnix);
+        device_.setTextPageBreaks(true);
+    }
+
+    // The page's text as poppler writes it, ending in a form feed; nothing at all,
+    // not even the form feed, for a page poppler cannot read (pdftotext's rule).
+    std::optional<std::string> text(int index) {
+        text_.clear();
+        if (pdf_.getPage(index + 1) == nullptr) return std::nullopt;
+        // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
+        pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
+        // A character that maps to U+0000 is written as a NUL byte, which makes most
+        // tools take the file for binary: it is dropped, and the text after it kept.
+        std::erase(text_, '\0');
+        return std::move(text_);
+    }
+
+    // The page for rendering; nullptr when it cannot be had.
+    poppler::page* renderable(int index) {
+        if (!rendering_) {
+            if (renderingFailed_) return nullptr;
+            rendering_ = doc_.openForRendering();
+            renderingFailed_ = !rendering_;
+            if (!rendering_) return nullptr;
+        }
+        page_.reset(rendering_->create_page(index));
+        return page_.get();
+    }
+
+private:
+    const OpenDocument& doc_;
+    PDFDoc& pdf_;
+    std::string text_;
+    TextOutputDev device_;
+    std::unique_ptr<poppler::document> rendering_;
+    std::unique_ptr<poppler::page> page_;
+    bool renderingFailed_ = false;
+};
+
+// The page's output bytes; none for a page that cannot be read.
+std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, unsigned thread,
+                       const PageTransform& transform) {
+    std::optional<std::string> text = reader.text(index);
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text)) {
+        if (poppler::page* page = reader.renderable(index))
+            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
+    }
+    PageDone();
+    return text ? transform(*text) : std::string();
+}
+
+bool ExtractSequential(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
                        const PageSink& sink) {
+    PageReader reader(doc, doc.document(), o.physicalLayout);
     for (int i = o.range.begin; i < o.range.end; ++i) {
-        if (!sink(transform(PageText(doc, i, o, 0)))) return false;
+        if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
     return true;
 }
@@ -268,14 +375,15 @@ private:
 
     void work(unsigned index) {
         try {
-            std::unique_ptr<poppler::document> own;
-            poppler::document* doc = &doc_.document();  // the first thread uses the caller's document
+            std::unique_ptr<PDFDoc> own;
+            PDFDoc* pdf = &doc_.document();  // the first thread uses the caller's document
             if (index > 0) {
                 own = doc_.openAnother();
                 if (!own) throw std::runtime_error("cannot open the document again");
-                doc = own.get();
+                pdf = own.get();
             }
-            while (extractNextChunk(*doc, index)) {
+            PageReader reader(doc_, *pdf, options_.physicalLayout);
+            while (extractNextChunk(reader, index)) {
             }
         } catch (...) {
             {
@@ -286,7 +394,7 @@ private:
         }
     }
 
-    bool extractNextChunk(poppler::document& doc, unsigned thread) {
+    bool extractNextChunk(PageReader& reader, unsigned thread) {
         int c;
         {
             std::unique_lock lock(mutex_);
@@ -297,7 +405,7 @@ private:
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
         std::string text;
-        for (int i = first; i < last; ++i) text += transform_(PageText(doc, i, options_, thread));
+        for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
             std::lock_guard lock(mutex_);
             done_[c] = std::move(text);
@@ -324,6 +432,15 @@ private:
     std::vector<std::thread> workers_;
 };
 
+// A first page without text is rendered to tell a scan from a blank page.
+bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
+    PageReader reader(doc, doc.document(), true);
+    const std::optional<std::string> text = reader.text(index);
+    if (!text || !IsBlankText(*text)) return false;
+    const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
+    return rendering && LooksScanned(*rendering, index);
+}
+
 unsigned ThreadsFor(const ExtractOptions& o) {
     // Below this many pages a second document costs more than it saves.
     constexpr int kParallelFromPages = 16;
@@ -346,6 +463,10 @@ void RoutePopplerMessages() {
     std::call_once(once, [] {
         const char* debug = std::getenv("PAGEMILL_DEBUG");
         g_debugMessages = debug && *debug && std::strcmp(debug, "0") != 0;
+        // poppler's global parameters, kept while the engine's library is loaded;
+        // the first to make them sets the error callback, and poppler-cpp routes
+        // its own when it came first.
+        static GlobalParamsIniter params(OnCoreMessage);
         poppler::set_debug_error_function(OnPopplerMessage, nullptr);
     });
 }
@@ -364,7 +485,7 @@ std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::s
 }
 
 OpenDocument::OpenDocument() = default;
-OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<poppler::document> doc, std::string owner, std::string user)
+OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<PDFDoc> doc, std::string owner, std::string user)
     : bytes_(std::move(bytes)), doc_(std::move(doc)), owner_(std::move(owner)), user_(std::move(user)) {}
 OpenDocument::OpenDocument(OpenDocument&&) noexcept = default;
 OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
@@ -380,11 +501,19 @@ OpenDocument::~OpenDocument() {
 }
 
 int OpenDocument::pageCount() const {
-    return doc_ ? doc_->pages() : 0;
+    return doc_ ? doc_->getNumPages() : 0;
 }
 
-std::unique_ptr<poppler::document> OpenDocument::openAnother() const {
-    std::unique_ptr<poppler::document> doc = Load(bytes_, owner_, user_);
+std::unique_ptr<PDFDoc> OpenDocument::openAnother() const {
+    std::unique_ptr<PDFDoc> doc = Load(bytes_, owner_, user_);
+    if (doc && IsLocked(*doc)) doc.reset();
+    return doc;
+}
+
+std::unique_ptr<poppler::document> OpenDocument::openForRendering() const {
+    if (bytes_->size() > static_cast<size_t>(INT_MAX)) return nullptr;
+    std::unique_ptr<poppler::document> doc(
+        poppler::document::load_from_raw_data(bytes_->data(), static_cast<int>(bytes_->size()), owner_, user_));
     if (doc && doc->is_locked()) doc.reset();
     return doc;
 }
@@ -401,10 +530,6 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
     else
         d.bytes_ = ReadWholeFile(path);
     if (!d.bytes_) return d;
-    if (!LooksLikePdf(*d.bytes_)) {
-        d.result_ = kNotPdf;
-        return d;
-    }
     d.result_ = Open(d.bytes_, owner, user, d.doc_);
     return d;
 }
@@ -424,16 +549,16 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.range.begin >= options.range.end) return true;
     // A scanned page takes seconds: such documents go one page at a time to every core.
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
-                         LooksScanned(doc.document(), options.range.begin);
+                         FirstPageLooksScanned(doc, options.range.begin);
     const unsigned threads = scanned ? ScannedThreadsFor(options) : ThreadsFor(options);
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
-    if (threads <= 1) return ExtractSequential(doc.document(), options, transform, sink);
+    if (threads <= 1) return ExtractSequential(doc, options, transform, sink);
     {
         ParallelExtraction extraction(doc, options, transform, threads,
                                       scanned ? 1 : ParallelExtraction::kPagesPerChunk);
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
-    return ExtractSequential(doc.document(), options, transform, sink);
+    return ExtractSequential(doc, options, transform, sink);
 }
 
 }  // namespace pagemill

@@ -1,5 +1,9 @@
 // Poppler behind the engine: reading the file, opening it with passwords, and
 // page text in page order, page-parallel for long documents. Internal header.
+//
+// Text comes from poppler's core (PDFDoc, TextOutputDev) driven as pdftotext
+// drives it: over the media box, as the bytes it writes. poppler-cpp serves
+// only the rendering of pages for OCR.
 #pragma once
 
 #include "pagemill/PageMill.h"
@@ -10,6 +14,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+class PDFDoc;
 
 namespace poppler {
 class document;
@@ -38,19 +44,21 @@ using Bytes = std::shared_ptr<const std::vector<char>>;
 class OpenDocument {
 public:
     OpenDocument();
-    OpenDocument(Bytes bytes, std::unique_ptr<poppler::document> doc, std::string owner, std::string user);
+    OpenDocument(Bytes bytes, std::unique_ptr<PDFDoc> doc, std::string owner, std::string user);
     OpenDocument(OpenDocument&&) noexcept;
     OpenDocument& operator=(OpenDocument&&) noexcept;
     ~OpenDocument();
 
     int pageCount() const;
-    poppler::document& document() const { return *doc_; }
+    PDFDoc& document() const { return *doc_; }
     // The same document opened again, for another thread; nullptr when that fails.
-    std::unique_ptr<poppler::document> openAnother() const;
+    std::unique_ptr<PDFDoc> openAnother() const;
+    // The same document through poppler-cpp, to render pages; nullptr when that fails.
+    std::unique_ptr<poppler::document> openForRendering() const;
 
 private:
     Bytes bytes_;
-    std::unique_ptr<poppler::document> doc_;
+    std::unique_ptr<PDFDoc> doc_;
     std::string owner_, user_;  // the passwords that opened it
 };
 
