@@ -408,10 +408,10 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
     // seconds on a busy machine. Tesseract's page layout does not look at the
     // deadline: the ticks go on a while past the budget, and a page still busy
     // after that is stuck.
+    TellReading(1);
     const ReadingTicker ticker(std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
-    TellReading(1);
     std::string read = ocr->read(page, physicalLayout, engines->pageBudget());
     if (IsBlankText(read)) return text;
     return read + '\f';

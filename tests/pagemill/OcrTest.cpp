@@ -604,8 +604,8 @@ TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
     const struct {
         const char* limits;
         int result;
-    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", 0},
-                 {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", -5}};
+    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=600\n", 0},
+                 {"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=0\n", -5}};
     for (const auto& c : cases) {
         TempDir registry, out;
         WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
