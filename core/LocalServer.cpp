@@ -90,16 +90,21 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
 }
 
-// The answer among the frames received so far; each finished page moves the
-// deadline and is counted in reports.
+// A progress report's count at index; fallback when it has none.
+int ReportedCount(const Frame& frame, std::size_t index, int fallback) {
+    if (frame.values.size() <= index || !frame.values[index].isNumber()) return fallback;
+    return static_cast<int>(std::clamp(frame.values[index].toNumber(), 0.0, 1e6));
+}
+
+// The answer among the frames received so far; each report moves the deadline,
+// finished pages are counted in reports and pages begun to read in reading.
 std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadline, Clock::duration timeout,
-                                int& reports) {
+                                int& reports, int& reading) {
     while (std::optional<Frame> frame = TakeFrame(received)) {
         if (frame->kind != FrameKind::Progress) return frame;
         deadline = Clock::now() + timeout;
-        const double pages =
-            frame->values.empty() || !frame->values.front().isNumber() ? 1 : frame->values.front().toNumber();
-        reports += static_cast<int>(std::clamp(pages, 1.0, 1e6));
+        reports += ReportedCount(*frame, 0, 1);
+        reading += ReportedCount(*frame, 1, 0);
     }
     return std::nullopt;
 }
@@ -319,18 +324,19 @@ LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
 // Sends request (none: only wait) and waits for the answer, keeping the host to
 // its limits and the caller's hook to its interval.
 LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request, Frame& answer) {
-    const auto lastDeadline = Clock::now() + limits_.documentTimeout;
+    auto lastDeadline = Clock::now() + limits_.documentTimeout;
     auto deadline = std::min(Clock::now() + limits_.progressTimeout, lastDeadline);
     auto nextHook = Clock::now() + kWaitHookInterval;
     if (!request.empty() && !host_->send(request, deadline)) return lose("the server cannot be reached");
     for (;;) {
-        int reports = 0;
+        int reports = 0, reading = 0;
         std::optional<Frame> frame;
         try {
-            frame = TakeAnswer(host_->received, deadline, limits_.progressTimeout, reports);
+            frame = TakeAnswer(host_->received, deadline, limits_.progressTimeout, reports, reading);
         } catch (const std::runtime_error& e) {
             return lose(std::string("the server sent a broken message: ") + e.what());
         }
+        lastDeadline += reading * limits_.readPageTimeout;
         deadline = std::min(deadline, lastDeadline);  // progress never buys more than the whole limit
         if (reports > 0 && progressHook_) callHook([&] { progressHook_(reports); });
         if (frame) {
@@ -478,7 +484,9 @@ LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile) {
     const std::int64_t seconds = ParseProfileNumber(ProfileLookup(content, "LocalServer", "ProgressTimeout", "60"));
     const std::int64_t mebibytes = ParseProfileNumber(ProfileLookup(content, "LocalServer", "MemoryLimit", "2048"));
     const std::int64_t whole = ParseProfileNumber(ProfileLookup(content, "LocalServer", "DocumentTimeout", "900"));
+    const std::int64_t perPage = ParseProfileNumber(ProfileLookup(content, "LocalServer", "ReadPageTimeout", "20"));
     if (whole > 0) limits.documentTimeout = std::chrono::seconds(std::min<std::int64_t>(whole, 7 * 86'400));
+    if (perPage >= 0) limits.readPageTimeout = std::chrono::seconds(std::min<std::int64_t>(perPage, 86'400));
     if (seconds > 0) limits.progressTimeout = std::chrono::seconds(std::min<std::int64_t>(seconds, 86'400));
     if (mebibytes >= 0)
         limits.memoryLimit = static_cast<std::uint64_t>(std::min<std::int64_t>(mebibytes, 1 << 30)) << 20;

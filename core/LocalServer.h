@@ -10,6 +10,7 @@
 //   [LocalServer]
 //   ProgressTimeout=60   ; seconds without a finished page before the host is stopped
 //   DocumentTimeout=900  ; seconds one call may take at most, progress or not
+//   ReadPageTimeout=20   ; seconds DocumentTimeout grows by for each page read by OCR
 //   MemoryLimit=2048     ; MiB of address space for the host, 0 = none
 //
 // A put of a member and value kind (empty, number, numeric text, other text) that
@@ -54,6 +55,16 @@ using VbkProgressFn = void (*)(void* context);
 using VbkSetProgressHookFn = void (*)(VbkProgressFn hook, void* context);
 }
 
+// A component library may export this to report pages that take seconds each
+// (read by OCR): begun 1 when one begins, 0 while it is being read. Each page
+// begun grows the call's whole limit; any report keeps the host from being
+// stopped for want of progress.
+#define VBK_READING_HOOK_SYMBOL "VbkSetReadingHook"
+extern "C" {
+using VbkReadingFn = void (*)(void* context, int begun);
+using VbkSetReadingHookFn = void (*)(VbkReadingFn hook, void* context);
+}
+
 namespace vbk {
 
 namespace localserver {
@@ -67,6 +78,10 @@ struct LocalServerLimits {
     // reporting pages; this bounds a call however it progresses. The largest
     // manual the benchmarks use converts in about a second.
     std::chrono::milliseconds documentTimeout{900'000};
+    // A scanned page takes seconds to read: a call may take this much longer for
+    // each page its component reports it begins to read (a few times the usual
+    // page, well below the component's own budget for one).
+    std::chrono::milliseconds readPageTimeout{20'000};
 };
 
 // The program to run and its arguments (without argv[0]).

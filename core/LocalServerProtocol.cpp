@@ -1,5 +1,6 @@
 #include "core/LocalServerProtocol.h"
 
+#include <algorithm>
 #include <cstring>
 #include <stdexcept>
 
@@ -108,8 +109,9 @@ Frame DecodeBody(std::string_view body) {
             frame.errorMessage = in.text();
             break;
         case FrameKind::Progress:
-            // The pages finished since the last report; a bare report stands for one.
-            if (!in.atEnd()) frame.values.push_back(in.value());
+            // The pages finished since the last report (a bare report stands for
+            // one), then the pages begun to read.
+            for (int i = 0; i < 2 && !in.atEnd(); ++i) frame.values.push_back(in.value());
             break;
         default:
             throw std::runtime_error("unknown frame kind");
@@ -145,7 +147,8 @@ std::string EncodeFrame(const Frame& frame) {
             PutText(body, frame.errorMessage);
             break;
         case FrameKind::Progress:
-            if (!frame.values.empty()) PutValue(body, frame.values.front());
+            for (std::size_t i = 0; i < std::min<std::size_t>(frame.values.size(), 2); ++i)
+                PutValue(body, frame.values[i]);
             break;
     }
     std::string out;

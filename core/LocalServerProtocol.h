@@ -4,7 +4,8 @@
 // one machine) followed by that many bytes. The first byte says what it is:
 //   requests (proxy -> host):  'G' member | 'P' member value | 'Q' member value
 //                              | 'C' member count values...
-//   answers  (host -> proxy):  'V' value | 'E' number message | 'H' (a page finished)
+//   answers  (host -> proxy):  'V' value | 'E' number message
+//                              | 'H' [pages finished [pages begun to read]] (work goes on)
 // A get, call or put ('P') is answered by 'V' or 'E', after any number of 'H'. A
 // quiet put ('Q') has no answer of its own: when it fails, the host skips the quiet
 // puts that follow and answers the next other request with the put's 'E' instead

@@ -16,6 +16,11 @@ extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(void (
     pagemill::SetPageProgressHook(hook, context);
 }
 
+// The host looks this up to hear of pages read by OCR, which take seconds each.
+extern "C" __attribute__((visibility("default"))) void VbkSetReadingHook(void (*hook)(void*, int), void* context) {
+    pagemill::SetPageReadingHook(hook, context);
+}
+
 // The host tells the registration file before the factory runs: [PageMill] holds the OCR settings.
 extern "C" __attribute__((visibility("default"))) void VbkSetRegistration(const char* registrationFile) {
     try {

@@ -13,6 +13,8 @@
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
+#include <stringprep.h>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -212,7 +214,7 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
         return kWritten;
     };
     if (!IsLocked(*doc)) return opened(owner, user);
-    for (const PasswordPair& form : SingleByteForms(owner, user)) {
+    for (const PasswordPair& form : PasswordForms(owner, user)) {
         doc = Load(bytes, form.owner, form.user);
         if (doc && !IsLocked(*doc)) return opened(form.owner, form.user);
     }
@@ -481,6 +483,26 @@ std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::s
         if ((form.owner != owner || form.user != user) && std::find(forms.begin(), forms.end(), form) == forms.end())
             forms.push_back(std::move(form));
     }
+    return forms;
+}
+
+std::optional<std::string> SaslPrepared(const std::string& text) {
+    char* prepared = nullptr;
+    // Flags 0: a password is a query string, so unassigned code points pass.
+    if (stringprep_profile(text.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0)) != STRINGPREP_OK)
+        return std::nullopt;
+    std::string out(prepared);
+    std::free(prepared);
+    return out;
+}
+
+std::vector<PasswordPair> PasswordForms(const std::string& owner, const std::string& user) {
+    std::vector<PasswordPair> forms;
+    const std::optional<std::string> o = SaslPrepared(owner), u = SaslPrepared(user);
+    const PasswordPair prepared{o.value_or(owner), u.value_or(user)};
+    if (prepared.owner != owner || prepared.user != user) forms.push_back(prepared);
+    for (PasswordPair& form : SingleByteForms(owner, user))
+        if (std::find(forms.begin(), forms.end(), form) == forms.end()) forms.push_back(std::move(form));
     return forms;
 }
 

@@ -11,6 +11,7 @@
 #include <ctime>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,14 @@ struct PasswordPair {
     bool operator==(const PasswordPair&) const = default;
 };
 std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::string& user);
+
+// AES-256 hashes a password after SASLprep (RFC 4013): "S\u00AASL\u00ADprep" is stored as
+// "SaSLprep". The text's prepared form; nothing when SASLprep refuses it.
+std::optional<std::string> SaslPrepared(const std::string& text);
+
+// Every form of owner and user to try after the text as typed, best first: the
+// SASLprep form, then the single-byte forms.
+std::vector<PasswordPair> PasswordForms(const std::string& owner, const std::string& user);
 
 using Bytes = std::shared_ptr<const std::vector<char>>;
 

@@ -11,12 +11,17 @@
 
 #include <dlfcn.h>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
 #include <map>
 #include <mutex>
 #include <sstream>
+#include <system_error>
+#include <thread>
 
 namespace pagemill {
 namespace {
@@ -76,6 +81,9 @@ struct Word {
     int left, top, right, bottom;
     std::string text;
     int line = 0;  // Tesseract's text line
+    int paragraph = 0;
+    int block = 0;
+    float confidence = 0;
 };
 
 struct Line {
@@ -153,13 +161,103 @@ std::string LayOut(std::vector<Line> lines) {
     return out;
 }
 
-// Tesseract's text: paragraphs apart by a blank line, none at the end.
-std::string ReadingOrder(const char* text) {
-    std::string out(text ? text : "");
-    while (!out.empty() && (out.back() == '\n' || out.back() == ' ')) out.pop_back();
+// Tesseract's reading order: words of a line apart by a blank, paragraphs
+// apart by a blank line, none at the end.
+std::string ReadingOrder(const std::vector<Word>& words) {
+    std::string out;
+    const Word* previous = nullptr;
+    for (const Word& w : words) {
+        if (previous) out += previous->line != w.line ? previous->paragraph != w.paragraph ? "\n\n" : "\n" : " ";
+        out += w.text;
+        previous = &w;
+    }
     if (!out.empty()) out += '\n';
     return out;
 }
+
+// Every word Tesseract recognised, in its reading order; what it had read by
+// then when the deadline cut it short (the words after it are blank).
+std::vector<Word> RecognisedWords(tesseract::TessBaseAPI& api) {
+    std::vector<Word> words;
+    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    if (!it) return words;
+    int block = 0, paragraph = 0, line = 0;
+    do {
+        if (it->IsAtBeginningOf(tesseract::RIL_BLOCK)) ++block;
+        if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph;
+        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
+        if (it->Empty(tesseract::RIL_WORD)) continue;
+        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
+        if (!text || IsBlankText(text.get())) continue;
+        Word w{};
+        it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
+        w.text = text.get();
+        w.line = line;
+        w.paragraph = paragraph;
+        w.block = block;
+        w.confidence = it->Confidence(tesseract::RIL_WORD);
+        words.push_back(std::move(w));
+    } while (it->Next(tesseract::RIL_WORD));
+    return words;
+}
+
+std::vector<Line> Lines(const std::vector<Word>& words) {
+    std::vector<Line> lines;
+    for (const Word& w : words) {
+        if (lines.empty() || lines.back().words.back().line != w.line) lines.push_back({w.top, w.bottom, {}});
+        Line& line = lines.back();
+        line.top = std::min(line.top, w.top);
+        line.bottom = std::max(line.bottom, w.bottom);
+        line.words.push_back(w);
+    }
+    return lines;
+}
+
+// The page's reading-hook, set by the host; see SetPageReadingHook.
+std::atomic<PageReadingHook> readingHook{nullptr};
+std::atomic<void*> readingContext{nullptr};
+
+void TellReading(int begun) {
+    if (PageReadingHook hook = readingHook.load()) hook(readingContext.load(), begun);
+}
+
+// While a page is read, tells the host every so often that the work goes on,
+// up to a time limit: a page stuck past it is the host's to stop.
+class ReadingTicker {
+public:
+    explicit ReadingTicker(std::chrono::steady_clock::time_point until) {
+        if (!readingHook.load()) return;
+        try {
+            thread_ = std::thread([this, until] {
+                std::unique_lock lock(mutex_);
+                while (!done_ && std::chrono::steady_clock::now() < until) {
+                    lock.unlock();
+                    TellReading(0);
+                    lock.lock();
+                    changed_.wait_for(lock, kOcrTickInterval, [this] { return done_; });
+                }
+            });
+        } catch (const std::system_error&) {
+            // No thread to spare: the page is read without ticks.
+        }
+    }
+    ~ReadingTicker() {
+        {
+            std::lock_guard lock(mutex_);
+            done_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+    ReadingTicker(const ReadingTicker&) = delete;
+    ReadingTicker& operator=(const ReadingTicker&) = delete;
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool done_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -211,8 +309,28 @@ bool OcrReader::ready() const {
     return impl_->ready;
 }
 
-std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
+namespace {
+
+std::vector<Word> KeepConfidentWords(std::vector<Word> words) {
+    std::map<int, std::pair<double, int>> blocks;  // sum of confidences, words
+    for (const Word& w : words) {
+        auto& [sum, count] = blocks[w.block];
+        sum += w.confidence;
+        ++count;
+    }
+    std::erase_if(words, [&](const Word& w) {
+        const auto& [sum, count] = blocks[w.block];
+        return sum / count < kOcrMinimumBlockConfidence || w.confidence < kOcrMinimumWordConfidence;
+    });
+    return words;
+}
+
+}  // namespace
+
+std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget) {
     if (!impl_->ready) return {};
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
     KeepTesseractOnOneThread();
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     const double dpi = OcrResolutionFor(box.width(), box.height());
@@ -222,51 +340,27 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout) {
     renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
     const poppler::image image = renderer.render_page(&page, dpi, dpi);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + budget - Clock::now());
+    if (left.count() <= 0) return {};
 
     tesseract::TessBaseAPI& api = impl_->api;
     api.SetImage(reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(), 1,
                  image.bytes_per_row());
     api.SetSourceResolution(static_cast<int>(dpi));
-    // A page that takes this long is not a page of text; what was read by then is
-    // kept, well before the host's default minute without progress runs out.
+    // A page that takes longer than its budget is cut short: the words read by
+    // then are kept (Recognize reports the cut as a failure).
     tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(45'000);
-    std::string text;
-    if (api.Recognize(&monitor) == 0) {
-        if (!physicalLayout) {
-            std::unique_ptr<char[]> utf8(api.GetUTF8Text());
-            text = ReadingOrder(utf8.get());
-        } else {
-            std::vector<Line> lines;
-            std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
-            if (it) {
-                do {
-                    if (it->Empty(tesseract::RIL_WORD)) continue;
-                    std::unique_ptr<char[]> word(it->GetUTF8Text(tesseract::RIL_WORD));
-                    if (!word || IsBlankText(word.get())) continue;
-                    Word w{};
-                    it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
-                    w.text = word.get();
-                    if (lines.empty() || it->IsAtBeginningOf(tesseract::RIL_TEXTLINE))
-                        lines.push_back({w.top, w.bottom, {}});
-                    w.line = static_cast<int>(lines.size());
-                    Line& line = lines.back();
-                    line.top = std::min(line.top, w.top);
-                    line.bottom = std::max(line.bottom, w.bottom);
-                    line.words.push_back(std::move(w));
-                } while (it->Next(tesseract::RIL_WORD));
-            }
-            text = LayOut(std::move(lines));
-        }
-    }
+    monitor.set_deadline_msecs(static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    api.Recognize(&monitor);
+    std::vector<Word> words = KeepConfidentWords(RecognisedWords(api));
     api.Clear();
-    return text;
+    return physicalLayout ? LayOut(Lines(words)) : ReadingOrder(words);
 }
 
 void OcrEngines::configure(const OcrSettings& settings) {
-    if (settings.enabled == settings_.enabled && settings.languages == settings_.languages) return;
+    const bool same = settings.enabled == settings_.enabled && settings.languages == settings_.languages;
     settings_ = settings;
-    readers_.clear();
+    if (!same) readers_.clear();
 }
 
 void OcrEngines::prepare(unsigned threads) {
@@ -310,9 +404,15 @@ bool HasInk(const poppler::page& page) {
 std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
                       bool physicalLayout) {
     if (!engines || !engines->enabled() || !IsBlankText(text) || !HasInk(page)) return text;
+    // The thread's first page loads Tesseract's language data too, which takes
+    // seconds on a busy machine. Tesseract's page layout does not look at the
+    // deadline: the ticks go on a while past the budget, and a page still busy
+    // after that is stuck.
+    TellReading(1);
+    const ReadingTicker ticker(std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
-    std::string read = ocr->read(page, physicalLayout);
+    std::string read = ocr->read(page, physicalLayout, engines->pageBudget());
     if (IsBlankText(read)) return text;
     return read + '\f';
 }
@@ -322,6 +422,11 @@ bool LooksScanned(poppler::document& doc, int index) {
     if (!page) return false;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
     return IsBlankText(std::string_view(utf8.data(), utf8.size())) && HasInk(*page);
+}
+
+void SetPageReadingHook(PageReadingHook hook, void* context) {
+    readingContext.store(context);
+    readingHook.store(hook);
 }
 
 }  // namespace pagemill

@@ -13,6 +13,7 @@
 
 #include "pagemill/PageMill.h"
 
+#include <chrono>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -33,6 +34,16 @@ constexpr double kOcrMinimumDpi = 50;
 constexpr double kOcrMaximumPixels = 40e6;
 constexpr double kOcrMaximumSide = 30000;
 
+// Words Tesseract is not confident of are dropped, and so is a block (a region
+// of the page) whose words it is, on average, not confident of: drawings,
+// logos and icons come out as a few doubtful "words" or a block of them, while
+// text, even a poor scan's, keeps most words well above these (0..100).
+constexpr float kOcrMinimumWordConfidence = 40;
+constexpr float kOcrMinimumBlockConfidence = 60;
+
+// While a page is read, the host hears this often that work goes on.
+constexpr std::chrono::milliseconds kOcrTickInterval{500};
+
 // The resolution to render a page of width x height points at; 0 = refuse.
 double OcrResolutionFor(double widthPoints, double heightPoints);
 
@@ -52,7 +63,8 @@ public:
     bool ready() const;
     // The page's text, lines ending in '\n', in Tesseract's reading order or
     // (physicalLayout) set on a character grid from the words' positions.
-    std::string read(const poppler::page& page, bool physicalLayout);
+    // Rendering and reading get budget in all; what was read by then is kept.
+    std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget);
 
 private:
     struct Impl;
@@ -66,6 +78,7 @@ public:
 
     void configure(const OcrSettings& settings);
     bool enabled() const { return settings_.enabled; }
+    std::chrono::milliseconds pageBudget() const { return settings_.pageBudget; }
     // Makes room for threads slots; on the calling thread, before they start.
     void prepare(unsigned threads);
     // Thread index's engine, made on first use; nullptr when OCR is off or

@@ -4,6 +4,7 @@
 // and so do its exceptions and its error messages. Nothing here throws.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,6 +51,8 @@ struct Settings {
 struct OcrSettings {
     bool enabled = true;
     std::string languages = "eng";
+    // What one page may take to render and read; the words read by then are its text.
+    std::chrono::milliseconds pageBudget{45'000};
 };
 
 // The settings that engines made from now on start with (process-wide).
@@ -88,5 +91,12 @@ private:
 // host can tell a long document that progresses from one that is stuck.
 using PageProgressHook = void (*)(void* context);
 void SetPageProgressHook(PageProgressHook hook, void* context);
+
+// Called when a page begins to be read by OCR (begun 1), and then every half
+// second while it is read (begun 0), from the thread that reads it or one of
+// its own: a page read takes seconds, and the host's whole-document limit
+// grows with the pages read while its no-progress limit sees the work go on.
+using PageReadingHook = void (*)(void* context, int begun);
+void SetPageReadingHook(PageReadingHook hook, void* context);
 
 }  // namespace pagemill

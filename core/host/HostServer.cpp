@@ -62,11 +62,13 @@ private:
 // that progress goes on, well within its time limit (a second at the least).
 // Each report says how many pages finished since the last, so the caller's
 // progress bar follows the document, not the reports.
+// Pages begun to read (OCR) ride along, as a second count, and a report of
+// none of either still tells the caller that work goes on.
 std::atomic<std::int64_t> g_unreported{0};
+std::atomic<std::int64_t> g_unreportedReading{0};
 
-void ReportPage(void* context) {
+void Report(Channel* channel) {
     static std::atomic<std::int64_t> lastSent{0};
-    g_unreported.fetch_add(1, std::memory_order_relaxed);
     timespec now{};
     ::clock_gettime(CLOCK_MONOTONIC_COARSE, &now);
     const std::int64_t ms = static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1'000'000;
@@ -74,9 +76,19 @@ void ReportPage(void* context) {
     if (ms - last < 200 || !lastSent.compare_exchange_strong(last, ms)) return;
     Frame frame;
     frame.kind = FrameKind::Progress;
-    const double pages = static_cast<double>(g_unreported.exchange(0));
-    frame.values.emplace_back(pages);
-    static_cast<Channel*>(context)->send(frame);
+    frame.values.emplace_back(static_cast<double>(g_unreported.exchange(0)));
+    frame.values.emplace_back(static_cast<double>(g_unreportedReading.exchange(0)));
+    channel->send(frame);
+}
+
+void ReportPage(void* context) {
+    g_unreported.fetch_add(1, std::memory_order_relaxed);
+    Report(static_cast<Channel*>(context));
+}
+
+void ReportReading(void* context, int begun) {
+    if (begun > 0) g_unreportedReading.fetch_add(begun, std::memory_order_relaxed);
+    Report(static_cast<Channel*>(context));
 }
 
 int g_callerSocket = -1;
@@ -121,6 +133,8 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
     }
     if (auto setHook = reinterpret_cast<VbkSetProgressHookFn>(::dlsym(handle, VBK_PROGRESS_HOOK_SYMBOL)))
         setHook(&ReportPage, &channel);
+    if (auto setHook = reinterpret_cast<VbkSetReadingHookFn>(::dlsym(handle, VBK_READING_HOOK_SYMBOL)))
+        setHook(&ReportReading, &channel);
     if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
         tell(options.registration.c_str());
     try {
@@ -147,6 +161,7 @@ Frame Perform(Dispatch& component, const Frame& request) {
                 return ValueFrame({});
             case FrameKind::Call:
                 g_unreported = 0;  // pages of an earlier call are no progress of this one
+                g_unreportedReading = 0;
                 return ValueFrame(component.call(request.member, request.values));
             default:
                 return ErrorFrame(99, "not a request");

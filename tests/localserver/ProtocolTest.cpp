@@ -45,6 +45,7 @@ TEST(LocalServerProtocol, FramesSurviveTheRoundTrip) {
         ErrorFrame(13, "Type mismatch"),
         Request(FrameKind::Progress, ""),
         Request(FrameKind::Progress, "", {AutomationValue(37)}),  // pages since the last report
+        Request(FrameKind::Progress, "", {AutomationValue(0), AutomationValue(2)}),  // and pages begun to read
     };
     for (const Frame& frame : frames) {
         std::string buffer = EncodeFrame(frame);

@@ -267,6 +267,38 @@ TEST_F(LocalServerProxyTest, PagesThatKeepFinishingAreNotStopped) {
     EXPECT_EQ(Convert(*proxy, Document("slow", "pages=5 pagems=400")), 0);
 }
 
+// A page read by OCR finishes after seconds, but reports that it goes on:
+// pages slower than the no-progress limit are not stopped.
+TEST_F(LocalServerProxyTest, PagesBeingReadAreNotStoppedForWantOfProgress) {
+    auto proxy = Started({1000ms, 0});
+    EXPECT_EQ(Convert(*proxy, Document("scans", "reads=2 readms=2500")), 0);
+    // The same time without a word from the component is stopped.
+    EXPECT_EQ(Convert(*proxy, Document("silent", "pages=1 pagems=2500")), -5);
+}
+
+// The whole-document limit grows by readPageTimeout for each page begun to
+// read, not with the time it takes; a document cut by it loses only itself.
+TEST_F(LocalServerProxyTest, TheWholeLimitGrowsWithThePagesRead) {
+    const struct {
+        const char* name;
+        std::chrono::milliseconds perPage;
+        const char* script;
+        int result;
+    } cases[] = {
+        {"grown", 1500ms, "reads=3 readms=1000", 0},       // 3 s against 1.5 + 3 x 1.5 s
+        {"not_grown", 0ms, "reads=3 readms=1000", -5},     // 3 s against 1.5 s
+        {"one_slow_page", 1000ms, "reads=1 readms=4000", -5},  // 4 s against 1.5 + 1 s
+    };
+    for (const auto& c : cases) {
+        LocalServerLimits limits{1000ms, 0};
+        limits.documentTimeout = 1500ms;
+        limits.readPageTimeout = c.perPage;
+        auto proxy = Started(limits);
+        EXPECT_EQ(Convert(*proxy, Document(c.name, c.script)), c.result) << c.name;
+        EXPECT_EQ(Convert(*proxy, Document(std::string(c.name) + "_next", "pages=2 pagems=10")), 0) << c.name;
+    }
+}
+
 TEST_F(LocalServerProxyTest, TheMemoryLimitIsTheHostsAddressSpace) {
     auto proxy = Started({60s, 300u << 20});
     std::ifstream limits("/proc/" + std::to_string(proxy->hostProcessId()) + "/limits");
@@ -434,7 +466,7 @@ TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits
     ASSERT_TRUE(CreateFolderPath(registry));
     std::ofstream(registry + "VbkTest.Server.component")
         << "[Component]\nProgID=VbkTest.Server\nKind=server\nPath=" << VBK_TEST_COMPONENT
-        << "\n[LocalServer]\nProgressTimeout=1\nMemoryLimit=512\n";
+        << "\n[LocalServer]\nProgressTimeout=1\nMemoryLimit=512\nReadPageTimeout=7\n";
     ::setenv("VBK_COMPONENT_REGISTRY", registry.c_str(), 1);
     CreateResult created = ComponentRegistry::instance().create("VbkTest.Server");
     ::unsetenv("VBK_COMPONENT_REGISTRY");
@@ -450,8 +482,10 @@ TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits
     EXPECT_EQ(limits.progressTimeout, 1s);
     EXPECT_EQ(limits.documentTimeout, 900s);
     EXPECT_EQ(limits.memoryLimit, 512u << 20);
+    EXPECT_EQ(limits.readPageTimeout, 7s);
     const LocalServerLimits defaults = ReadLocalServerLimits(folder_ + "none.component");
     EXPECT_EQ(defaults.progressTimeout, 60s);
+    EXPECT_EQ(defaults.readPageTimeout, 20s);
     EXPECT_EQ(defaults.memoryLimit, 2048ull << 20);
 }
 

@@ -4,6 +4,8 @@
 // Script words (whitespace separated):
 //   open:<act> / convert:<act>   act = crash | exit | hang | eat, when NUMPAGES is read / in CONVERT
 //   pages=N pagems=M             CONVERT works N pages of M ms each, reporting each page
+//   reads=N readms=M             CONVERT then reads N pages of M ms each as OCR does: reports
+//                                each one begun, then every 250 ms while it lasts, then finished
 //   result=R                     CONVERT answers R (default 0, which writes the output)
 //   mark=<path>                  CONVERT first writes the host's process id to <path>
 //   convert:fork                 CONVERT forks a child that keeps the socket and sleeps (its id to mark)
@@ -17,6 +19,7 @@
 #include "core/LocalServer.h"
 
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -32,12 +35,16 @@ namespace {
 
 VbkProgressFn g_progress = nullptr;
 void* g_progressContext = nullptr;
+VbkReadingFn g_reading = nullptr;
+void* g_readingContext = nullptr;
 
 struct Script {
     bool readable = false;
     std::string onOpen, onConvert;
     int pages = 1;
     int pageMs = 0;
+    int reads = 0;
+    int readMs = 0;
     int result = 0;
     std::string mark;
 };
@@ -56,6 +63,8 @@ Script ReadScript(const std::string& path) {
         if (key == "convert") script.onConvert = value;
         if (key == "pages") script.pages = std::atoi(value.c_str());
         if (key == "pagems") script.pageMs = std::atoi(value.c_str());
+        if (key == "reads") script.reads = std::atoi(value.c_str());
+        if (key == "readms") script.readMs = std::atoi(value.c_str());
         if (key == "result") script.result = std::atoi(value.c_str());
         if (key == "mark") script.mark = value;
     }
@@ -145,6 +154,14 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(script.pageMs));
             if (g_progress != nullptr) g_progress(g_progressContext);
         }
+        for (int page = 0; page < script.reads; ++page) {
+            if (g_reading != nullptr) g_reading(g_readingContext, 1);
+            for (int ms = 0; ms < script.readMs; ms += 250) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, script.readMs - ms)));
+                if (g_reading != nullptr) g_reading(g_readingContext, 0);
+            }
+            if (g_progress != nullptr) g_progress(g_progressContext);
+        }
         if (script.result != 0) return script.result;
         written_ = OutputPathFor(pdf, text("OUTPUTFILENAME"));
         std::ofstream(written_) << "converted " << pdf << "\n";
@@ -172,4 +189,9 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
 extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(VbkProgressFn hook, void* context) {
     g_progress = hook;
     g_progressContext = context;
+}
+
+extern "C" __attribute__((visibility("default"))) void VbkSetReadingHook(VbkReadingFn hook, void* context) {
+    g_reading = hook;
+    g_readingContext = context;
 }

@@ -213,6 +213,7 @@ void Build(Corpus& c) {
                 bytes);
         Encrypt(c.plain, c.utf8Bytes128 = c.dir / "utf8-128.pdf", user, "owner", {"128", "--use-aes=y"}, bytes);
         Encrypt(c.plain, c.greek256 = c.dir / "greek256.pdf", Corpus::kGreekUser, "owner", {"256"}, unicode);
+        Encrypt(c.plain, c.saslPrep256 = c.dir / "saslprep256.pdf", "SaSLprep", "Own er", {"256"}, unicode);
     }
 }
 

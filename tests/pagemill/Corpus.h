@@ -42,12 +42,17 @@ struct Corpus {
     std::string latin1Only128;  // kLatin1User: a character PDFDocEncoding lacks, stored as Latin-1
     std::string utf8Bytes128;   // kAccentedUser stored as its UTF-8 bytes, as some tools do
     std::string greek256;       // kGreekUser: no single-byte form at all
+    std::string saslPrep256;    // kSaslPrepUser and kSaslPrepOwner in their SASLprep forms
 
     static constexpr const char* kAccentedUser = "p\xC3\xA4sswort";        // pässwort
     static constexpr const char* kAccentedOwner = "Eigent\xC3\xBCmer";     // Eigentümer
     static constexpr const char* kPdfDocUser = "c\xC5\x93ur\xE2\x82\xAC";  // cœur€
     static constexpr const char* kLatin1User = "caf\xC3\xA9\xC2\xA0x";     // café, no-break space, x
     static constexpr const char* kGreekUser = "\xCE\xBA\xCF\x89\xCE\xB4\xCE\xB9\xCE\xBA\xCF\x8C\xCF\x82";  // κωδικός
+
+    // Typed forms that SASLprep maps: ª to a, a soft hyphen to nothing, an em space to a space.
+    static constexpr const char* kSaslPrepUser = "S\xC2\xAASL\xC2\xADprep";  // stored as SaSLprep
+    static constexpr const char* kSaslPrepOwner = "Own\xE2\x80\x83" "er";       // stored as "Own er"
 
     static const Corpus& get();
     static constexpr int kManyPages = 60;

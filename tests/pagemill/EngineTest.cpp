@@ -183,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                     PasswordCase{"aes_128_latin1_letters", &Corpus::latin1Only128, "", Corpus::kLatin1User, kWritten},
                     PasswordCase{"aes_128_stored_as_utf8", &Corpus::utf8Bytes128, "", kUser, kWritten},
                     PasswordCase{"aes_256_greek", &Corpus::greek256, "", Corpus::kGreekUser, kWritten},
-                    PasswordCase{"aes_256_greek_wrong", &Corpus::greek256, "", kWrong, kCannotOpen}),
+                    PasswordCase{"aes_256_greek_wrong", &Corpus::greek256, "", kWrong, kCannotOpen},
+                    PasswordCase{"aes_256_saslprep_user_typed", &Corpus::saslPrep256, "", Corpus::kSaslPrepUser,
+                                 kWritten},
+                    PasswordCase{"aes_256_saslprep_user_stored", &Corpus::saslPrep256, "", "SaSLprep", kWritten},
+                    PasswordCase{"aes_256_saslprep_owner_typed", &Corpus::saslPrep256, Corpus::kSaslPrepOwner, "",
+                                 kWritten},
+                    PasswordCase{"aes_256_saslprep_both_typed", &Corpus::saslPrep256, Corpus::kSaslPrepOwner,
+                                 Corpus::kSaslPrepUser, kWritten},
+                    PasswordCase{"aes_256_saslprep_wrong", &Corpus::saslPrep256, "", kWrong, kCannotOpen}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(NonAsciiPasswords, SingleByteForms) {
@@ -204,6 +212,34 @@ TEST(NonAsciiPasswords, SingleByteForms) {
         {"overlong_has_none", "", "\xC0\xA9", {}},
     };
     for (const Case& c : cases) EXPECT_EQ(SingleByteForms(c.owner, c.user), c.forms) << c.name;
+}
+
+// The SASLprep form comes first, and only when it differs from the text as typed.
+TEST(NonAsciiPasswords, PasswordForms) {
+    struct Case {
+        const char* name;
+        std::string owner, user;
+        std::vector<PasswordPair> forms;
+    };
+    const std::string decomposed = "pa\xCC\x88sswort";  // a + combining diaeresis: NFKC makes it ä
+    const Case cases[] = {
+        {"ascii_has_none", "owner", "user", {}},
+        {"prepared_already", "Own er", "SaSLprep", {}},
+        // Latin-1 holds ª and the soft hyphen; the em space has no single byte.
+        {"typed_user", "", Corpus::kSaslPrepUser, {{"", "SaSLprep"}, {"", "S\xAASL\xADprep"}}},
+        {"typed_both",
+         Corpus::kSaslPrepOwner,
+         Corpus::kSaslPrepUser,
+         {{"Own er", "SaSLprep"}, {Corpus::kSaslPrepOwner, "S\xAASL\xADprep"}}},
+        {"composed_then_single_bytes", "", decomposed, {{"", kUser}}},
+        {"single_bytes_after_prepared", "", "\xC2\xAA\xC3\xA4", {{"", "a\xC3\xA4"}, {"", "\xAA\xE4"}}},
+        {"unchanged_keeps_single_bytes", kOwner, kUser, {{"Eigent\xFCmer", "p\xE4sswort"}}},
+        // A control character is prohibited: that text stays as typed.
+        {"prohibited_stays", "", "\x07\xE2\x80\x83", {}},
+    };
+    for (const Case& c : cases) EXPECT_EQ(PasswordForms(c.owner, c.user), c.forms) << c.name;
+    EXPECT_EQ(SaslPrepared(Corpus::kSaslPrepUser), "SaSLprep");
+    EXPECT_EQ(SaslPrepared("\x07"), std::nullopt);
 }
 
 TEST(ResultCodes, FormatOutsideItsRangeIsRefusedBeforeAnythingIsRead) {

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
+#include <chrono>
 #include <cstdlib>
+#include <mutex>
+#include <random>
 #include <set>
 #include <sstream>
 
@@ -33,13 +36,10 @@ struct Label {
     std::string text;
 };
 
-// ImageMagick draws the labels in black on white at 200 dpi.
-Grey Draw(const TempDir& dir, int width, int height, const std::vector<Label>& labels, int pointSize = 11) {
+// ImageMagick draws in black on white at 200 dpi: drawing is its arguments.
+Grey Render(const TempDir& dir, int width, int height, const std::string& drawing) {
     std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                          " -density 200 xc:white -font DejaVu-Sans -fill black -pointsize " +
-                          std::to_string(pointSize);
-    for (const Label& l : labels)
-        command += " -annotate +" + std::to_string(l.x) + "+" + std::to_string(l.y) + " '" + l.text + "'";
+                          " -density 200 xc:white " + drawing;
     const std::string out = dir.path() + "page.pgm";
     command += " -depth 8 pgm:" + out;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -54,6 +54,20 @@ Grey Draw(const TempDir& dir, int width, int height, const std::vector<Label>& l
     EXPECT_EQ(magic, "P5");
     EXPECT_EQ(g.pixels.size(), static_cast<std::size_t>(g.width) * static_cast<std::size_t>(g.height));
     return g;
+}
+
+Grey Draw(const TempDir& dir, int width, int height, const std::vector<Label>& labels, int pointSize = 11) {
+    std::string drawing = "-font DejaVu-Sans -fill black -pointsize " + std::to_string(pointSize);
+    for (const Label& l : labels)
+        drawing += " -annotate +" + std::to_string(l.x) + "+" + std::to_string(l.y) + " '" + l.text + "'";
+    return Render(dir, width, height, drawing);
+}
+
+// Shapes in ImageMagick's drawing primitives ("circle 10,10 20,10"), black.
+Grey DrawShapes(const TempDir& dir, int width, int height, const std::vector<std::string>& shapes) {
+    std::string drawing = "-fill black -stroke black -strokewidth 3";
+    for (const std::string& shape : shapes) drawing += " -draw '" + shape + "'";
+    return Render(dir, width, height, drawing);
 }
 
 struct ScanPage {
@@ -407,6 +421,210 @@ TEST_F(Ocr, TheLoaderHandsTheRegistrationToTheComponent) {
             else
                 EXPECT_EQ(text, "\f") << kind << " " << c.section;
         }
+}
+
+// ---- what is not writing --------------------------------------------------------
+
+// Boxes joined by arrows, a circle and a zigzag: a diagram without a word.
+std::vector<std::string> Diagram() {
+    return {"fill none rectangle 100,100 400,300", "fill none rectangle 600,100 900,300",
+            "fill none rectangle 1000,500 1300,800", "line 400,200 600,200", "line 580,185 600,200",
+            "line 580,215 600,200", "line 750,300 750,650", "line 750,650 1000,650",
+            "fill none circle 300,700 400,700", "fill none polyline 100,900 300,850 500,950 700,820 900,900",
+            "fill none ellipse 1150,200 100,60 0,360"};
+}
+
+// A logo and the icons of a letterhead: a disc, a star, a house, play and pause.
+std::vector<std::string> Logo() {
+    return {"circle 200,200 280,200",
+            "polygon 500,120 540,240 660,240 560,310 600,430 500,350 400,430 440,310 340,240 460,240",
+            "rectangle 800,120 900,220",
+            "roundrectangle 1000,100 1200,300 30,30",
+            "fill white circle 1100,200 1150,200",
+            "polygon 150,600 250,500 350,600",
+            "rectangle 180,600 320,700",
+            "circle 600,650 620,650",
+            "circle 680,650 700,650",
+            "circle 760,650 780,650",
+            "polygon 900,550 1000,650 900,750",
+            "rectangle 1100,550 1130,750",
+            "rectangle 1160,550 1190,750"};
+}
+
+// Rows of small marks the size of letters, grouped like words, as a faxed form's
+// check boxes, bullets and arrows come out: Tesseract reads them as "TATT <i @|".
+std::vector<std::string> SymbolRows() {
+    std::mt19937 random(5);
+    const auto pick = [&](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+    std::vector<std::string> shapes;
+    const auto at = [](int x, int y) { return std::to_string(x) + "," + std::to_string(y); };
+    constexpr int h = 11;
+    for (int row = 0; row < 8; ++row) {
+        const int y = 120 + row * 100;
+        for (int x = 100; x < 1250; x += 35) {
+            for (int n = 2 + pick(4); n > 0; --n, x += 2 * h + 8) {
+                switch (pick(6)) {
+                    case 0: shapes.push_back("circle " + at(x + h, y) + " " + at(x + h, y - h)); break;
+                    case 1: shapes.push_back("rectangle " + at(x, y - 2 * h) + " " + at(x + 4, y)); break;
+                    case 2: shapes.push_back("polygon " + at(x, y) + " " + at(x + h, y - 2 * h) + " " + at(x + 2 * h, y)); break;
+                    case 3: shapes.push_back("fill none circle " + at(x + h, y - h) + " " + at(x + h, y - 2 * h + 1)); break;
+                    case 4: shapes.push_back("fill none polyline " + at(x + 2 * h, y - 2 * h) + " " + at(x, y - h) + " " + at(x + 2 * h, y)); break;
+                    default:
+                        shapes.push_back("rectangle " + at(x, y - 2 * h) + " " + at(x + 2 * h, y - 2 * h + 4));
+                        shapes.push_back("rectangle " + at(x + h - 2, y - 2 * h) + " " + at(x + h + 2, y));
+                }
+            }
+        }
+    }
+    return shapes;
+}
+
+// Only what Tesseract is confident is text is kept: these pages held no writing.
+TEST_F(Ocr, PagesWithoutWritingGiveNoText) {
+    const struct {
+        const char* name;
+        std::vector<std::string> shapes;
+    } cases[] = {{"diagram", Diagram()}, {"logo and icons", Logo()}, {"symbols in rows", SymbolRows()}};
+    for (const auto& c : cases) {
+        const std::string pdf = write({Scan(DrawShapes(dir_, 1400, 1000, c.shapes))});
+        for (bool layout : {false, true}) EXPECT_EQ(convert(pdf, Utf8Lf(layout)), "\f") << c.name << " layout " << layout;
+    }
+}
+
+// ... while pages of writing keep their words, also beside a logo.
+TEST_F(Ocr, TextPagesKeepTheirWords) {
+    std::vector<Label> prose;
+    for (std::size_t i = 0; i < kProse.size(); ++i) prose.push_back({100, 150 + 70 * static_cast<int>(i), kProse[i]});
+    std::vector<Label> columns;
+    const std::vector<std::string> left{"alpha bravo charlie", "delta echo foxtrot", "golf hotel india"};
+    const std::vector<std::string> right{"kilo lima mike", "november oscar papa", "quebec romeo sierra"};
+    for (int i = 0; i < 3; ++i) {
+        columns.push_back({100, 150 + 70 * i, left[static_cast<std::size_t>(i)]});
+        columns.push_back({900, 150 + 70 * i, right[static_cast<std::size_t>(i)]});
+    }
+    std::string beside = "-font DejaVu-Sans -pointsize 11";
+    for (const Label& l : prose)
+        beside += " -annotate +" + std::to_string(l.x) + "+" + std::to_string(l.y + 650) + " '" + l.text + "'";
+    for (const std::string& shape : Logo()) beside += " -draw '" + shape + "'";
+    const struct {
+        const char* name;
+        Grey page;
+        std::string words;
+    } cases[] = {
+        {"prose", ProsePage(dir_), Joined(kProse)},
+        {"two columns", Draw(dir_, 1600, 700, columns), Joined(left) + Joined(right)},
+        {"one line", Draw(dir_, 800, 200, {{80, 120, "page fourth"}}), "page fourth"},
+        {"prose under a logo", Render(dir_, 1400, 1000, "-fill black " + beside), Joined(kProse)},
+    };
+    for (const auto& c : cases) {
+        const std::string pdf = write({Scan(c.page)});
+        for (bool layout : {false, true}) {
+            const std::string text = convert(pdf, Utf8Lf(layout));
+            EXPECT_GE(Recall(c.words, text), 0.95) << c.name << " layout " << layout << "\n" << text;
+        }
+    }
+}
+
+// ---- slow pages ------------------------------------------------------------------
+
+// A full page of small print: seconds of reading.
+Grey DensePage(const TempDir& dir, std::string* words = nullptr) {
+    const std::vector<std::string> vocabulary{"river", "stone", "market", "window", "letter", "garden", "yellow",
+                                              "signal", "button", "harbour", "silver", "winter", "orange", "planet"};
+    std::vector<Label> labels;
+    for (int line = 0; line < 36; ++line) {
+        std::string text;
+        for (int w = 0; w < 9; ++w)
+            text += (w ? " " : "") + vocabulary[static_cast<std::size_t>(line * 5 + w * 3) % vocabulary.size()];
+        labels.push_back({80, 100 + 56 * line, text});
+        if (words) *words += text + "\n";
+    }
+    return Draw(dir, 1700, 2200, labels, 10);
+}
+
+struct Reading {
+    std::mutex mutex;
+    std::vector<std::chrono::steady_clock::time_point> calls;
+    int begun = 0;
+};
+Reading* reading = nullptr;
+void NoteReading(void*, int begun) {
+    std::lock_guard lock(reading->mutex);
+    reading->calls.push_back(std::chrono::steady_clock::now());
+    reading->begun += begun;
+}
+
+// Each page read says so when it begins, and goes on saying that it is read
+// while it lasts, so a host sees the work go on though no page finishes.
+TEST_F(Ocr, APageBeingReadReportsThatItGoesOn) {
+    const std::string pdf = write({Scan(DensePage(dir_)), Scan(ProsePage(dir_)), Scan(Draw(dir_, 400, 300, {}))});
+    Reading seen;
+    reading = &seen;
+    SetPageReadingHook(&NoteReading, nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    convert(pdf, Utf8Lf(), {}, 1);
+    const auto end = std::chrono::steady_clock::now();
+    SetPageReadingHook(nullptr, nullptr);
+    reading = nullptr;
+    EXPECT_EQ(seen.begun, 2);  // the blank page is not read
+    ASSERT_FALSE(seen.calls.empty());
+    // Ticks every half second: a loaded machine may stretch a gap, not to seconds.
+    std::chrono::steady_clock::duration longest{};
+    for (std::size_t i = 1; i < seen.calls.size(); ++i) longest = std::max(longest, seen.calls[i] - seen.calls[i - 1]);
+    EXPECT_LT(longest, std::chrono::seconds(3));
+    EXPECT_GE(static_cast<double>(seen.calls.size()), (end - start) / std::chrono::seconds(1));
+}
+
+// A page read past its budget keeps the words read by then: its first lines.
+TEST_F(Ocr, APageReadPastItsBudgetGivesWhatWasRead) {
+    std::string words;
+    const std::string pdf = write({Scan(DensePage(dir_, &words))});
+    const auto start = std::chrono::steady_clock::now();
+    const std::string whole = convert(pdf, Utf8Lf(), {}, 1);
+    const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    ASSERT_GE(Recall(words, whole), 0.95) << whole;
+    OcrSettings hurried;
+    hurried.pageBudget = took / 2;
+    const std::string cut = convert(pdf, Utf8Lf(), hurried, 1);
+    const std::string firstLine = words.substr(0, words.find('\n'));
+    EXPECT_GE(Recall(firstLine, cut), 0.8) << cut;
+    EXPECT_LT(Recall(words, cut), 0.9) << cut;
+    ASSERT_FALSE(cut.empty());
+    EXPECT_EQ(cut.back(), '\f');
+}
+
+// Behind the host with limits far shorter than a page takes to read: the
+// no-progress limit sees the page being read, and the whole-document limit grows
+// by ReadPageTimeout for each page read. Without that growth the document is
+// cut, and it alone: the next converts.
+TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
+    std::string words;
+    const std::string dense = write({Scan(DensePage(dir_, &words))});
+    const std::string layer = write({Scan(Draw(dir_, 400, 300, {}), "Layer words only")});
+    const struct {
+        const char* limits;
+        int result;
+    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=600\n", 0},
+                 {"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=0\n", -5}};
+    for (const auto& c : cases) {
+        TempDir registry, out;
+        WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
+                  "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=" +
+                      vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n[LocalServer]\n" + c.limits);
+        ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1);
+        vbk::CreateResult created = vbk::ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
+        ::unsetenv("VBK_COMPONENT_REGISTRY");
+        ASSERT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
+        vbk::ConversionOptions options;
+        options.EOL = 1;
+        options.OutputEncoding = 2;
+        ASSERT_EQ(vbk::ConvertDocument(*created.object, {dense, out.path(), "", ""}, options), c.result) << c.limits;
+        if (c.result == 0) {
+            EXPECT_GE(Recall(words, ReadFile(created.object->get("OUTPUTFILENAME").toText())), 0.95) << c.limits;
+        }
+        ASSERT_EQ(vbk::ConvertDocument(*created.object, {layer, out.path(), "", ""}, options), 0) << c.limits;
+        EXPECT_NE(ReadFile(created.object->get("OUTPUTFILENAME").toText()).find("Layer words only"), std::string::npos);
+    }
 }
 
 }  // namespace
