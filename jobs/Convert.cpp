@@ -10,6 +10,7 @@
 #include "core/OutputNames.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
+#include "jobs/TemporaryFiles.h"
 
 #include <unistd.h>
 
@@ -18,6 +19,7 @@
 #include <climits>
 #include <cmath>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -29,6 +31,7 @@ constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
 constexpr std::int32_t kPasswordResult = -4;
 constexpr std::int32_t kDownloadFailed = -998;
+constexpr std::int32_t kUnknownResult = -5;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 // Each document spans this many steps of the bar, so pages can move it.
@@ -72,7 +75,7 @@ class TemporaryDownload {
 public:
     explicit TemporaryDownload(std::string& path) : path_(path) {}
     ~TemporaryDownload() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty()) RemoveTemporaryFile(path_);
         path_.clear();
     }
     TemporaryDownload(const TemporaryDownload&) = delete;
@@ -154,6 +157,7 @@ struct Main::ConversionRun {
     bool errors = false;
     bool prompted = false;  // the prompt was shown for the document in hand
     std::string ConversionErrors;
+    std::string inHand;  // the entry being attempted; empty between documents
     std::vector<Worker> workers;
     Progress progress;
     double documentPages = 0;    // NUMPAGES of the attempt in hand
@@ -186,7 +190,7 @@ void Main::ConvertPDFToText(const std::optional<std::string>& entry) {
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
     ConversionRun run(entry);
-    Trap(view_, kLocation, [&] {
+    const bool ended = Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
             view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
                               MessageIcon::Error);
@@ -195,6 +199,15 @@ void Main::ConvertPDFToText(const std::optional<std::string>& entry) {
         if (!TakeDestination()) return;
         ConvertDocuments(run);
     });
+    // A run cut short skipped documents: it must not end as complete. The
+    // document it stopped at is the one recorded.
+    if (!ended && run.progress.finished < static_cast<int>(run.count) && !state_.CancelConversion)
+        Trap(view_, kLocation, [&] {
+            std::string stoppedAt = run.inHand;
+            if (stoppedAt.empty())
+                stoppedAt = run.entry ? *run.entry : jobDocuments_[static_cast<std::size_t>(run.progress.finished)];
+            AddErrorRecord(run, stoppedAt, IsWebDocument(stoppedAt), kUnknownResult);
+        });
     EndConversion(run);
 }
 
@@ -251,6 +264,7 @@ void Main::ConvertDocuments(ConversionRun& run) {
             PromptedUserPassword.clear();
         }
         if (ConvertOneDocument(run, i) == DocumentOutcome::Stop) return;
+        run.inHand.clear();
         run.progress.documentDone();
     }
 }
@@ -263,6 +277,7 @@ Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t i
         // documents no longer in it are not converted.
         if (!run.entry && index >= jobDocuments_.count()) return DocumentOutcome::Stop;
         const std::string entry = run.entry ? *run.entry : jobDocuments_[index];
+        run.inHand = entry;
         view_.showCompactedPath(entry);
         view_.processEvents();
         const bool web = IsWebDocument(entry);
@@ -295,8 +310,18 @@ std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry,
     DocumentCall call;
     call.pdfPath = entry;
     if (web) {
-        download = GetTempFileSpec("vbk");
-        if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, [this] { view_.processEvents(); }))
+        // A temporary folder that is missing or full fails this download, not the run.
+        try {
+            download = GetTempFileSpec("vbk");
+        } catch (const std::system_error&) {
+            return kDownloadFailed;
+        }
+        // Cancel stops the transfer; the document is recorded as not downloaded.
+        const auto serveWindow = [this] {
+            view_.processEvents();
+            return state_.CancelConversion == 0;
+        };
+        if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, serveWindow))
             return kDownloadFailed;
         call.pdfPath = download;
     }
