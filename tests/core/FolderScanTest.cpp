@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
 #include <unistd.h>
 #include <filesystem>
 
@@ -73,9 +75,29 @@ TEST(FolderScan, MissingFolderAddsNothing) {
     EXPECT_TRUE(Scan("/no/such/folder/", 1).empty());
 }
 
+// Folders that should have been read and could not be are reported, and the scan goes on.
+TEST_F(FolderScanTest, FoldersThatCannotBeReadAreReported) {
+    std::vector<std::pair<std::string, int>> unreadable;
+    FolderScanHooks hooks;
+    hooks.unreadable = [&](const std::string& folder, int error) { unreadable.emplace_back(folder, error); };
+    const auto scan = [&](const std::string& folder) {
+        unreadable.clear();
+        std::vector<std::string> found;
+        ScanFolder(folder, 1, [&](const std::string& p) { found.push_back(p); }, hooks);
+        return found;
+    };
+    EXPECT_TRUE(scan(dir / "missing/").empty());
+    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{dir / "missing/", ENOENT}}));
+    WriteFile(dir / "file", "");
+    scan(dir / "file/");
+    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{dir / "file/", ENOTDIR}}));
+    EXPECT_FALSE(scan(dir.path()).empty());
+    EXPECT_TRUE(unreadable.empty());
+}
+
 TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {
     int entries = 0;
-    FolderScanHooks hooks{[&] { ++entries; }, [&] { return entries > 3; }};
+    FolderScanHooks hooks{[&] { ++entries; }, [&] { return entries > 3; }, {}};
     std::vector<std::string> found;
     EXPECT_FALSE(ScanFolder(
         dir.path(), 1, [&](const std::string& p) { found.push_back(p); }, hooks));
@@ -85,7 +107,7 @@ TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {
 
 TEST_F(FolderScanTest, PumpsBeforeEveryEntry) {
     int entries = 0;
-    Scan(dir.path(), 0, {[&] { ++entries; }, {}});
+    Scan(dir.path(), 0, {[&] { ++entries; }, {}, {}});
     EXPECT_GE(entries, 12);  // every entry of the top folder, "." and ".." included
 }
 
