@@ -57,12 +57,19 @@ int Run(const std::string& tail, std::FILE* out) {
     const SplitPaths paths = SplitCommandTail(tail);
     options.DestinationFolderPath = ResolveDestination(paths, options.DestinationFolderPath);
     std::vector<std::string> documents;
+    // A folder named or met that could not be read is a failure, though the
+    // documents found elsewhere are still converted.
+    bool unreadable = false;
+    FolderScanHooks hooks;
+    hooks.unreadable = [&](const std::string&, int) { unreadable = true; };
     if (!paths.pdfFolder.empty())
-        ScanFolder(paths.pdfFolder, options.IncludeSubFolders,
-                   [&](const std::string& pdf) { documents.push_back(pdf); });
+        ScanFolder(
+            paths.pdfFolder, options.IncludeSubFolders, [&](const std::string& pdf) { documents.push_back(pdf); },
+            hooks);
     else
         documents.push_back(paths.pdfFile);
-    return Convert(documents, options);
+    const int exit = Convert(documents, options);
+    return exit == kExitOk && unreadable ? kExitSomeFailed : exit;
 }
 
 }  // namespace vbk::console

@@ -88,7 +88,7 @@ public:
         const std::string folder = WithTrailingSeparator(folderPath);
         DIR* dir = ::opendir(folder.c_str());
         if (dir == nullptr) {
-            if (hooks_.unreadable) hooks_.unreadable(folder, errno);
+            reportUnreadable(folder, errno);
             return true;
         }
         struct stat st {};
@@ -101,8 +101,12 @@ public:
         if (known) path_.emplace_back(st.st_dev, st.st_ino);
         bool goOn = true;
         while (goOn) {
+            errno = 0;
             const dirent* entry = ::readdir(dir);
-            if (entry == nullptr) break;
+            if (entry == nullptr) {
+                if (errno != 0) reportUnreadable(folder, errno);
+                break;
+            }
             goOn = visit(folder, entry);
         }
         if (known) path_.pop_back();
@@ -124,17 +128,27 @@ private:
 
     bool enter(const std::string& full) {
         struct stat st {};
-        if (::stat(full.c_str(), &st) != 0) return true;
+        if (::stat(full.c_str(), &st) != 0) {
+            reportUnreadable(full, errno);
+            return true;
+        }
         for (const FolderId& id : path_)
             if (id == FolderId(st.st_dev, st.st_ino)) return true;
         return scan(full);
     }
 
-    static bool isFolder(const std::string& full, const dirent* entry) {
+    bool isFolder(const std::string& full, const dirent* entry) {
         if (entry->d_type == DT_DIR) return true;
         if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
         struct stat st {};
-        return ::stat(full.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+        if (::stat(full.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
+        // A dangling link is no folder; a path too long may well be one.
+        if (errno == ENAMETOOLONG) reportUnreadable(full, errno);
+        return false;
+    }
+
+    void reportUnreadable(const std::string& folder, int error) const {
+        if (hooks_.unreadable) hooks_.unreadable(folder, error);
     }
 
     bool isPseudoFileSystem(int fd, const struct stat& st, bool known) const {

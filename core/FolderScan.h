@@ -14,12 +14,14 @@ struct FolderScanHooks {
     std::function<void()> beforeEntry;
     // Checked after beforeEntry; true stops the whole scan.
     std::function<bool()> cancelled;
-    // Called with errno for a folder that cannot be enumerated.
+    // Called for every folder that should have been read and could not be
+    // (missing, not readable, a path too long), with the errno; the scan goes on.
     std::function<void(const std::string& folder, int error)> unreadable;
 };
 
 // Calls found(path) for every document in scan order. A folder that cannot be
-// enumerated adds nothing. Returns false when the scan was cancelled.
+// enumerated adds nothing (and is reported to hooks.unreadable). Returns false
+// when the scan was cancelled.
 bool ScanFolder(const std::string& folder, std::int32_t includeSubFolders,
                 const std::function<void(const std::string&)>& found, const FolderScanHooks& hooks = {});
 

@@ -254,6 +254,10 @@ pid_t LocalServerProxy::hostProcessId() const {
 }
 
 bool LocalServerProxy::start(std::string& detail) {
+    return host_ || restartHost(detail);
+}
+
+bool LocalServerProxy::startOnce(std::string& detail) {
     if (host_) return true;
     int pair[2];
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
@@ -305,11 +309,12 @@ bool LocalServerProxy::ensureHost(std::string& detail) {
     return host_ || restartHost(detail);
 }
 
-// A host killed while it starts (by whatever killed the last one, say) costs a
-// moment, not the rest of the run: only a host that cannot be started fails.
+// A host killed while it starts (by whatever killed the last one, say, or
+// anything that ends processes while the first one starts) costs a moment,
+// not the rest of the run: only a host that cannot be started fails.
 bool LocalServerProxy::restartHost(std::string& detail) {
     for (int attempt = 1;; ++attempt) {
-        if (start(detail)) return true;
+        if (startOnce(detail)) return true;
         if (!startLost_ || attempt == kStartAttempts) return false;
         std::this_thread::sleep_for(kStartPause * std::min(attempt, 8));
     }

@@ -100,8 +100,9 @@ public:
     LocalServerProxy(const LocalServerProxy&) = delete;
     LocalServerProxy& operator=(const LocalServerProxy&) = delete;
 
-    // Starts the host and waits until its component is ready; false with a
-    // reason when it cannot be started. Calls start it again whenever needed.
+    // Starts the host and waits until its component is ready; a host that dies
+    // while it starts is started again a few times, the first one too. False
+    // with a reason when it cannot be started. Calls start it again whenever needed.
     bool start(std::string& detail);
 
     AutomationValue get(const std::string& member) override;
@@ -130,6 +131,7 @@ private:
     Outcome lose(std::string why);
     bool ensureHost(std::string& detail);
     bool restartHost(std::string& detail);
+    bool startOnce(std::string& detail);
     void callWaitHook();
     void callHook(const std::function<void()>& hook);
     void stopHost();

@@ -6,6 +6,7 @@
 #include "core/OutputNames.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
+#include "jobs/TemporaryFiles.h"
 
 #include <unistd.h>
 
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <cmath>
 #include <memory>
+#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -23,6 +25,7 @@ namespace {
 constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
 constexpr std::int32_t kPasswordResult = -4;
+constexpr std::int32_t kUnknownResult = -5;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 
@@ -57,7 +60,7 @@ class TemporaryDownload {
 public:
     explicit TemporaryDownload(std::string& path) : path_(path) {}
     ~TemporaryDownload() {
-        if (!path_.empty()) ::unlink(path_.c_str());
+        if (!path_.empty()) RemoveTemporaryFile(path_);
         path_.clear();
     }
     TemporaryDownload(const TemporaryDownload&) = delete;
@@ -102,6 +105,7 @@ struct Conversion::Run {
     bool errors = false;
     bool prompted = false;  // the prompt was shown for the document in hand
     std::string ConversionErrors;
+    std::string inHand;  // the entry being attempted; empty between documents
     std::vector<Worker> workers;
     RunProgress progress;
     double documentPages = 0;    // NUMPAGES of the attempt in hand
@@ -127,7 +131,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
     Run run(entry);
-    Trap(view_, kLocation, [&] {
+    const bool ended = Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
             view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
                               MessageIcon::Error);
@@ -136,6 +140,16 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
         if (!TakeDestination()) return;
         ConvertDocuments(run);
     });
+    // A run cut short skipped documents: it must not end as complete. The
+    // document it stopped at is the one recorded.
+    if (!ended && run.progress.finished() < static_cast<int>(run.count) && !port_.cancelRequested())
+        Trap(view_, kLocation, [&] {
+            std::string stoppedAt = run.inHand;
+            if (stoppedAt.empty())
+                stoppedAt = run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
+            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), kUnknownResult);
+            run.errors = true;
+        });
     EndConversion(run);
 }
 
@@ -192,6 +206,7 @@ void Conversion::ConvertDocuments(Run& run) {
             PromptedUserPassword.clear();
         }
         if (ConvertOneDocument(run, i) == DocumentOutcome::Stop) return;
+        run.inHand.clear();
         run.progress.documentDone();
     }
 }
@@ -204,6 +219,7 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
         // documents no longer in it are not converted.
         if (!run.entry && index >= lists_.JobDocuments().count()) return DocumentOutcome::Stop;
         const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
+        run.inHand = entry;
         view_.showCompactedPath(entry);
         view_.processEvents();
         const bool web = IsWebDocument(entry);
@@ -237,8 +253,18 @@ std::int32_t Conversion::AttemptDocument(Run& run, const std::string& entry, boo
     DocumentCall call;
     call.pdfPath = entry;
     if (web) {
-        download = GetTempFileSpec("vbk");
-        if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, [this] { view_.processEvents(); }))
+        // A temporary folder that is missing or full fails this download, not the run.
+        try {
+            download = GetTempFileSpec("vbk");
+        } catch (const std::system_error&) {
+            return kDownloadFailed;
+        }
+        // Cancel stops the transfer; the document is recorded as not downloaded.
+        const auto serveWindow = [this] {
+            view_.processEvents();
+            return !port_.cancelRequested();
+        };
+        if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, serveWindow))
             return kDownloadFailed;
         call.pdfPath = download;
     }

@@ -2,10 +2,14 @@
 
 #include <curl/curl.h>
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <stdexcept>
@@ -63,8 +67,19 @@ void EmptyFile(const std::string& file) {
 struct Transfer {
     int fd;
     Clock::time_point lastData;
+    std::uint64_t maxBytes;  // the body may not be longer
+    std::uint64_t written = 0;
     bool writeFailed = false;
 };
+
+// The limit for a body written into fd: the configured one, and never more
+// than its file system's free space less the margin.
+std::uint64_t BodyLimit(int fd, const DownloadLimits& limits) {
+    struct statvfs fs {};
+    if (::fstatvfs(fd, &fs) != 0) return limits.maxBytes;
+    const std::uint64_t free = static_cast<std::uint64_t>(fs.f_bavail) * fs.f_frsize;
+    return std::min(limits.maxBytes, free > limits.freeSpaceMargin ? free - limits.freeSpaceMargin : 0);
+}
 
 bool WriteAll(int fd, const char* data, size_t size) {
     while (size > 0) {
@@ -83,10 +98,12 @@ size_t OnBody(char* data, size_t one, size_t count, void* user) {
     const size_t size = one * count;
     auto* transfer = static_cast<Transfer*>(user);
     transfer->lastData = Clock::now();
-    if (!WriteAll(transfer->fd, data, size)) {
+    // Bodies without an announced length are stopped here, at the limit.
+    if (size > transfer->maxBytes - transfer->written || !WriteAll(transfer->fd, data, size)) {
         transfer->writeFailed = true;
         return CURL_WRITEFUNC_ERROR;
     }
+    transfer->written += size;
     return size;
 }
 
@@ -112,6 +129,10 @@ void Configure(CURL* easy, const std::string& address, const DownloadLimits& lim
     Set(easy, CURLOPT_SSL_VERIFYHOST, 2L);
     if (!caFile.empty()) Set(easy, CURLOPT_CAINFO, caFile.c_str());
     Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limits.connectTimeout).count()));
+    Set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.wholeTimeout.count()));
+    // A body announced longer than the limit is refused before it starts.
+    Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(
+                                             transfer.maxBytes, std::numeric_limits<curl_off_t>::max())));
     Set(easy, CURLOPT_NOSIGNAL, 1L);
     Set(easy, CURLOPT_USERAGENT, "Verbatik");
     Set(easy, CURLOPT_WRITEFUNCTION, OnBody);
@@ -121,16 +142,17 @@ void Configure(CURL* easy, const std::string& address, const DownloadLimits& lim
 }
 
 // Runs the transfer to its end, keeping the window served; true when it succeeded.
-bool Run(CURLM* multi, Transfer& transfer, const DownloadLimits& limits, const std::function<void()>& whileWaiting) {
-    auto lastWaiting = Clock::now();
+bool Run(CURLM* multi, Transfer& transfer, const DownloadLimits& limits, const std::function<bool()>& whileWaiting) {
+    const auto started = Clock::now();
+    auto lastWaiting = started;
     for (int running = 1;;) {
         if (curl_multi_perform(multi, &running) != CURLM_OK) return false;
         if (running == 0) break;
         const auto now = Clock::now();
-        if (now - transfer.lastData >= limits.stallTimeout) return false;
+        if (now - transfer.lastData >= limits.stallTimeout || now - started >= limits.wholeTimeout) return false;
         if (whileWaiting && now - lastWaiting >= kWaitingInterval) {
             lastWaiting = now;
-            whileWaiting();
+            if (!whileWaiting()) return false;
         }
         if (curl_multi_poll(multi, nullptr, 0, kPollMilliseconds, nullptr) != CURLM_OK) return false;
     }
@@ -147,7 +169,7 @@ CurlDownloader::CurlDownloader(DownloadLimits limits, std::string caFile)
     : limits_(limits), caFile_(std::move(caFile)) {}
 
 bool CurlDownloader::DownloadWebPage(const std::string& address, const std::string& file,
-                                     const std::function<void()>& whileWaiting) {
+                                     const std::function<bool()>& whileWaiting) {
     InitialiseCurlOnce();
     FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (fd.get() < 0) return false;
@@ -162,13 +184,13 @@ bool CurlDownloader::DownloadWebPage(const std::string& address, const std::stri
     return false;
 }
 
-bool CurlDownloader::Fetch(const std::string& address, int fd, const std::function<void()>& whileWaiting) const {
+bool CurlDownloader::Fetch(const std::string& address, int fd, const std::function<bool()>& whileWaiting) const {
     // Declared in this order so that the easy handle leaves the multi stack, then
     // is cleaned up, before the stack itself is.
     std::unique_ptr<CURLM, MultiDeleter> multi(curl_multi_init());
     std::unique_ptr<CURL, EasyDeleter> easy(curl_easy_init());
     if (!easy || !multi) return false;
-    Transfer transfer{fd, Clock::now()};
+    Transfer transfer{fd, Clock::now(), BodyLimit(fd, limits_)};
     Configure(easy.get(), address, limits_, caFile_, transfer);
     if (curl_multi_add_handle(multi.get(), easy.get()) != CURLM_OK) return false;
     const Attached attached{multi.get(), easy.get()};

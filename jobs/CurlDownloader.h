@@ -5,8 +5,9 @@
 // against the system's trust store. Redirects are followed up to
 // DownloadLimits::maxRedirects times, to http and https addresses only. A
 // status of 400 or more, a connection that takes longer than connectTimeout,
-// no data for stallTimeout, a body shorter than announced or a failed write
-// fails the download and leaves the file empty.
+// no data for stallTimeout, a transfer longer than wholeTimeout, a body longer
+// than the size limit (announced or not), a body shorter than announced or a
+// failed write fails the download and leaves the file empty.
 #pragma once
 
 #include "jobs/WebDocuments.h"
@@ -23,13 +24,14 @@ public:
 
     // The file is opened without following a link at its name, and created
     // (owner-only) when missing. Runs on the calling thread; whileWaiting is
-    // called about every 25 ms until the transfer ends.
+    // called about every 25 ms until the transfer ends, and false from it
+    // stops the transfer within that time.
     bool DownloadWebPage(const std::string& address, const std::string& file,
-                         const std::function<void()>& whileWaiting) override;
+                         const std::function<bool()>& whileWaiting) override;
 
 private:
     // The transfer into the open file; true when it succeeded.
-    bool Fetch(const std::string& address, int fd, const std::function<void()>& whileWaiting) const;
+    bool Fetch(const std::string& address, int fd, const std::function<bool()>& whileWaiting) const;
 
     DownloadLimits limits_;
     std::string caFile_;

@@ -46,6 +46,7 @@ public:
     void pagesReported(int reports, double pages);
     void documentDone();
     int position() const { return position_; }
+    int finished() const { return finished_; }
 
 private:
     void show(int at);

@@ -1,6 +1,7 @@
 #include "jobs/WebDocuments.h"
 
 #include "core/Paths.h"
+#include "jobs/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -23,12 +24,12 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     });
 }
 
+}  // namespace
+
 std::string TemporaryFolder() {
     const char* tmpdir = std::getenv("TMPDIR");
     return WithTrailingSeparator(tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp");
 }
-
-}  // namespace
 
 bool IsWebDocument(const std::string& entry) {
     return StartsWithIgnoringCase(entry, "http://") || StartsWithIgnoringCase(entry, "https://");
@@ -63,7 +64,7 @@ std::string GetTempFileSpec(const std::string& prefix) {
         // O_EXCL: a new file only, never an existing one or a planted link.
         const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (fd >= 0) {
-            ::close(fd);
+            HoldTemporaryFile(path, fd);
             return path;
         }
         if (errno != EEXIST) throw std::system_error(errno, std::generic_category(), "cannot create " + path);

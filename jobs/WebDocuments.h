@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <functional>
 #include <string>
 
@@ -22,9 +23,13 @@ std::string GetFilenameFromURL(const std::string& address);
 std::string WebOutputName(const std::string& address);
 
 // A new empty file in the temporary folder ($TMPDIR, else /tmp) named
-// prefix (its first three characters), hex digits and ".tmp", readable by its
+// prefix (its first three characters), 16 hex digits and ".tmp", readable by its
 // owner only; its full path. Throws std::system_error when none can be made.
+// The file is held (TemporaryFiles.h) until RemoveTemporaryFile.
 std::string GetTempFileSpec(const std::string& prefix);
+
+// The temporary folder, ending in "/".
+std::string TemporaryFolder();
 
 namespace text {
 inline constexpr char kWebPdfCaption[] = "Add Web-based PDF";
@@ -49,6 +54,14 @@ WebAddressCheck CheckWebAddress(const std::string& typed);
 struct DownloadLimits {
     std::chrono::seconds connectTimeout{30};
     std::chrono::seconds stallTimeout{60};  // no data for this long fails the transfer
+    // The whole transfer, however it progresses: a server trickling a byte now
+    // and then cannot hold the run.
+    std::chrono::milliseconds wholeTimeout{std::chrono::minutes(5)};
+    // The largest body taken, far above real documents; never more than the
+    // free space of the file's folder less freeSpaceMargin, so a download
+    // cannot fill the temporary folder.
+    std::uint64_t maxBytes = std::uint64_t{1} << 30;
+    std::uint64_t freeSpaceMargin = std::uint64_t{64} << 20;
     long maxRedirects = 10;
 };
 
@@ -57,12 +70,13 @@ class Downloader {
 public:
     virtual ~Downloader() = default;
     // Writes the resource at address into file (replacing its content). False
-    // on any failure (no connection, a status of 400 or more, a stall, a
-    // refused certificate, a failed write); the file is then left empty.
+    // on any failure (no connection, a status of 400 or more, a stall, a limit
+    // passed, a refused certificate, a failed write); the file is then left empty.
     // whileWaiting runs on the calling thread every few tens of milliseconds
-    // while the transfer goes on (the window handles its events there).
+    // while the transfer goes on (the window handles its events there); when
+    // it answers false the transfer stops at once and fails.
     virtual bool DownloadWebPage(const std::string& address, const std::string& file,
-                                 const std::function<void()>& whileWaiting) = 0;
+                                 const std::function<bool()>& whileWaiting) = 0;
 };
 
 }  // namespace vbk

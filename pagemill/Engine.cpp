@@ -43,13 +43,14 @@ void RemoveIfRegular(const std::string& path) {
 
 // The output file. A regular file (new or replaced) is written beside its target
 // under a hidden temporary name and renamed into place when finished, so a
-// conversion that stops part-way (a failed write, a stopped or killed host)
-// never leaves a half-written file nor destroys the previous one. A symbolic
-// link at the path is replaced the same way: what it points to is never
-// written, so nobody can plant a link in a shared folder and have a conversion
-// fill another file. Where no file can be made beside an existing text, the
-// new text is kept until it is complete and only then written over the old
-// one. Devices and pipes are written directly. What is not finished is removed.
+// conversion that stops part-way (a failed write, a full disk, a stopped or
+// killed host) never leaves a half-written file nor destroys the previous one.
+// A symbolic link at the path is replaced the same way: what it points to is
+// never written, so nobody can plant a link in a shared folder and have a
+// conversion fill another file. An existing text that cannot be replaced whole
+// (no temporary can be made beside it) is left as it is and the document fails;
+// only a new file may be written directly, and it is removed if not finished.
+// Devices and pipes are written directly.
 class OutputFile {
 public:
     explicit OutputFile(const std::string& path) : path_(path) {
@@ -59,33 +60,26 @@ public:
         const bool link = exists && S_ISLNK(st.st_mode);
         const bool regular = exists && S_ISREG(st.st_mode);
         if (!exists || regular || link) openTemporary(regular ? static_cast<int>(st.st_mode & 07777) : -1);
-        if (!file_ && regular) {
-            // Opened now, so a text that cannot be replaced fails before any work.
-            held_ = ::open(path.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
-            return;
-        }
+        // A rename is the only way into the folder that cannot do harm: a folder
+        // that takes no new file takes no rename either, so there is nowhere
+        // else on that file system to build the text.
+        if (!file_ && (regular || link)) return;
         // A new file where no temporary can be made (exclusive: never through a link
-        // planted meanwhile), or a device or pipe. Through a link, never.
-        if (!file_ && !link) file_ = std::fopen(path.c_str(), exists ? "wb" : "wbx");
+        // planted meanwhile), or a device or pipe.
+        if (!file_) file_ = std::fopen(path.c_str(), exists ? "wb" : "wbx");
         if (file_) std::setvbuf(file_, nullptr, _IOFBF, 1 << 20);
     }
     ~OutputFile() {
-        if (held_ >= 0) ::close(held_);
         if (!file_) return;
         std::fclose(file_);
         discard();
     }
-    bool isOpen() const { return file_ != nullptr || held_ >= 0; }
+    bool isOpen() const { return file_ != nullptr; }
     bool write(std::string_view bytes) {
-        if (held_ >= 0) {
-            held_text_.append(bytes);
-            return true;
-        }
         ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
         return ok_;
     }
     bool finish() {
-        if (held_ >= 0) return replaceHeld();
         if (!ok_) return false;
         ok_ = std::fflush(file_) == 0;
         if (ok_ && anonymous_) ok_ = nameTemporary();
@@ -97,29 +91,21 @@ public:
     }
 
 private:
-    // The whole text over the old one, now that it is complete.
-    bool replaceHeld() {
-        bool ok = ::ftruncate(held_, 0) == 0;
-        std::size_t done = 0;
-        while (ok && done < held_text_.size()) {
-            const ssize_t n =
-                ::pwrite(held_, held_text_.data() + done, held_text_.size() - done, static_cast<off_t>(done));
-            if (n < 0 && errno == EINTR) continue;
-            ok = n > 0;
-            if (ok) done += static_cast<std::size_t>(n);
-        }
-        ok = (::close(held_) == 0) && ok;
-        held_ = -1;
-        return ok;
-    }
-
     std::string folder() const {
         const std::size_t slash = path_.rfind('/');
         return slash == std::string::npos ? std::string("./") : path_.substr(0, slash + 1);
     }
+    // The output's name, shortened, is kept only to tell the user whose file it is:
+    // the temporary name must fit where the output's own name (up to 255 bytes) does.
     std::string candidateName() {
         const std::size_t slash = path_.rfind('/');
-        const std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
+        if (name.size() > kTemporaryNameKept) {
+            std::size_t cut = kTemporaryNameKept;
+            // Not inside a UTF-8 sequence.
+            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
+            name.resize(cut);
+        }
         return folder() + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter_) + ".part";
     }
 
@@ -165,12 +151,12 @@ private:
             RemoveIfRegular(path_);
     }
 
+    // At most 1 + 64 + 1 + 10 + 1 + 10 + 5 bytes in all.
+    static constexpr std::size_t kTemporaryNameKept = 64;
     inline static std::atomic<unsigned> counter_{0};
     std::string path_;
     std::string temp_;
     std::FILE* file_ = nullptr;
-    int held_ = -1;          // an existing text replaced only once the new one is complete
-    std::string held_text_;  // the new text meanwhile
     bool anonymous_ = false;
     bool ok_ = true;
 };

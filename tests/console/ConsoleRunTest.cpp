@@ -3,6 +3,10 @@
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cstdlib>
 #include <sstream>
@@ -241,6 +245,93 @@ TEST_F(ConsoleFolder, FailingCallStopsTheRunAndExitsTwo) {
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(calls.size(), 14u + 4u);
     EXPECT_EQ(calls.back(), "put OUTPUTENCODING number:0");
+}
+
+// A chain of folders below base whose path passes the system's limit (4096
+// bytes), made and removed relative to each other since no path reaches the end.
+class DeepFolders {
+public:
+    DeepFolders(const std::string& base, const std::string& document) : base_(base) {
+        int fd = ::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        for (int level = 0; level < kLevels && fd >= 0; ++level) {
+            ::mkdirat(fd, kName.c_str(), 0755);
+            const int next = ::openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ::close(fd);
+            fd = next;
+        }
+        const int file = ::openat(fd, document.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        made_ = fd >= 0 && file >= 0;
+        if (file >= 0) ::close(file);
+        if (fd >= 0) ::close(fd);
+    }
+    ~DeepFolders() { Remove(::open(base_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), kLevels); }
+    bool made() const { return made_; }
+
+private:
+    static void Remove(int fd, int levels) {
+        if (fd < 0) return;
+        if (levels > 0) Remove(::openat(fd, kName.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC), levels - 1);
+        if (DIR* dir = ::fdopendir(::dup(fd))) {
+            while (const dirent* e = ::readdir(dir))
+                if (e->d_type != DT_DIR) ::unlinkat(fd, e->d_name, 0);
+            ::closedir(dir);
+        }
+        if (levels > 0) ::unlinkat(fd, kName.c_str(), AT_REMOVEDIR);
+        ::close(fd);
+    }
+    static constexpr int kLevels = 24;
+    inline static const std::string kName = std::string(200, 'd');
+    std::string base_;
+    bool made_ = false;
+};
+
+// A named folder that cannot be read, and folders met that cannot be read, are
+// failures; whatever else was found is converted all the same.
+TEST_F(ConsoleRun, FoldersThatCannotBeReadExitOne) {
+    TempDir docs;
+    MakeFolders(docs / "onlydeep");
+    MakeFolders(docs / "mixed");
+    WriteFile(docs / "mixed/near.pdf", "");
+    DeepFolders onlyDeep(docs / "onlydeep", "far.pdf");
+    DeepFolders mixedDeep(docs / "mixed", "far.pdf");
+    ASSERT_TRUE(onlyDeep.made() && mixedDeep.made());
+    struct Case {
+        std::string folder;
+        std::vector<std::string> converted;
+    };
+    const std::vector<Case> cases = {
+        {docs / "missing/", {}},
+        {docs / "mixed/near.pdf/", {}},  // a file, not a folder
+        {docs / "onlydeep/", {}},
+        {docs / "mixed/", {docs / "mixed/near.pdf"}},
+    };
+    for (const Case& c : cases) {
+        std::remove(log().c_str());
+        const ProcessResult r = Run({c.folder});
+        EXPECT_EQ(r.exitCode, 1) << c.folder;
+        EXPECT_EQ(r.out, "") << c.folder;
+        std::vector<std::string> converted;
+        for (const std::string& l : Calls())
+            if (l.rfind("put PDFFILENAME text:", 0) == 0) converted.push_back(l.substr(21));
+        EXPECT_EQ(converted, c.converted) << c.folder;
+    }
+    // Without subfolders the deep ones are not met: nothing failed.
+    Settings("IncludeSubFolders=0\r\n");
+    EXPECT_EQ(Run({docs / "mixed/"}).exitCode, 0);
+}
+
+// A subfolder the user may not read (root reads every folder, so only for others).
+TEST_F(ConsoleRun, ASubfolderThatMayNotBeReadExitsOne) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every folder";
+    TempDir docs;
+    WriteFile(docs / "a.pdf", "");
+    MakeFolders(docs / "closed");
+    WriteFile(docs / "closed/b.pdf", "");
+    ASSERT_EQ(::chmod((docs / "closed").c_str(), 0), 0);
+    const ProcessResult r = Run({docs.path()});
+    ::chmod((docs / "closed").c_str(), 0755);
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_EQ(Calls().size(), 14u);
 }
 
 TEST_F(ConsoleRun, MissingComponentExitsTwoQuietly) {

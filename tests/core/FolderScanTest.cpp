@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+
 #include <cerrno>
 #include <unistd.h>
 #include <filesystem>
@@ -74,12 +75,24 @@ TEST(FolderScan, MissingFolderAddsNothing) {
     EXPECT_TRUE(Scan("/no/such/folder/", 1).empty());
 }
 
-TEST(FolderScan, FoldersThatCannotBeReadAreNamed) {
+// Folders that should have been read and could not be are reported, and the scan goes on.
+TEST_F(FolderScanTest, FoldersThatCannotBeReadAreReported) {
     std::vector<std::pair<std::string, int>> unreadable;
     FolderScanHooks hooks;
     hooks.unreadable = [&](const std::string& folder, int error) { unreadable.emplace_back(folder, error); };
-    ScanFolder("/no/such/folder", 1, [](const std::string&) {}, hooks);
-    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{"/no/such/folder/", ENOENT}}));
+    const auto scan = [&](const std::string& folder) {
+        unreadable.clear();
+        std::vector<std::string> found;
+        ScanFolder(folder, 1, [&](const std::string& p) { found.push_back(p); }, hooks);
+        return found;
+    };
+    EXPECT_TRUE(scan(dir / "missing/").empty());
+    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{dir / "missing/", ENOENT}}));
+    WriteFile(dir / "file", "");
+    scan(dir / "file/");
+    EXPECT_EQ(unreadable, (std::vector<std::pair<std::string, int>>{{dir / "file/", ENOTDIR}}));
+    EXPECT_FALSE(scan(dir.path()).empty());
+    EXPECT_TRUE(unreadable.empty());
 }
 
 TEST_F(FolderScanTest, CancelStopsAndKeepsWhatWasFound) {

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -255,6 +256,31 @@ TEST_F(GuiProgram, MissingComponentShowsTheMessageAndTouchesNothing) {
         entries += FileExists(settingsFolder_ + name) ? 1 : 0;
     EXPECT_EQ(entries, 3);
     EXPECT_FALSE(FileExists(registry_ / "calls.log"));
+}
+
+// Downloads left by a Verbatik that was killed go when the next one starts;
+// a file just made (perhaps not yet locked) and other names stay.
+TEST_F(GuiProgram, LeftoverDownloadsGoAtStart) {
+    namespace fs = std::filesystem;
+    TempDir tmp;
+    const std::string leftover = tmp / "vbk00112233445566ff.tmp";
+    const std::string fresh = tmp / "vbk0011223344556677.tmp";
+    const std::string other = tmp / "vbk1234.tmp";
+    for (const std::string& file : {leftover, fresh, other}) WriteFile(file, "x");
+    for (const std::string& file : {leftover, other})
+        fs::last_write_time(file, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    RegisterComponent();
+    const char* saved = std::getenv("TMPDIR");
+    const std::string previous = saved ? saved : "";
+    ::setenv("TMPDIR", tmp.path().c_str(), 1);
+    auto program = Start();
+    saved ? ::setenv("TMPDIR", previous.c_str(), 1) : ::unsetenv("TMPDIR");
+    ASSERT_FALSE(WaitForWindow("Verbatik").empty());
+    EXPECT_FALSE(FileExists(leftover));
+    EXPECT_TRUE(FileExists(fresh));
+    EXPECT_TRUE(FileExists(other));
+    ::kill(program->pid(), SIGTERM);
+    EXPECT_EQ(program->wait(), -1);  // ended by the signal, as before
 }
 
 TEST_F(GuiProgram, MissingComponentOnAFirstStartCreatesNothing) {

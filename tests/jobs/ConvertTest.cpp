@@ -50,7 +50,7 @@ public:
 class FakeDownloader : public Downloader {
 public:
     bool DownloadWebPage(const std::string& address, const std::string& file,
-                         const std::function<void()>& whileWaiting) override {
+                         const std::function<bool()>& whileWaiting) override {
         addresses.push_back(address);
         files.push_back(file);
         existedBefore.push_back(FileExists(file));
@@ -380,6 +380,7 @@ TEST_F(ConvertTest, AFailingComponentCallIsReportedAndTheRunEnds) {
     script.failAt = 2;
     UseScript(script);
     AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
+    view.answers.push_back(MessageAnswer::Yes);
     job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.errors.size(), 1u);
     EXPECT_EQ(view.errors[0].location, "Main - ConvertPDFToText()");
@@ -387,8 +388,13 @@ TEST_F(ConvertTest, AFailingComponentCallIsReportedAndTheRunEnds) {
     EXPECT_EQ(Converts(), 2);
     EXPECT_THAT(view.textFiles, ElementsAre("/d/a.txt"));
     EXPECT_THAT(view.log, ElementsAre("pre conversion", "cursor on", "cursor off", "post conversion"));
+    // c.pdf was skipped: the run does not pass for complete, and the document it
+    // stopped at is recorded.
     ASSERT_EQ(view.messages.size(), 1u);
-    EXPECT_EQ(LastMessage().text, "Conversion Complete");
+    EXPECT_EQ(LastMessage().text, "Conversion complete with errors.\r\nWould you like to view the errors?\r\n");
+    EXPECT_EQ(LastMessage().icon, MessageIcon::Question);
+    ASSERT_EQ(view.errorLists.size(), 1u);
+    EXPECT_EQ(view.errorLists[0], Record("b.pdf", "/d/b.pdf", "An unknown has error occurred."));
     EXPECT_EQ(state.ConversionInProgress, 0);
 }
 
@@ -627,6 +633,25 @@ TEST_F(ConvertTest, TemporaryFilesGoAfterAPromptRetryAFailureAndACancel) {
     ASSERT_EQ(downloader.files.size(), 1u);
     EXPECT_FALSE(FileExists(downloader.files[0]));
     EXPECT_EQ(LastMessage().text, "Conversion Cancelled By User");
+}
+
+// A temporary folder that is missing (or full) fails the download of each web
+// document, and the run goes on to the next document.
+TEST_F(ConvertTest, ATemporaryFileThatCannotBeMadeFailsOnlyThatDownload) {
+    TempDir tmp;
+    const char* old = std::getenv("TMPDIR");
+    const std::string saved = old ? old : "";
+    ::setenv("TMPDIR", (tmp / "missing").c_str(), 1);
+    AddDocuments({"http://h/a.pdf", "/d/b.pdf", "http://h/c.pdf"});
+    const std::string records = RecordsOfRun();
+    old ? ::setenv("TMPDIR", saved.c_str(), 1) : ::unsetenv("TMPDIR");
+    EXPECT_TRUE(view.errors.empty());
+    EXPECT_EQ(Converts(), 1);
+    EXPECT_THAT(view.textFiles, ElementsAre("/d/b.txt"));
+    EXPECT_TRUE(downloader.addresses.empty());
+    EXPECT_EQ(records, Record("a.pdf", "http://h/a.pdf", "Unable to download PDF file.") + "\r\n" +
+                           Record("c.pdf", "http://h/c.pdf", "Unable to download PDF file."));
+    EXPECT_EQ(LastMessage().text, "Conversion complete with errors.\r\nWould you like to view the errors?\r\n");
 }
 
 TEST_F(ConvertTest, WithoutADownloaderAWebDocumentFailsToDownload) {

@@ -1,6 +1,7 @@
 // Web entries: the address check, their names, temporary files, the Add
 // Web-based PDF command, and downloads from a server on the loopback address.
 #include "jobs/CurlDownloader.h"
+#include "jobs/TemporaryFiles.h"
 #include "jobs/WebDocuments.h"
 #include "tests/jobs/JobFixture.h"
 #include "tests/jobs/LocalWebServer.h"
@@ -13,6 +14,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -128,6 +130,99 @@ TEST_F(TempFileTest, FailsWhereNoFileCanBeMade) {
     EXPECT_THROW(GetTempFileSpec("vbk"), std::system_error);
 }
 
+// ---- Temporary files left by processes that are gone ----
+
+class StaleFilesTest : public ::testing::Test {
+protected:
+    // A file of the given name, last written an hour ago.
+    std::string OldFile(const std::string& name) {
+        const std::string path = dir / name;
+        WriteFile(path, "leftover");
+        fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+        return path;
+    }
+    TempDir dir;
+};
+
+TEST_F(StaleFilesTest, OnlyOurFilesThatNobodyHoldsAreRemoved) {
+    const std::string ours = "vbk0123456789abcdef.tmp";
+    const std::string gone = OldFile(ours);
+    const std::string fresh = dir / "vbkfedcba9876543210.tmp";
+    WriteFile(fresh, "just made, not locked yet");
+    // Held by a live process: the lock of another open file, as another process would have it.
+    const std::string held = OldFile("vbk00000000000000aa.tmp");
+    const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
+    std::vector<std::string> kept = {fresh, held};
+    for (const char* other : {"vbk1234.tmp", "vbk0123456789ABCDEF.tmp", "vbk0123456789abcdef.tmpx", "xbk0123456789abcdef.tmp",
+                              "vbk0123456789abcdeg.tmp", "other.tmp"})
+        kept.push_back(OldFile(other));
+    // A link of our naming is never followed nor removed.
+    const std::string target = OldFile("target");
+    fs::create_symlink(target, dir / "vbk1111111111111111.tmp");
+    kept.push_back(dir / "vbk1111111111111111.tmp");
+    // Another user's file (only root can make one).
+    if (::geteuid() == 0) {
+        const std::string foreign = OldFile("vbk2222222222222222.tmp");
+        ASSERT_EQ(::chown(foreign.c_str(), 65534, 65534), 0);
+        kept.push_back(foreign);
+    }
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1);
+    EXPECT_FALSE(fs::exists(gone));
+    for (const std::string& path : kept) EXPECT_TRUE(fs::exists(fs::symlink_status(path))) << path;
+    EXPECT_EQ(ReadFile(target), "leftover");
+    ::close(holder);
+    // Let go of, the file is a leftover too.
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 1);
+    EXPECT_FALSE(fs::exists(held));
+}
+
+// The files GetTempFileSpec makes are held from the start: a second program
+// starting meanwhile leaves them alone, and they go once removed.
+TEST_F(StaleFilesTest, FilesInUseAreHeld) {
+    ScopedEnv env;
+    env.set("TMPDIR", dir.path());
+    const std::string path = GetTempFileSpec("vbk");
+    fs::last_write_time(path, fs::file_time_type::clock::now() - std::chrono::hours(1));
+    EXPECT_EQ(RemoveStaleTemporaryFiles(dir.path()), 0);
+    EXPECT_TRUE(fs::exists(path));
+    RemoveTemporaryFile(path);
+    EXPECT_FALSE(fs::exists(path));
+}
+
+// A program ended by SIGTERM or SIGINT while it holds a download leaves no file.
+TEST_F(StaleFilesTest, FilesGoWhenTheProgramIsEndedBySignal) {
+    ScopedEnv env;
+    env.set("TMPDIR", dir.path());
+    for (const int number : {SIGTERM, SIGINT, SIGHUP}) {
+        int pipe[2];
+        ASSERT_EQ(::pipe(pipe), 0);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::close(pipe[0]);
+            for (const int number : {SIGTERM, SIGINT, SIGHUP}) ::signal(number, SIG_DFL);  // as a program starts
+            RemoveTemporaryFilesOnSignals();
+            const std::string path = GetTempFileSpec("vbk");
+            if (::write(pipe[1], path.c_str(), path.size()) < 0) ::_exit(1);
+            ::close(pipe[1]);
+            for (;;) ::pause();
+        }
+        ::close(pipe[1]);
+        char buffer[4096];
+        const ssize_t n = ::read(pipe[0], buffer, sizeof buffer);
+        ::close(pipe[0]);
+        ASSERT_GT(n, 0);
+        const std::string path(buffer, static_cast<std::size_t>(n));
+        EXPECT_TRUE(fs::exists(path));
+        ::kill(child, number);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == number) << number;
+        EXPECT_FALSE(fs::exists(path)) << number;
+    }
+}
+
 // ---- The Add Web-based PDF command ----
 
 class AddWebPdfTest : public JobTest {};
@@ -196,7 +291,10 @@ protected:
     // Downloads into a file that holds old content, which must not survive.
     bool Download(Downloader& downloader, const std::string& address) {
         WriteFile(target, "old content");
-        return downloader.DownloadWebPage(address, target, [this] { ++waits; });
+        return downloader.DownloadWebPage(address, target, [this] {
+            ++waits;
+            return true;
+        });
     }
 
     TempDir dir;
@@ -252,7 +350,7 @@ TEST_F(DownloadTest, AFailureWhileWaitingLeavesTheFileEmpty) {
     CurlDownloader downloader;
     WriteFile(target, "old content");
     EXPECT_THROW(downloader.DownloadWebPage(server.url("http", "/slow"), target,
-                                            [] { throw std::runtime_error("window gone"); }),
+                                            []() -> bool { throw std::runtime_error("window gone"); }),
                  std::runtime_error);
     EXPECT_EQ(ReadFile(target), "");
 }
@@ -267,6 +365,170 @@ TEST_F(DownloadTest, FailsWhenTheFileCannotBeWritten) {
     fs::create_symlink(dir / "elsewhere", dir / "link.tmp");
     EXPECT_FALSE(downloader.DownloadWebPage(server.url("http", "/files/a.pdf"), dir / "link.tmp", {}));
     EXPECT_EQ(ReadFile(dir / "elsewhere"), "keep");
+}
+
+// A server that trickles a byte now and then is cut off by the whole-transfer
+// limit, however long the stall limit.
+TEST_F(DownloadTest, TheWholeTransferHasALimit) {
+    LocalWebServer server(dir / "root");
+    DownloadLimits limits;
+    limits.wholeTimeout = std::chrono::milliseconds(1000);
+    CurlDownloader downloader(limits);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Download(downloader, server.url("http", "/trickle")));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(4));
+    EXPECT_EQ(ReadFile(target), "");
+}
+
+// Bodies beyond the size limit fail, announced or not.
+TEST_F(DownloadTest, BodiesHaveASizeLimit) {
+    LocalWebServer server(dir / "root");
+    DownloadLimits limits;
+    limits.maxBytes = 300000;
+    CurlDownloader downloader(limits);
+    for (const char* path : {"/big?", "/unannounced?"}) {
+        EXPECT_TRUE(Download(downloader, server.url("http", path + std::string("300000")))) << path;
+        EXPECT_EQ(ReadFile(target).size(), 300000u) << path;
+        EXPECT_FALSE(Download(downloader, server.url("http", path + std::string("300001")))) << path;
+        EXPECT_EQ(ReadFile(target), "") << path;
+    }
+}
+
+// Nor may a body leave less than the margin free where it is written: on a
+// small file system of 8 MiB with a margin of 6 MiB, 4 MB fit but are refused.
+TEST_F(DownloadTest, BodiesLeaveTheMarginFree) {
+    const std::string small = dir / "small";
+    fs::create_directories(small);
+    if (std::system(("mount -t tmpfs -o size=8m tmpfs '" + small + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "no tmpfs can be mounted here";
+    LocalWebServer server(dir / "root");
+    DownloadLimits limits;
+    limits.freeSpaceMargin = std::uint64_t{6} << 20;
+    CurlDownloader downloader(limits);
+    target = small + "/download.tmp";
+    std::vector<bool> results;
+    for (const char* path : {"/big?", "/unannounced?"}) {
+        results.push_back(Download(downloader, server.url("http", path + std::string("1000000"))));
+        results.push_back(Download(downloader, server.url("http", path + std::string("4000000"))));
+        results.push_back(ReadFile(target).empty());
+    }
+    std::system(("umount '" + small + "'").c_str());
+    EXPECT_EQ(results, (std::vector<bool>{true, false, true, true, false, true}));
+}
+
+// A body announced beyond the default limit (1 GiB) is refused before it is read.
+TEST_F(DownloadTest, AnAnnouncedHugeBodyIsRefusedAtOnce) {
+    LocalWebServer server(dir / "root");
+    CurlDownloader downloader;
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(Download(downloader, server.url("http", "/big?" + std::to_string(std::uint64_t{2} << 30))));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    EXPECT_EQ(ReadFile(target), "");
+}
+
+TEST_F(DownloadTest, StopsWhenTheWaitSaysSo) {
+    LocalWebServer server(dir / "root");
+    CurlDownloader downloader;
+    WriteFile(target, "old content");
+    std::chrono::steady_clock::time_point stopped{};
+    EXPECT_FALSE(downloader.DownloadWebPage(server.url("http", "/trickle"), target, [&] {
+        if (++waits < 10) return true;
+        if (stopped == std::chrono::steady_clock::time_point{}) stopped = std::chrono::steady_clock::now();
+        return false;
+    }));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::milliseconds(200));
+    EXPECT_EQ(ReadFile(target), "");
+}
+
+// ---- Web documents in a run, through the real downloader ----
+
+// Converts whatever it is given.
+class AnsweringComponent : public Dispatch {
+public:
+    AutomationValue get(const std::string&) override { return 0; }
+    void put(const std::string&, const AutomationValue&) override {}
+    AutomationValue call(const std::string&, const std::vector<AutomationValue>&) override {
+        ++converts;
+        return 0;
+    }
+    int converts = 0;
+};
+
+class WebRunTest : public JobTest {
+protected:
+    void SetUp() override {
+        JobTest::SetUp();
+        for (const char* name : {"http_proxy", "https_proxy", "HTTPS_PROXY", "all_proxy", "ALL_PROXY"})
+            env.set(name, "");
+        env.set("no_proxy", "*");
+        env.set("TMPDIR", tmp.path());
+        WriteFile(root / "a.pdf", "%PDF-1.4\n");
+        job.conversion.setComponent(&component);
+        job.conversion.setDownloader(&downloader);
+        options.PromptForPasswords = 0;
+    }
+    std::vector<std::string> TemporaryFiles() const {
+        std::vector<std::string> names;
+        for (const auto& e : fs::directory_iterator(tmp.path())) names.push_back(e.path().filename());
+        return names;
+    }
+
+    TempDir tmp, root;
+    ScopedEnv env;
+    AnsweringComponent component;
+    CurlDownloader downloader;
+};
+
+// Cancel reaches a download that a server holds with a byte now and then: the
+// run ends within a second, the document is recorded as not downloaded, the
+// ones after it are skipped, and no temporary file is left.
+TEST_F(WebRunTest, CancelStopsADownloadWithinASecond) {
+    LocalWebServer server(root.path());
+    job.lists.AddPDF(server.url("http", "/trickle"));
+    job.lists.AddPDF(server.url("http", "/files/a.pdf"));
+    const auto start = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point cancelled{};
+    view.onPump = [&] {
+        if (state.CancelConversion || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
+            return;
+        state.CancelConversion = 1;  // what the Cancel button does
+        cancelled = std::chrono::steady_clock::now();
+    };
+    view.answers.push_back(MessageAnswer::Yes);
+    job.conversion.ConvertPDFToText();
+    ASSERT_NE(cancelled, std::chrono::steady_clock::time_point{});
+    EXPECT_LT(std::chrono::steady_clock::now() - cancelled, std::chrono::seconds(1));
+    EXPECT_EQ(component.converts, 0);
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back().text,
+              "Conversion cancelled by user. Some errors occurred.\r\nWould you like to view the errors?\r\n");
+    ASSERT_EQ(view.errorLists.size(), 1u);
+    EXPECT_THAT(view.errorLists[0], ::testing::HasSubstr("Error: Conversion not completed.  Unable to download PDF file."));
+    EXPECT_THAT(TemporaryFiles(), ::testing::IsEmpty());
+    EXPECT_EQ(state.ConversionInProgress, 0);
+}
+
+// A download that passes a limit is that document's failure; the run goes on.
+TEST_F(WebRunTest, ADownloadPastItsLimitFailsThatDocumentOnly) {
+    LocalWebServer server(root.path());
+    DownloadLimits limits;
+    limits.wholeTimeout = std::chrono::milliseconds(800);
+    limits.maxBytes = 100000;
+    CurlDownloader limited(limits);
+    job.conversion.setDownloader(&limited);
+    job.lists.AddPDF(server.url("http", "/trickle"));
+    job.lists.AddPDF(server.url("http", "/unannounced?300000"));
+    job.lists.AddPDF(server.url("http", "/files/a.pdf"));
+    view.answers.push_back(MessageAnswer::Yes);
+    job.conversion.ConvertPDFToText();
+    EXPECT_EQ(component.converts, 1);
+    ASSERT_EQ(view.errorLists.size(), 1u);
+    const std::string& records = view.errorLists[0];
+    const std::string failed = "\r\nError: Conversion not completed.  Unable to download PDF file.\r\n";
+    EXPECT_THAT(records, ::testing::HasSubstr("Path: " + server.url("http", "/trickle") + failed));
+    EXPECT_THAT(records, ::testing::HasSubstr("Path: " + server.url("http", "/unannounced?300000") + failed));
+    EXPECT_THAT(records, ::testing::Not(::testing::HasSubstr("a.pdf")));
+    EXPECT_THAT(TemporaryFiles(), ::testing::IsEmpty());
 }
 
 class HttpsTest : public DownloadTest {

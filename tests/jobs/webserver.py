@@ -10,6 +10,9 @@ standard input closes (the test ends) or --lifetime seconds pass.
   /stall             announces 100 bytes, sends 10, then sends nothing
   /short             announces 1000 bytes, sends 100, closes the connection
   /slow              20 pieces of 100 bytes, 50 ms apart
+  /trickle           announces 1000000 bytes, sends one every 200 ms
+  /big?N             N bytes, announced
+  /unannounced?N     N bytes without a length, then closes the connection
 """
 import argparse
 import http.server
@@ -73,6 +76,32 @@ class Handler(http.server.BaseHTTPRequestHandler):
                 self.wfile.write(b"y" * 100)
                 self.wfile.flush()
                 time.sleep(0.05)
+        elif path == "/trickle":
+            self.head(200, 1000000)
+            try:
+                for _ in range(1000000):
+                    self.wfile.write(b"z")
+                    self.wfile.flush()
+                    time.sleep(0.2)
+            except OSError:
+                pass
+        elif path in ("/big", "/unannounced"):
+            size = int(url.query)
+            if path == "/big":
+                self.head(200, size)
+            else:
+                self.send_response(200)
+                self.send_header("Content-Type", "application/pdf")
+                self.send_header("Connection", "close")
+                self.end_headers()
+                self.close_connection = True
+            piece = b"b" * 65536
+            try:
+                while size > 0:
+                    self.wfile.write(piece[:size])
+                    size -= len(piece)
+            except OSError:
+                pass
         else:
             self.head(404, 0)
 

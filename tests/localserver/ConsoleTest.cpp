@@ -100,6 +100,22 @@ TEST_F(ConsoleServerTest, EveryDocumentGetsAResultAndGoodOnesConvert) {
     EXPECT_TRUE(vbk::test::ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
 }
 
+// Hosts killed while the first one starts cost a moment, not the run; a
+// component that cannot be started at all is exit 2.
+TEST_F(ConsoleServerTest, HostsKilledWhileTheFirstStartsCostNothing) {
+    const std::string deaths = folder_ + "deaths";
+    ::setenv("VBK_TEST_START_DEATHS", deaths.c_str(), 1);
+    const std::string good = Document("good", "pages=2");
+    std::ofstream(deaths) << "3\n";
+    ConsoleRun run = Run({}, {}, "1");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 0) << run.status;
+    EXPECT_TRUE(Converted(good));
+    std::ofstream(deaths) << "1000\n";
+    run = Run({}, {}, "1");
+    EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2) << run.status;
+    ::unsetenv("VBK_TEST_START_DEATHS");
+}
+
 TEST_F(ConsoleServerTest, KillingTheHostMidFolderCostsExactlyThatDocument) {
     const std::string mark = folder_ + "host.pid";
     const std::string victim = Document("victim", "pages=400 pagems=50 mark=" + mark);

@@ -219,6 +219,24 @@ TEST_F(LocalServerProxyTest, AHostThatDiesWhileStartingIsStartedAgain) {
     ::unsetenv("VBK_TEST_START_DEATHS");
 }
 
+// The first start gets the same retries as a restart: only a component that
+// cannot be started at all fails to be created.
+TEST_F(LocalServerProxyTest, AHostKilledWhileItStartsForTheFirstTimeIsStartedAgain) {
+    const std::string deaths = folder_ + "deaths";
+    ::setenv("VBK_TEST_START_DEATHS", deaths.c_str(), 1);
+    std::ofstream(deaths) << "3\n";
+    LocalServerProxy proxy(Command(), {});
+    std::string detail;
+    EXPECT_TRUE(proxy.start(detail)) << detail;
+    const std::string good = Document("good", "");
+    EXPECT_EQ(Convert(proxy, good), 0);
+    std::ofstream(deaths) << "100\n";
+    LocalServerProxy never(Command(), {});
+    EXPECT_FALSE(never.start(detail));
+    EXPECT_FALSE(detail.empty());
+    ::unsetenv("VBK_TEST_START_DEATHS");
+}
+
 // A host that answers nothing any more costs its document one limit, not one per call.
 TEST_F(LocalServerProxyTest, AHostThatNeverAnswersCostsOneLimitPerDocument) {
     const std::string hang = folder_ + "hang-all";

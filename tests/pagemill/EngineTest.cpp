@@ -745,13 +745,15 @@ TEST(OutputNaming, ALinkAtTheOutputPathIsReplacedNotFollowed) {
     EXPECT_FALSE(std::filesystem::exists(dir / "nowhere"));
 }
 
-// A folder where no new file can be made (immutable, so even root cannot):
-// the existing text is replaced only once the new one is complete.
-TEST(OutputNaming, WithoutRoomForATemporaryTheOldTextIsReplacedAtTheEnd) {
+// A folder where no new file can be made (immutable, so even root cannot): an
+// existing text cannot be replaced whole, so it is kept as it is and the
+// document fails; a link is not written through; nothing new appears.
+TEST(OutputNaming, WithoutRoomForATemporaryTheOldTextIsKept) {
     TempDir dir;
     const std::string folder = dir / "fixed";
     std::filesystem::create_directories(folder);
-    WriteFile(folder + "/out.txt", std::string(100000, 'x'));
+    const std::string old(100000, 'x');
+    WriteFile(folder + "/out.txt", old);
     std::filesystem::create_symlink(dir / "victim", folder + "/link.txt");
     if (RunProgramQuietly({"/usr/bin/chattr", "+i", folder}) != 0) GTEST_SKIP() << "chattr +i is not possible here";
     Engine engine;
@@ -763,11 +765,93 @@ TEST(OutputNaming, WithoutRoomForATemporaryTheOldTextIsReplacedAtTheEnd) {
     s.outputFileName = folder + "/new.txt";
     const Result fresh = engine.convert(C().plain, s);
     RunProgramQuietly({"/usr/bin/chattr", "-i", folder});
-    EXPECT_EQ(written, kWritten);
-    EXPECT_EQ(ReadFile(folder + "/out.txt"), ReadFile(ConvertTo(engine, C().plain, Utf8Lf(), dir).written));
+    EXPECT_EQ(written, kCannotCreateOutput);
+    EXPECT_TRUE(ReadFile(folder + "/out.txt") == old);
     EXPECT_EQ(throughLink, kCannotCreateOutput);  // a link that cannot be replaced is not written through
     EXPECT_FALSE(std::filesystem::exists(dir / "victim"));
     EXPECT_EQ(fresh, kCannotCreateOutput);
+}
+
+// A small file system of its own, unmounted at the end; empty when none can be mounted.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, const std::string& options) : folder_(folder) {
+        std::filesystem::create_directories(folder);
+        mounted_ = RunProgramQuietly({"/bin/mount", "-t", "tmpfs", "-o", options, "tmpfs", folder}) == 0;
+    }
+    ~SmallFileSystem() {
+        if (mounted_) RunProgramQuietly({"/bin/umount", folder_});
+    }
+    bool mounted() const { return mounted_; }
+
+private:
+    std::string folder_;
+    bool mounted_ = false;
+};
+
+// A file system out of inodes: no temporary anywhere on it. The old text keeps
+// every byte (it used to be truncated and rewritten in place, which stops at
+// the first block a full disk refuses); a new text that fails leaves nothing.
+TEST(OutputNaming, OnAFileSystemWithoutInodesTheOldTextIsKept) {
+    TempDir dir;
+    const std::string folder = dir / "small";
+    SmallFileSystem fs(folder, "size=4m,nr_inodes=64");
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string old = std::string(5000, 'x') + "\n";
+    WriteFile(folder + "/out.txt", old);
+    for (int i = 0;; ++i) {
+        const int fd = ::open((folder + "/filler" + std::to_string(i)).c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        if (fd < 0) break;
+        ::close(fd);
+    }
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = folder + "/out.txt";
+    EXPECT_EQ(engine.convert(C().manyPages, s), kCannotCreateOutput);
+    EXPECT_TRUE(ReadFile(folder + "/out.txt") == old);
+    s.outputFileName = folder + "/new.txt";
+    EXPECT_EQ(engine.convert(C().manyPages, s), kCannotCreateOutput);
+    EXPECT_FALSE(FileExists(folder + "/new.txt"));
+}
+
+// Room for a temporary but not for the text: the old text is kept, the document fails.
+TEST(OutputNaming, OnAFullDiskTheOldTextIsKept) {
+    TempDir dir;
+    const std::string folder = dir / "small";
+    SmallFileSystem fs(folder, "size=64k");
+    if (!fs.mounted()) GTEST_SKIP() << "no tmpfs can be mounted here";
+    const std::string old = std::string(5000, 'x') + "\n";
+    WriteFile(folder + "/out.txt", old);
+    std::ofstream(folder + "/filler") << std::string(200000, 'f');  // stops where the disk is full
+    Engine engine;
+    Settings s = Utf8Lf();
+    s.outputFileName = folder + "/out.txt";
+    EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
+    EXPECT_TRUE(ReadFile(folder + "/out.txt") == old);
+}
+
+// Names up to the file system's limit of 255 bytes, plain or of many-byte
+// characters: the temporary name must not be the one that is too long.
+TEST(OutputNaming, LongestNamesAreWritten) {
+    TempDir dir;
+    const std::string umlauts = [] {
+        std::string name;
+        while (name.size() + 2 + 4 <= 255) name += "\xC3\xA4";
+        return name + ".txt";
+    }();
+    for (const std::string& name : {std::string(251, 'n') + ".txt", std::string(242, 'n') + ".txt", umlauts}) {
+        ASSERT_LE(name.size(), 255u);
+        Engine engine;
+        Settings s = Utf8Lf();
+        s.outputFileName = dir / name;
+        EXPECT_EQ(engine.convert(C().plain, s), kWritten) << name.size();
+        EXPECT_NE(ReadFile(dir / name).find("Third and last page."), std::string::npos) << name.size();
+        WriteFile(dir / name, "old");  // replaced as well
+        EXPECT_EQ(engine.convert(C().plain, s), kWritten) << name.size();
+        EXPECT_NE(ReadFile(dir / name).find("Third and last page."), std::string::npos) << name.size();
+    }
+    // Nothing but the texts is left in the folder.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);
 }
 
 struct OverInputCase {
