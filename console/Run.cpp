@@ -76,7 +76,7 @@ private:
             call.ownerPassword = options_.MasterOwnerPassword;
             call.userPassword = options_.MasterUserPassword;
             try {
-                if (ConvertDocument(component, call, options_) != 0) {
+                if (ConvertDocument(component, call, options_) != Code(ConvertResult::Written)) {
                     std::lock_guard lock(mutex_);
                     someFailed_ = true;
                 }

@@ -8,6 +8,7 @@
 #include "core/ConversionCall.h"
 #include "core/LocalServer.h"
 #include "core/OutputNames.h"
+#include "core/Util.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 
@@ -27,36 +28,28 @@ namespace {
 
 constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
-constexpr std::int32_t kPasswordResult = -4;
-constexpr std::int32_t kDownloadFailed = -998;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 // Each document spans this many steps of the bar, so pages can move it.
 constexpr int kStepsPerDocument = 100;
 
 std::string ResultMessage(std::int32_t result) {
-    switch (result) {
-        case -1:
+    switch (static_cast<ConvertResult>(result)) {
+        case ConvertResult::InvalidFormat:
             return "Conversion not completed.  An invalid OUTPUT format was selected.";
-        case -2:
+        case ConvertResult::CannotOpen:
             return "Conversion not completed.  An error occurred opening the PDF document.";
-        case -3:
+        case ConvertResult::CannotCreateOutput:
             return "Conversion not completed.  An error occurred opening the output file.";
-        case -4:
+        case ConvertResult::PasswordRequired:
             return "Conversion not completed.  Password(s) required to open the PDF document.";
-        case kDownloadFailed:
+        case ConvertResult::DownloadFailed:
             return "Conversion not completed.  Unable to download PDF file.";
-        case -999:
+        case ConvertResult::NotPdf:
             return "Conversion not completed.  File does not appear to be a valid PDF File.";
         default:
             return "Conversion not completed.  An unknown has error occurred.";
     }
-}
-
-std::string TrimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
 }
 
 // The pages CONVERT will work through: the page range cut to the document.
@@ -219,7 +212,7 @@ bool Main::TakeDestination() {
         options_.DestinationFolderPath.clear();
         return true;
     }
-    std::string folder = TrimSpaces(view_.destinationFolderText());
+    std::string folder = TrimBlanks(view_.destinationFolderText());
     if (folder.empty()) {
         view_.showMessage("Please select a destination folder", "Invalid Destination Folder", MessageIcon::Warning);
         view_.focusDestinationFolderBox();
@@ -269,15 +262,15 @@ Main::DocumentOutcome Main::ConvertOneDocument(ConversionRun& run, std::size_t i
         std::string download;
         TemporaryDownload deleteAfterAttempt(download);
         const std::int32_t result = AttemptDocument(run, entry, web, download);
-        if (result == 0) {
+        if (result == Code(ConvertResult::Written)) {
             run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
-            const AutomationValue output = component_->get("OUTPUTFILENAME");
+            const AutomationValue output = component_->get(member::kOutputFileName);
             const std::string path = output.isText() ? output.toText() : std::string();
             // An empty name lists nothing a user could open.
             if (!path.empty()) StartTextFileWorker(run, path);
             return DocumentOutcome::Finished;
         }
-        if (result == kPasswordResult && options_.PromptForPasswords != 0 && !run.prompted) {
+        if (result == Code(ConvertResult::PasswordRequired) && options_.PromptForPasswords != 0 && !run.prompted) {
             run.prompted = true;
             const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
             if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords,
@@ -297,7 +290,7 @@ std::int32_t Main::AttemptDocument(ConversionRun& run, const std::string& entry,
     if (web) {
         download = GetTempFileSpec("vbk");
         if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, [this] { view_.processEvents(); }))
-            return kDownloadFailed;
+            return Code(ConvertResult::DownloadFailed);
         call.pdfPath = download;
     }
     call.outputFileName =
@@ -323,7 +316,7 @@ void Main::AddErrorRecord(ConversionRun& run, const std::string& entry, bool web
     std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
     record += "Path: " + entry + "\r\n";
     record += "Error: " + ResultMessage(result) + "\r\n";
-    if (result == -2)
+    if (result == Code(ConvertResult::CannotOpen))
         record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
     record += std::string(25, '=') + "\r\n";
     if (!run.ConversionErrors.empty()) run.ConversionErrors += "\r\n";

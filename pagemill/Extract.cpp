@@ -167,23 +167,20 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
 
 // ---- page text ----------------------------------------------------------------
 
-std::atomic<PageProgressHook> progressHook{nullptr};
-std::atomic<void*> progressContext{nullptr};
-
-void PageDone() {
-    if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
+void PageDone(const ExtractOptions& o) {
+    if (o.pageDone != nullptr && *o.pageDone) (*o.pageDone)();
 }
 
 std::string PageText(poppler::document& doc, int index, const ExtractOptions& o, unsigned thread) {
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page) {
-        PageDone();
+        PageDone(o);
         return "\f";  // a page poppler cannot read comes out blank
     }
     const auto layout = o.physicalLayout ? poppler::page::physical_layout : poppler::page::non_raw_non_physical_layout;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), layout).to_utf8();
     std::string text = TextOrOcr(std::string(utf8.begin(), utf8.end()), *page, o.ocr, thread, o.physicalLayout);
-    PageDone();
+    PageDone(o);
     return text;
 }
 
@@ -412,11 +409,6 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
 bool LoadedDocument::isFor(const std::string& path, const std::string& owner, const std::string& user) const {
     FileStamp now;
     return path == path_ && owner == owner_ && user == user_ && StatFile(path, now) && now == stamp_;
-}
-
-void SetPageProgressHook(PageProgressHook hook, void* context) {
-    progressContext.store(context);
-    progressHook.store(hook);
 }
 
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,

@@ -30,9 +30,6 @@
 
 namespace {
 
-VbkProgressFn g_progress = nullptr;
-void* g_progressContext = nullptr;
-
 struct Script {
     bool readable = false;
     std::string onOpen, onConvert;
@@ -143,7 +140,7 @@ public:
         Act(script.onConvert);
         for (int page = 0; page < script.pages; ++page) {
             std::this_thread::sleep_for(std::chrono::milliseconds(script.pageMs));
-            if (g_progress != nullptr) g_progress(g_progressContext);
+            if (pageDone_ != nullptr) pageDone_(pageContext_);
         }
         if (script.result != 0) return script.result;
         written_ = OutputPathFor(pdf, text("OUTPUTFILENAME"));
@@ -159,6 +156,10 @@ private:
 
     std::map<std::string, vbk::AutomationValue> properties_;
     std::string written_;
+
+public:
+    VbkProgressFn pageDone_ = nullptr;
+    void* pageContext_ = nullptr;
 };
 
 }  // namespace
@@ -169,7 +170,13 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     return new ScriptedComponent;
 }
 
-extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(VbkProgressFn hook, void* context) {
-    g_progress = hook;
-    g_progressContext = context;
+extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponentWithProgress(const char* progId,
+                                                                                                VbkProgressFn hook,
+                                                                                                void* context) {
+    auto* component = static_cast<ScriptedComponent*>(VbkCreateComponent(progId));
+    if (component != nullptr) {
+        component->pageDone_ = hook;
+        component->pageContext_ = context;
+    }
+    return component;
 }
