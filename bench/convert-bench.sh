@@ -17,6 +17,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 cd "$here/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
@@ -25,31 +26,16 @@ build=$(cd "$build" && pwd)
 runs=${BENCH_RUNS:-5}
 small_count=200
 
-skip() { echo "bench: skipped: $*"; exit 0; }
 for tool in qpdf pdfinfo; do command -v "$tool" >/dev/null || skip "$tool is not installed"; done
 
-find_manual() {
-  local candidate
-  for candidate in "${BENCH_DOC:-}" /usr/share/doc/gnuplot/gnuplot.pdf /usr/share/doc/gnuplot-doc/gnuplot.pdf; do
-    [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return; }
-  done
-  return 1
-}
 manual=$(find_manual || true)
-if [ -z "$manual" ] && [ "${BENCH_INSTALL:-1}" != 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  echo "bench: installing gnuplot-doc for its 311-page manual"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1 ||
-    { apt-get update -qq >/dev/null 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1; } || true
-  manual=$(find_manual || true)
-fi
 [ -n "$manual" ] || skip "no manual: install gnuplot-doc or set BENCH_DOC"
 pages=$(pdfinfo "$manual" 2>/dev/null | awk '/^Pages:/ {print $2}')
 [ "${pages:-0}" -ge "$small_count" ] || skip "$manual has only ${pages:-0} pages"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/long" "$work/out" "$work/config/Kestrelmoor/Verbatik"
+mkdir -p "$work/small" "$work/long" "$work/out"
 
 qpdf --split-pages=1 "$manual" "$work/split-%d.pdf"
 mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
@@ -60,22 +46,11 @@ qpdf --empty --pages "$manual" "$manual" "$manual" "$manual" -- "$work/long/long
 long_pages=$(pdfinfo "$work/long/long.pdf" | awk '/^Pages:/ {print $2}')
 
 # One settings file for both programs: layout, UTF-8, LF, into the out folder.
-cat > "$work/config/Kestrelmoor/Verbatik/verbatik.ini" <<EOF
-[Options]
-SaveCurrentJobOnExit=0
-IncludeSubFolders=0
-KeepOriginalLayout=1
-NoPageBreaks=0
-OutputEncoding=2
-EOL=1
-MaxLineLength=0
-ProduceSimpleHTML=0
-DestinationFolderPath=$work/out/
-DestinationFolderSameAsPDF=0
-EOF
+write_settings "$work/config" SaveCurrentJobOnExit=0 IncludeSubFolders=0 KeepOriginalLayout=1 NoPageBreaks=0 \
+  OutputEncoding=2 EOL=1 MaxLineLength=0 ProduceSimpleHTML=0 DestinationFolderPath="$work/out/" \
+  DestinationFolderSameAsPDF=0
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 now() { date +%s.%N; }
 since() { awk -v a="$1" -v b="$(now)" 'BEGIN {print b - a}'; }
 

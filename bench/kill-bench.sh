@@ -7,13 +7,14 @@
 # Usage: bench/kill-bench.sh [build-dir] [runs] [kills]
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${2:-8}
 kills=${3:-6}
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkkill.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/in" "$work/config/Kestrelmoor/Verbatik"
-printf '[Options]\nIncludeSubFolders=0\n' > "$work/config/Kestrelmoor/Verbatik/verbatik.ini"
+mkdir -p "$work/in"
+write_settings "$work/config" IncludeSubFolders=0
 
 # One small text PDF, copied 200 times.
 python3 - "$work/one.pdf" <<'PY'

@@ -17,14 +17,12 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 vbk=$build/bin/vbkconsole
 first=${BENCH_FIRST:-21}
 count=${BENCH_PAGES:-10}
 runs=${BENCH_RUNS:-1}
-
-die() { echo "bench: $*" >&2; exit 1; }
-skip() { echo "bench: skipped: $*"; exit 0; }
 
 [ -x "$vbk" ] || die "no $vbk; build first (cmake --build build)"
 for tool in pdftoppm pdftotext tesseract img2pdf python3; do
@@ -32,24 +30,13 @@ for tool in pdftoppm pdftotext tesseract img2pdf python3; do
 done
 [ -x /usr/bin/time ] || skip "/usr/bin/time (Debian package time) is not installed"
 
-find_document() {
-  local candidate
-  for candidate in "${BENCH_DOC:-}" $(dpkg -L gnuplot-doc 2>/dev/null | grep '/gnuplot\.pdf$' || true); do
-    [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return; }
-  done
-  return 1
-}
-doc=$(find_document || true)
-if [ -z "$doc" ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1 || true
-  doc=$(find_document || true)
-fi
+doc=$(find_manual $(dpkg -L gnuplot-doc 2>/dev/null | grep '/gnuplot\.pdf$' || true) || true)
 [ -n "$doc" ] || skip "no text PDF: install gnuplot-doc or set BENCH_DOC"
 last=$((first + count - 1))
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkocr.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/raster" "$work/config/Kestrelmoor/Verbatik"
+mkdir -p "$work/raster"
 
 # The scan: grey pictures at 150 dpi, one per page, no text layer.
 pdftoppm -r 150 -gray -f "$first" -l "$last" "$doc" "$work/raster/p"
@@ -57,17 +44,8 @@ img2pdf "$work"/raster/p-*.pgm -o "$work/scan.pdf" 2>/dev/null
 pdftotext -f "$first" -l "$last" "$doc" "$work/truth.txt"
 [ -z "$(pdftotext "$work/scan.pdf" - | tr -d ' \n\f')" ] || die "the scan has a text layer"
 
-cat > "$work/config/Kestrelmoor/Verbatik/verbatik.ini" <<EOF
-[Options]
-KeepOriginalLayout=0
-NoPageBreaks=0
-OutputEncoding=2
-EOL=1
-MaxLineLength=0
-ProduceSimpleHTML=0
-IncludeSubFolders=0
-DestinationFolderPath=$work/out/
-EOF
+write_settings "$work/config" KeepOriginalLayout=0 NoPageBreaks=0 OutputEncoding=2 EOL=1 MaxLineLength=0 \
+  ProduceSimpleHTML=0 IncludeSubFolders=0 DestinationFolderPath="$work/out/"
 export XDG_CONFIG_HOME=$work/config
 
 user_script() {
@@ -98,8 +76,6 @@ truth, got = collections.Counter(words(sys.argv[1])), collections.Counter(words(
 print("%.3f" % (sum((truth & got).values()) / max(1, sum(truth.values()))))
 EOF
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 echo "document: $(basename "$doc") pages $first-$last as a 150 dpi scan; $(nproc) cores"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -9,15 +9,15 @@
 # Usage: bench/parallel-bench.sh [build-dir]    Environment: RUNS (default 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}
-manual=/usr/share/doc/gnuplot/gnuplot.pdf
-[ -f "$manual" ] || { echo "bench: skipped: $manual missing (Debian package gnuplot-doc)"; exit 0; }
+manual=$(find_manual || true)
+[ -n "$manual" ] || skip "no manual: install gnuplot-doc or set BENCH_DOC"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkpar.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/mixed" "$work/alone" "$work/out" "$work/config/Kestrelmoor/Verbatik"
-printf '[Options]\nIncludeSubFolders=0\nKeepOriginalLayout=1\nNoPageBreaks=0\nOutputEncoding=2\nEOL=1\n' \
-  > "$work/config/Kestrelmoor/Verbatik/verbatik.ini"
+mkdir -p "$work/small" "$work/mixed" "$work/alone" "$work/out"
+write_settings "$work/config" IncludeSubFolders=0 KeepOriginalLayout=1 NoPageBreaks=0 OutputEncoding=2 EOL=1
 qpdf --split-pages=1 "$manual" "$work/split-%d.pdf"
 mapfile -t pages < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
 mv "${pages[@]:0:200}" "$work/small/"
@@ -26,7 +26,6 @@ cp "$manual" "$work/mixed/"; cp "$manual" "$work/alone/"
 rm -f "$work"/split-*.pdf
 
 now() { date +%s.%N; }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 vbk() {  # folder, documents at once ("" = default)
   rm -rf "$work/out"; mkdir -p "$work/out"
   local start; start=$(now)
@@ -44,7 +43,7 @@ measure() {  # name folder
     in+=("$(vbk "$2" "")"); one+=("$(vbk "$2" 1)"); ref+=("$(loop "$2")")
   done
   local a b c
-  a=$(printf '%s\n' "${in[@]}" | median); b=$(printf '%s\n' "${one[@]}" | median); c=$(printf '%s\n' "${ref[@]}" | median)
+  a=$(median "${in[@]}"); b=$(median "${one[@]}"); c=$(median "${ref[@]}")
   printf '%-22s in flight %.3f s   one at a time %.3f s   pdftotext loop %.3f s   in flight / loop %.2f   in flight / one %.2f\n' \
     "$1" "$a" "$b" "$c" "$(awk -v x="$a" -v y="$c" 'BEGIN { print x / y }')" "$(awk -v x="$a" -v y="$b" 'BEGIN { print x / y }')"
 }

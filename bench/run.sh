@@ -20,13 +20,11 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 vbk=$build/bin/vbkconsole
 runs=${BENCH_RUNS:-5}
 small_count=200
-
-die() { echo "bench: $*" >&2; exit 1; }
-skip() { echo "bench: skipped: $*"; exit 0; }
 
 [ -x "$vbk" ] || die "no $vbk; build first (cmake --build build)"
 [ -f "$build/lib/verbatik/libpagemill.so" ] || die "the PAGEMILL component is not built in $build"
@@ -37,30 +35,14 @@ done
 
 # ---- the documents ---------------------------------------------------------------
 
-find_long_document() {
-  local candidate
-  for candidate in "${BENCH_DOC:-}" /usr/share/doc/gnuplot/gnuplot.pdf /usr/share/doc/gnuplot-doc/gnuplot.pdf \
-                   /usr/share/doc/octave/octave.pdf /usr/share/doc/octave-doc/octave.pdf; do
-    [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return; }
-  done
-  return 1
-}
-
-long=$(find_long_document || true)
-if [ -z "$long" ] && [ "${BENCH_INSTALL:-1}" != 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
-  echo "bench: installing gnuplot-doc for its 311-page manual"
-  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1 ||
-    { apt-get update -qq >/dev/null 2>&1 &&
-      DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1; } || true
-  long=$(find_long_document || true)
-fi
+long=$(find_manual /usr/share/doc/octave/octave.pdf /usr/share/doc/octave-doc/octave.pdf || true)
 [ -n "$long" ] || skip "no long PDF: install gnuplot-doc or octave-doc, or set BENCH_DOC"
 pages=$(pdfinfo "$long" 2>/dev/null | awk '/^Pages:/ {print $2}')
 [ "${pages:-0}" -ge "$small_count" ] || skip "$long has only ${pages:-0} pages"
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkbench.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/out" "$work/config/Kestrelmoor/Verbatik"
+mkdir -p "$work/small" "$work/out"
 
 # The small documents are single pages of the long one, fonts and all.
 qpdf --split-pages=1 "$long" "$work/split-%d.pdf"
@@ -69,17 +51,8 @@ mv "${split[@]:0:$small_count}" "$work/small/"
 rm -f "$work"/split-*.pdf
 
 # vbkconsole's options: layout, page breaks kept, UTF-8, LF.
-cat > "$work/config/Kestrelmoor/Verbatik/verbatik.ini" <<EOF
-[Options]
-KeepOriginalLayout=1
-NoPageBreaks=0
-OutputEncoding=2
-EOL=1
-MaxLineLength=0
-ProduceSimpleHTML=0
-IncludeSubFolders=0
-DestinationFolderPath=$work/out/
-EOF
+write_settings "$work/config" KeepOriginalLayout=1 NoPageBreaks=0 OutputEncoding=2 EOL=1 MaxLineLength=0 \
+  ProduceSimpleHTML=0 IncludeSubFolders=0 DestinationFolderPath="$work/out/"
 export XDG_CONFIG_HOME=$work/config
 
 # ---- measuring --------------------------------------------------------------------
@@ -126,8 +99,6 @@ wait_for_idle() {
   done
   echo "  (cores ${idle}% idle at the start, after waiting ${waited} s)"
 }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
 
 # compare TITLE LABEL=FUNCTION...: one warm-up each, then $runs rounds in which
 # the tools take turns (so a change in the machine's load hits all of them);
@@ -197,8 +168,6 @@ timed() {  # kind times-file
   { time VBK_COMPONENT_REGISTRY="$work/registry-$1" "$vbk" "$work/small/" "$work/out/" >/dev/null 2>&1; } 2>>"$2"
 }
 
-median_of() { sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
 pairs=$((runs * 4))
 timed library /dev/null
 timed server /dev/null
@@ -207,8 +176,10 @@ for ((i = 0; i < pairs; i++)); do
   timed server "$work/server.times"
 done
 for kind in library server; do
-  read -r "wall_$kind" < <(awk '{print $1}' "$work/$kind.times" | median_of)
-  read -r "cpu_$kind" < <(awk '{print $2 + $3}' "$work/$kind.times" | median_of)
+  # shellcheck disable=SC2046
+  read -r "wall_$kind" < <(median $(awk '{print $1}' "$work/$kind.times"))
+  # shellcheck disable=SC2046
+  read -r "cpu_$kind" < <(median $(awk '{print $2 + $3}' "$work/$kind.times"))
 done
 [ "$(ls "$work/out" | wc -l)" = "$small_count" ] || echo "  the local server wrote $(ls "$work/out" | wc -l) of $small_count text files"
 

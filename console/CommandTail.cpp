@@ -1,18 +1,13 @@
 #include "console/Console.h"
 
 #include "core/Paths.h"
+#include "core/Util.h"
 
 namespace vbk::console {
 
 namespace {
 
 constexpr char kQuote = '"';
-
-std::string TrimBlanks(const std::string& s) {
-    const std::size_t first = s.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return s.substr(first, s.find_last_not_of(' ') - first + 1);
-}
 
 // The text after an opening quote at 'open', up to the next quote or the end.
 std::string QuotedPath(const std::string& s, std::size_t open, std::size_t* close) {

@@ -10,7 +10,7 @@ namespace {
 // Result codes are 32-bit integers carried in a double.
 std::int32_t ResultCode(const AutomationValue& value) {
     // No answer is no success: the document failed for a reason nobody gave.
-    if (value.isEmpty()) return -5;
+    if (value.isEmpty()) return Code(ConvertResult::UnknownError);
     const double n = value.toNumber();
     if (!std::isfinite(n) || n < std::numeric_limits<std::int32_t>::min() ||
         n > std::numeric_limits<std::int32_t>::max())
@@ -18,25 +18,24 @@ std::int32_t ResultCode(const AutomationValue& value) {
     return static_cast<std::int32_t>(n);
 }
 
+AutomationValue PropertyValue(const OptionDescriptor& option, const ConversionOptions& options) {
+    if (option.text != nullptr) return options.*option.text;
+    return static_cast<int>(NumberOf(option, options));
+}
+
 }  // namespace
 
 std::int32_t ConvertDocument(Dispatch& component, const DocumentCall& doc, const ConversionOptions& options,
                              double* numPages) {
-    component.put("PDFFILENAME", doc.pdfPath);
-    const AutomationValue pages = component.get("NUMPAGES");
+    component.put(member::kPdfFileName, doc.pdfPath);
+    const AutomationValue pages = component.get(member::kNumPages);
     if (numPages != nullptr) *numPages = pages.isNumber() ? pages.toNumber() : 0;
-    component.put("EOL", options.EOL);
-    component.put("OUTPUTENCODING", options.OutputEncoding);
-    component.put("FIRSTPAGE", options.FirstPage);
-    component.put("LASTPAGE", options.LastPage);
-    component.put("KEEPORIGINALLAYOUT", options.KeepOriginalLayout);
-    component.put("NOPAGEBREAKS", options.NoPageBreaks);
-    component.put("PRODUCESIMPLEHTML", options.ProduceSimpleHTML);
-    component.put("MAXLINELENGTH", options.MaxLineLength);
-    component.put("OUTPUTFILENAME", doc.outputFileName);
-    component.put("OWNERPASSWORD", doc.ownerPassword);
-    component.put("USERPASSWORD", doc.userPassword);
-    return ResultCode(component.call("CONVERT"));
+    for (const OptionDescriptor& option : OptionTable())
+        if (option.property != nullptr) component.put(option.property, PropertyValue(option, options));
+    component.put(member::kOutputFileName, doc.outputFileName);
+    component.put(member::kOwnerPassword, doc.ownerPassword);
+    component.put(member::kUserPassword, doc.userPassword);
+    return ResultCode(component.call(member::kConvert));
 }
 
 }  // namespace vbk

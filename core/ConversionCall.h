@@ -2,13 +2,15 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "core/ComponentMembers.h"
 #include "core/Options.h"
+#include "core/ResultCodes.h"
 
 #include <string>
 
 namespace vbk {
 
-constexpr const char* kPageMillProgId = "PAGEMILL.PAGEMILLCtrl";
+constexpr const char* kPageMillProgId = member::kProgId;
 
 struct DocumentCall {
     std::string pdfPath;
@@ -17,9 +19,9 @@ struct DocumentCall {
     std::string userPassword;
 };
 
-// PDFFILENAME, NUMPAGES, EOL, OUTPUTENCODING, FIRSTPAGE, LASTPAGE,
-// KEEPORIGINALLAYOUT, NOPAGEBREAKS, PRODUCESIMPLEHTML, MAXLINELENGTH,
-// OUTPUTFILENAME, OWNERPASSWORD, USERPASSWORD, then CONVERT.
+// PDFFILENAME, NUMPAGES, then every option the option table feeds to the
+// component (in the table's order), OUTPUTFILENAME, OWNERPASSWORD,
+// USERPASSWORD, then CONVERT.
 // Returns CONVERT's result code; a failing call throws AutomationError.
 // numPages, when given, receives NUMPAGES before CONVERT starts (the windowed
 // program sizes its progress within the document by it).

@@ -61,7 +61,7 @@ private:
             answer.took = std::chrono::steady_clock::now() - start;
             {
                 std::lock_guard lock(mutex_);
-                if (answer.result != 0) someFailed_ = true;
+                if (answer.result != Code(ConvertResult::Written)) someFailed_ = true;
             }
             if (hooks_.finished) {
                 std::lock_guard lock(finishedMutex_);
@@ -99,18 +99,18 @@ RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOpti
 }
 
 std::string ResultMessage(std::int32_t result) {
-    switch (result) {
-        case -1:
+    switch (static_cast<ConvertResult>(result)) {
+        case ConvertResult::InvalidFormat:
             return "Conversion not completed.  An invalid OUTPUT format was selected.";
-        case -2:
+        case ConvertResult::CannotOpen:
             return "Conversion not completed.  An error occurred opening the PDF document.";
-        case -3:
+        case ConvertResult::CannotCreateOutput:
             return "Conversion not completed.  An error occurred opening the output file.";
-        case -4:
+        case ConvertResult::PasswordRequired:
             return "Conversion not completed.  Password(s) required to open the PDF document.";
-        case kDownloadFailed:
+        case ConvertResult::DownloadFailed:
             return "Conversion not completed.  Unable to download PDF file.";
-        case -999:
+        case ConvertResult::NotPdf:
             return "Conversion not completed.  File does not appear to be a valid PDF File.";
         default:
             return "Conversion not completed.  An unknown has error occurred.";

@@ -2,6 +2,8 @@
 // host each, never more hosts than cores. Both console programs run on this.
 #pragma once
 
+#include "core/ResultCodes.h"
+
 #include "core/Automation.h"
 #include "core/ConversionCall.h"
 #include "core/Options.h"
@@ -44,8 +46,5 @@ RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOpti
 
 // The text the windowed program records for a failed document's result code.
 std::string ResultMessage(std::int32_t result);
-
-// The windowed program's own code for a web document that could not be downloaded.
-constexpr std::int32_t kDownloadFailed = -998;
 
 }  // namespace vbk

@@ -35,7 +35,6 @@
 #pragma once
 
 #include "core/Automation.h"
-#include "core/Registry.h"
 
 #include <sys/types.h>
 #include <chrono>
@@ -46,13 +45,14 @@
 #include <string>
 #include <vector>
 
-// A component library may export this to report that a page is finished, which
-// keeps its host from being stopped while a long document makes progress. The
-// hook may be called from any thread. Without it a whole call is one step.
-#define VBK_PROGRESS_HOOK_SYMBOL "VbkSetProgressHook"
+// A component library may export this factory besides the plain one: the object
+// it makes calls hook(context) whenever a page is finished, which keeps its host
+// from being stopped while a long document makes progress. The hook may be
+// called from any thread. Without it a whole call is one step.
+#define VBK_PROGRESS_FACTORY_SYMBOL "VbkCreateComponentWithProgress"
 extern "C" {
 using VbkProgressFn = void (*)(void* context);
-using VbkSetProgressHookFn = void (*)(VbkProgressFn hook, void* context);
+using VbkCreateComponentWithProgressFn = vbk::Dispatch* (*)(const char* progId, VbkProgressFn hook, void* context);
 }
 
 // A component library may export this to report pages that take seconds each
@@ -69,7 +69,8 @@ namespace vbk {
 
 namespace localserver {
 struct Frame;
-}
+class HostProcess;
+}  // namespace localserver
 
 struct LocalServerLimits {
     std::chrono::milliseconds progressTimeout{60'000};
@@ -122,7 +123,6 @@ public:
     pid_t hostProcessId() const;
 
 private:
-    struct Host;
     class Busy;
     enum class Outcome { Answered, Lost };
 
@@ -140,7 +140,7 @@ private:
     LocalServerLimits limits_;
     std::function<void()> waitHook_;
     std::function<void(int)> progressHook_;
-    std::unique_ptr<Host> host_;
+    std::unique_ptr<localserver::HostProcess> host_;
     std::string lastFailure_;
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
     std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
@@ -162,17 +162,5 @@ public:
 bool SetWaitHook(Dispatch& component, std::function<void()> hook);
 // Installs the caller's page-report hook the same way; an empty hook removes it.
 bool SetProgressHook(Dispatch& component, std::function<void(int pages)> hook);
-
-// The limits of a registration file (defaults for missing keys).
-LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);
-
-// The command that serves reg: the generic host for a component library, the
-// registered executable otherwise. hostProgram "" = find vbkhost next to the
-// programs (<bin>/../lib/verbatik/vbkhost) or beside the library.
-LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& hostProgram = {});
-
-// What the registry does for Kind=server: starts the host with the limits of the
-// registration file that named reg.
-CreateResult LaunchLocalServer(const Registration& reg);
 
 }  // namespace vbk

@@ -10,45 +10,7 @@ namespace vbk {
 
 namespace {
 
-constexpr const char* kPreferences = "Preferences";
-constexpr const char* kOptions = "Options";
-
-// The table's rows: each knows its field, so reading and writing need no other list.
-SettingKey PreferenceNumber(const char* key, const char* defaultText, std::int32_t Preferences::*field) {
-    SettingKey k{kPreferences, key, defaultText, SettingKind::Number32, false};
-    k.prefNumber = field;
-    return k;
-}
-
-SettingKey PreferenceText(const char* key, const char* defaultText, std::string Preferences::*field) {
-    SettingKey k{kPreferences, key, defaultText, SettingKind::Text, false};
-    k.prefText = field;
-    return k;
-}
-
-SettingKey OptionNumber(const char* key, const char* defaultText, bool console,
-                        std::int32_t ConversionOptions::*field) {
-    SettingKey k{kOptions, key, defaultText, SettingKind::Number32, console};
-    k.number32 = field;
-    return k;
-}
-
-SettingKey OptionNumber(const char* key, const char* defaultText, bool console,
-                        std::int16_t ConversionOptions::*field) {
-    SettingKey k{kOptions, key, defaultText, SettingKind::Number16, console};
-    k.number16 = field;
-    return k;
-}
-
-// Every text option is read by the console too.
-SettingKey OptionText(const char* key, const char* defaultText, SettingKind kind,
-                      std::string ConversionOptions::*field) {
-    SettingKey k{kOptions, key, defaultText, kind, true};
-    k.text = field;
-    return k;
-}
-
-std::string ValueText(const SettingKey& key, const ConversionOptions& options, const Preferences& prefs) {
+std::string ValueText(const OptionDescriptor& key, const ConversionOptions& options, const Preferences& prefs) {
     if (key.number16) return FormatProfileNumber(options.*key.number16);
     if (key.number32) return FormatProfileNumber(options.*key.number32);
     if (key.prefNumber) return FormatProfileNumber(prefs.*key.prefNumber);
@@ -57,7 +19,8 @@ std::string ValueText(const SettingKey& key, const ConversionOptions& options, c
     return key.kind == SettingKind::Password ? ProtectText(text) : text;
 }
 
-void Assign(const SettingKey& key, const SettingsSnapshot& settings, ConversionOptions& options, Preferences& prefs) {
+void Assign(const OptionDescriptor& key, const SettingsSnapshot& settings, ConversionOptions& options,
+            Preferences& prefs) {
     if (key.number16) options.*key.number16 = static_cast<std::int16_t>(settings.number(key));
     if (key.number32) options.*key.number32 = static_cast<std::int32_t>(settings.number(key));
     if (key.text) options.*key.text = settings.text(key);
@@ -72,36 +35,6 @@ std::string ReadSettingsContent(const std::string& file) {
 }
 
 }  // namespace
-
-const std::vector<SettingKey>& SettingsTable() {
-    using O = ConversionOptions;
-    using P = Preferences;
-    static const std::vector<SettingKey> table = {
-        PreferenceNumber("WindowWidth", "473", &P::WindowWidth),
-        PreferenceNumber("WindowHeight", "486", &P::WindowHeight),
-        PreferenceText("CurrentFolder", "", &P::CurrentFolder),
-        OptionNumber("SaveCurrentJobOnExit", "1", false, &O::SaveCurrentJobOnExit),
-        OptionNumber("IncludeSubFolders", "1", true, &O::IncludeSubFolders),
-        OptionNumber("PromptForPasswords", "1", false, &O::PromptForPasswords),
-        OptionText("MasterOwnerPassword", "", SettingKind::Password, &O::MasterOwnerPassword),
-        OptionText("MasterUserPassword", "", SettingKind::Password, &O::MasterUserPassword),
-        OptionNumber("EOL", "0", true, &O::EOL),
-        OptionNumber("OutputEncoding", "0", true, &O::OutputEncoding),
-        OptionNumber("KeepOriginalLayout", "1", true, &O::KeepOriginalLayout),
-        OptionNumber("NoPageBreaks", "1", true, &O::NoPageBreaks),
-        OptionNumber("ProduceSimpleHTML", "0", true, &O::ProduceSimpleHTML),
-        OptionNumber("MaxLineLength", "0", true, &O::MaxLineLength),
-        OptionText("DestinationFolderPath", "", SettingKind::Text, &O::DestinationFolderPath),
-        OptionNumber("DestinationFolderSameAsPDF", "1", true, &O::DestinationFolderSameAsPDF),
-    };
-    return table;
-}
-
-const SettingKey& FindSettingKey(const std::string& key) {
-    for (const SettingKey& k : SettingsTable())
-        if (key == k.key) return k;
-    throw std::logic_error("unknown setting " + key);
-}
 
 std::string SettingsFolderPath() {
     // Without any folder of the user's the path starts at the root, never in the
@@ -118,32 +51,32 @@ SettingsSnapshot SettingsSnapshot::Read(const std::string& file) {
     return SettingsSnapshot(ReadSettingsContent(file));
 }
 
-std::string SettingsSnapshot::text(const SettingKey& key) const {
+std::string SettingsSnapshot::text(const OptionDescriptor& key) const {
     std::string text = ProfileLookup(content_, key.section, key.key, key.defaultText);
     return key.kind == SettingKind::Password ? UnprotectText(text) : text;
 }
 
-std::int64_t SettingsSnapshot::number(const SettingKey& key) const {
+std::int64_t SettingsSnapshot::number(const OptionDescriptor& key) const {
     const std::int64_t n = ParseProfileNumber(ProfileLookup(content_, key.section, key.key, key.defaultText));
     return key.kind == SettingKind::Number16 ? CutTo16(n) : CutTo32(n);
 }
 
-std::string ReadSettingText(const std::string& file, const SettingKey& key) {
+std::string ReadSettingText(const std::string& file, const OptionDescriptor& key) {
     return SettingsSnapshot::Read(file).text(key);
 }
 
-std::int64_t ReadSettingNumber(const std::string& file, const SettingKey& key) {
+std::int64_t ReadSettingNumber(const std::string& file, const OptionDescriptor& key) {
     return SettingsSnapshot::Read(file).number(key);
 }
 
 void ReadAllSettings(const SettingsSnapshot& settings, ConversionOptions& options, Preferences& prefs) {
-    for (const SettingKey& key : SettingsTable()) Assign(key, settings, options, prefs);
+    for (const OptionDescriptor& key : SettingsTable()) Assign(key, settings, options, prefs);
 }
 
 void ReadConsoleOptions(const std::string& file, ConversionOptions& options) {
     const SettingsSnapshot settings = SettingsSnapshot::Read(file);
     Preferences unused;
-    for (const SettingKey& key : SettingsTable())
+    for (const OptionDescriptor& key : SettingsTable())
         if (key.readByConsole) Assign(key, settings, options, unused);
     options.FirstPage = options.LastPage = 0;
 }
@@ -155,7 +88,7 @@ void WriteOptionsFile(const std::string& file, const ConversionOptions& options,
     // Every key goes into one new copy of the file, renamed into place at the end,
     // so an interrupted save never leaves half a settings file.
     std::string content = ReadSettingsContent(file);
-    for (const SettingKey& key : SettingsTable()) {
+    for (const OptionDescriptor& key : SettingsTable()) {
         std::string value;
         try {
             value = ValueText(key, options, prefs);

@@ -1,5 +1,7 @@
 #include "core/Paths.h"
 
+#include "core/Util.h"
+
 #include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
@@ -108,21 +110,6 @@ bool CreateFolderPath(const std::string& path) {
 
 namespace {
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
-
 [[noreturn]] void ThrowErrno(const std::string& path) {
     throw std::system_error(errno, std::generic_category(), path);
 }
@@ -160,7 +147,7 @@ void WriteAll(int fd, const std::string& content, const std::string& path) {
 // Writes content into a new file beside path and syncs it; its name.
 std::string WriteBeside(const std::string& path, const std::string& content, mode_t mode, bool exactMode) {
     std::string temporary;
-    Descriptor fd(CreateBeside(path, mode, temporary));
+    FileDescriptor fd(CreateBeside(path, mode, temporary));
     try {
         if (exactMode && ::fchmod(fd.get(), mode) != 0) ThrowErrno(path);
         WriteAll(fd.get(), content, path);
@@ -211,23 +198,13 @@ bool CreateFileComplete(const std::string& path, const std::string& content, uns
 
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content) {
     // O_NONBLOCK: opening a pipe must not wait for a writer.
-    Descriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     if (fd.get() < 0) return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
     if (st.st_size < 0 || static_cast<std::uint64_t>(st.st_size) > maxBytes) return false;
     std::string text;
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (n == 0) break;
-        text.append(buffer, static_cast<std::size_t>(n));
-        if (text.size() > maxBytes) return false;  // it grew while being read
-    }
+    if (!fd.readAll(text, maxBytes)) return false;  // also when it grew while being read
     content = std::move(text);
     return true;
 }
@@ -239,6 +216,14 @@ bool ReadWholeFile(const std::string& path, std::string& content) {
     buffer << in.rdbuf();
     content = buffer.str();
     return !in.bad();
+}
+
+std::string ExecutableFolder() {
+    std::string buffer(4096, '\0');
+    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
+    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
+    buffer.resize(static_cast<std::size_t>(n));
+    return buffer.substr(0, buffer.rfind('/') + 1);
 }
 
 }  // namespace vbk

@@ -38,4 +38,7 @@ bool ReadWholeFile(const std::string& path, std::string& content);
 // missing file, a folder, a device or pipe, or a larger file. Never blocks on a pipe.
 bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string& content);
 
+// Folder of the running executable, with a trailing separator.
+std::string ExecutableFolder();
+
 }  // namespace vbk

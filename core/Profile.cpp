@@ -1,6 +1,7 @@
 #include "core/Profile.h"
 
 #include "core/Paths.h"
+#include "core/Util.h"
 
 #include <cctype>
 #include <charconv>
@@ -13,14 +14,10 @@ namespace vbk {
 
 namespace {
 
+constexpr std::string_view kBlanks = " \t";
+
 bool IsBlank(char c) {
     return c == ' ' || c == '\t';
-}
-
-std::string_view Trim(std::string_view s) {
-    while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
-    while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
-    return s;
 }
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
@@ -57,18 +54,18 @@ std::vector<Line> SplitLines(std::string_view content) {
 
 // "[Name]" -> Name; nullopt-like empty view with ok=false for other lines.
 bool SectionName(std::string_view line, std::string_view& name) {
-    line = Trim(line);
+    line = TrimView(line, kBlanks);
     if (line.empty() || line.front() != '[') return false;
     std::size_t close = line.find(']');
-    name = Trim(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1));
+    name = TrimView(line.substr(1, close == std::string_view::npos ? std::string_view::npos : close - 1), kBlanks);
     return true;
 }
 
 bool KeyValue(std::string_view line, std::string_view& key, std::string_view& value) {
     std::size_t eq = line.find('=');
     if (eq == std::string_view::npos) return false;
-    key = Trim(line.substr(0, eq));
-    value = Trim(line.substr(eq + 1));
+    key = TrimView(line.substr(0, eq), kBlanks);
+    value = TrimView(line.substr(eq + 1), kBlanks);
     return true;
 }
 
@@ -96,7 +93,7 @@ Found Locate(std::string_view content, std::string_view section, std::string_vie
         }
         if (!inSection) continue;
         std::string_view k, v;
-        if (!Trim(line.text).empty()) found.sectionEnd = line.end;
+        if (!TrimView(line.text, kBlanks).empty()) found.sectionEnd = line.end;
         if (KeyValue(line.text, k, v) && EqualNoCase(k, key)) {
             found.key = true;
             found.keyLine = line;

@@ -1,8 +1,8 @@
 #include "core/Registry.h"
 
-#include "core/LocalServer.h"
 #include "core/Paths.h"
 #include "core/Profile.h"
+#include "core/ServerLaunch.h"
 
 #include <dirent.h>
 #include <dlfcn.h>
@@ -67,14 +67,6 @@ CreateResult LoadLibraryComponent(const Registration& reg) {
 }
 
 }  // namespace
-
-std::string ExecutableFolder() {
-    std::string buffer(4096, '\0');
-    ssize_t n = ::readlink("/proc/self/exe", buffer.data(), buffer.size());
-    if (n <= 0 || static_cast<std::size_t>(n) >= buffer.size()) return {};
-    buffer.resize(static_cast<std::size_t>(n));
-    return buffer.substr(0, buffer.rfind('/') + 1);
-}
 
 std::optional<Registration> ReadRegistration(const std::string& file) {
     std::string content;

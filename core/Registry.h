@@ -16,6 +16,7 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "core/Registration.h"
 
 #include <functional>
 #include <memory>
@@ -25,25 +26,7 @@
 
 namespace vbk {
 
-enum class ComponentKind { Library, Server };
-
-struct Registration {
-    std::string progId;
-    ComponentKind kind = ComponentKind::Library;
-    std::string path;  // absolute
-    std::string file;  // the registration file it was read from; "" for one made in code
-};
-
 using ComponentFactory = std::function<std::unique_ptr<Dispatch>()>;
-
-// Why a component could not be created.
-enum class CreateStatus { Created, NotRegistered, CannotLoad };
-
-struct CreateResult {
-    CreateStatus status = CreateStatus::NotRegistered;
-    std::unique_ptr<Dispatch> object;
-    std::string detail;  // for logs and tests; never shown as is
-};
 
 class ComponentRegistry {
 public:
@@ -79,8 +62,5 @@ private:
 
 // Reads one registration file; nullopt when it is not a valid registration.
 std::optional<Registration> ReadRegistration(const std::string& file);
-
-// Folder of the running executable, with a trailing separator.
-std::string ExecutableFolder();
 
 }  // namespace vbk

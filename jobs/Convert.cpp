@@ -4,6 +4,7 @@
 #include "core/DocumentRun.h"
 #include "core/LocalServer.h"
 #include "core/OutputNames.h"
+#include "core/Util.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 #include "jobs/TemporaryFiles.h"
@@ -24,16 +25,8 @@ namespace {
 
 constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
-constexpr std::int32_t kPasswordResult = -4;
-constexpr std::int32_t kUnknownResult = -5;
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
-
-std::string TrimSpaces(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return {};
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
 
 // The pages CONVERT will work through: the page range cut to the document.
 double PagesToConvert(double documentPages, const ConversionOptions& options) {
@@ -48,7 +41,7 @@ void AddErrorRecord(std::string& records, const std::string& entry, bool web, st
     std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
     record += "Path: " + entry + "\r\n";
     record += "Error: " + ResultMessage(result) + "\r\n";
-    if (result == -2)
+    if (result == Code(ConvertResult::CannotOpen))
         record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
     record += std::string(25, '=') + "\r\n";
     if (!records.empty()) records += "\r\n";
@@ -147,7 +140,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
             std::string stoppedAt = run.inHand;
             if (stoppedAt.empty())
                 stoppedAt = run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
-            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), kUnknownResult);
+            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), Code(ConvertResult::UnknownError));
             run.errors = true;
         });
     EndConversion(run);
@@ -174,7 +167,7 @@ bool Conversion::TakeDestination() {
         options_.DestinationFolderPath.clear();
         return true;
     }
-    std::string folder = TrimSpaces(view_.destinationFolderText());
+    std::string folder = TrimBlanks(view_.destinationFolderText());
     if (folder.empty()) {
         view_.showMessage("Please select a destination folder", "Invalid Destination Folder", MessageIcon::Warning);
         view_.focusDestinationFolderBox();
@@ -226,15 +219,15 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
         std::string download;
         TemporaryDownload deleteAfterAttempt(download);
         const std::int32_t result = AttemptDocument(run, entry, web, download);
-        if (result == 0) {
+        if (result == Code(ConvertResult::Written)) {
             run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
-            const AutomationValue output = component_->get("OUTPUTFILENAME");
+            const AutomationValue output = component_->get(member::kOutputFileName);
             const std::string path = output.isText() ? output.toText() : std::string();
             // An empty name lists nothing a user could open.
             if (!path.empty()) StartTextFileWorker(run, path);
             return DocumentOutcome::Finished;
         }
-        if (result == kPasswordResult && options_.PromptForPasswords != 0 && !run.prompted) {
+        if (result == Code(ConvertResult::PasswordRequired) && options_.PromptForPasswords != 0 && !run.prompted) {
             run.prompted = true;
             const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
             if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords,
@@ -257,7 +250,7 @@ std::int32_t Conversion::AttemptDocument(Run& run, const std::string& entry, boo
         try {
             download = GetTempFileSpec("vbk");
         } catch (const std::system_error&) {
-            return kDownloadFailed;
+            return Code(ConvertResult::DownloadFailed);
         }
         // Cancel stops the transfer; the document is recorded as not downloaded.
         const auto serveWindow = [this] {
@@ -265,7 +258,7 @@ std::int32_t Conversion::AttemptDocument(Run& run, const std::string& entry, boo
             return !port_.cancelRequested();
         };
         if (downloader_ == nullptr || !downloader_->DownloadWebPage(entry, download, serveWindow))
-            return kDownloadFailed;
+            return Code(ConvertResult::DownloadFailed);
         call.pdfPath = download;
     }
     call.outputFileName =

@@ -1,5 +1,7 @@
 #include "jobs/CurlDownloader.h"
 
+#include "core/Util.h"
+
 #include <curl/curl.h>
 #include <fcntl.h>
 #include <sys/statvfs.h>
@@ -40,22 +42,6 @@ struct Attached {
     CURLM* multi;
     CURL* easy;
     ~Attached() { curl_multi_remove_handle(multi, easy); }
-};
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-    // Closing can report a write the disk refused late (network file systems).
-    bool close() { return ::close(std::exchange(fd_, -1)) == 0; }
-
-private:
-    int fd_;
 };
 
 void EmptyFile(const std::string& file) {

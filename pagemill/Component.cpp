@@ -11,9 +11,18 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     }
 }
 
-// The local-server host looks this up to learn that pages keep coming.
-extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(void (*hook)(void*), void* context) {
-    pagemill::SetPageProgressHook(hook, context);
+// The local-server host makes its control with this one, to learn that pages keep coming.
+extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponentWithProgress(const char* progId,
+                                                                                                void (*pageDone)(void*),
+                                                                                                void* context) {
+    if (!pagemill::ServesProgId(progId)) return nullptr;
+    try {
+        std::function<void()> report;
+        if (pageDone != nullptr) report = [pageDone, context] { pageDone(context); };
+        return pagemill::CreateControl(std::move(report)).release();
+    } catch (...) {
+        return nullptr;
+    }
 }
 
 // The host looks this up to hear of pages read by OCR, which take seconds each.

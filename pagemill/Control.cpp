@@ -5,7 +5,6 @@
 #include "core/Profile.h"
 
 #include <strings.h>
-#include <array>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -14,45 +13,46 @@
 namespace pagemill {
 namespace {
 
-enum class Member {
-    PdfFileName,
-    NumPages,
-    Eol,
-    OutputEncoding,
-    FirstPage,
-    LastPage,
-    KeepOriginalLayout,
-    NoPageBreaks,
-    ProduceSimpleHtml,
-    MaxLineLength,
-    OutputFileName,
-    OwnerPassword,
-    UserPassword,
-    Convert,
+namespace member = vbk::member;
+
+// A member that holds one field of the conversion settings.
+struct SettingMember {
+    const char* name;
+    int Settings::*number = nullptr;
+    bool Settings::*flag = nullptr;  // reads back as 0 or 1; any number other than 0 sets it
+    std::string Settings::*text = nullptr;
 };
 
-constexpr std::array<std::pair<const char*, Member>, 14> kMembers{{
-    {"PDFFILENAME", Member::PdfFileName},
-    {"NUMPAGES", Member::NumPages},
-    {"EOL", Member::Eol},
-    {"OUTPUTENCODING", Member::OutputEncoding},
-    {"FIRSTPAGE", Member::FirstPage},
-    {"LASTPAGE", Member::LastPage},
-    {"KEEPORIGINALLAYOUT", Member::KeepOriginalLayout},
-    {"NOPAGEBREAKS", Member::NoPageBreaks},
-    {"PRODUCESIMPLEHTML", Member::ProduceSimpleHtml},
-    {"MAXLINELENGTH", Member::MaxLineLength},
-    {"OUTPUTFILENAME", Member::OutputFileName},
-    {"OWNERPASSWORD", Member::OwnerPassword},
-    {"USERPASSWORD", Member::UserPassword},
-    {"CONVERT", Member::Convert},
-}};
+const SettingMember kSettingMembers[] = {
+    {member::kEol, &Settings::lineEnd},
+    {member::kOutputEncoding, &Settings::encoding},
+    {member::kFirstPage, &Settings::firstPage},
+    {member::kLastPage, &Settings::lastPage},
+    {member::kKeepOriginalLayout, nullptr, &Settings::keepOriginalLayout},
+    {member::kNoPageBreaks, nullptr, &Settings::noPageBreaks},
+    {member::kProduceSimpleHtml, nullptr, &Settings::simpleHtml},
+    {member::kMaxLineLength, &Settings::maxLineLength},
+    {member::kOutputFileName, nullptr, nullptr, &Settings::outputFileName},
+    {member::kOwnerPassword, nullptr, nullptr, &Settings::ownerPassword},
+    {member::kUserPassword, nullptr, nullptr, &Settings::userPassword},
+};
 
 // Automation names are not case-sensitive.
-Member Lookup(const std::string& name) {
-    for (const auto& [memberName, member] : kMembers)
-        if (strcasecmp(memberName, name.c_str()) == 0) return member;
-    vbk::throwUnknownMember(name);
+bool Named(const std::string& name, const char* member) {
+    return strcasecmp(member, name.c_str()) == 0;
+}
+
+const SettingMember* FindSettingMember(const std::string& name) {
+    for (const SettingMember& m : kSettingMembers)
+        if (Named(name, m.name)) return &m;
+    return nullptr;
+}
+
+// Throws for a name that is no member at all.
+void CheckKnown(const std::string& name) {
+    if (!Named(name, member::kPdfFileName) && !Named(name, member::kNumPages) && !Named(name, member::kConvert) &&
+        FindSettingMember(name) == nullptr)
+        vbk::throwUnknownMember(name);
 }
 
 // A whole number from an automation number, rounded as automation does; values
@@ -69,92 +69,43 @@ int WholeNumber(const vbk::AutomationValue& value) {
 class PageMillControl final : public vbk::Dispatch {
 public:
     vbk::AutomationValue get(const std::string& name) override {
-        switch (Lookup(name)) {
-            case Member::PdfFileName:
-                return pdfFileName_;
-            case Member::NumPages:
-                return engine_.pageCount(pdfFileName_, s_.ownerPassword, s_.userPassword);
-            case Member::Eol:
-                return s_.lineEnd;
-            case Member::OutputEncoding:
-                return s_.encoding;
-            case Member::FirstPage:
-                return s_.firstPage;
-            case Member::LastPage:
-                return s_.lastPage;
-            case Member::KeepOriginalLayout:
-                return s_.keepOriginalLayout ? 1 : 0;
-            case Member::NoPageBreaks:
-                return s_.noPageBreaks ? 1 : 0;
-            case Member::ProduceSimpleHtml:
-                return s_.simpleHtml ? 1 : 0;
-            case Member::MaxLineLength:
-                return s_.maxLineLength;
-            case Member::OutputFileName:
-                return s_.outputFileName;
-            case Member::OwnerPassword:
-                return s_.ownerPassword;
-            case Member::UserPassword:
-                return s_.userPassword;
-            case Member::Convert:
-                break;
+        CheckKnown(name);
+        if (Named(name, member::kPdfFileName)) return pdfFileName_;
+        if (Named(name, member::kNumPages)) return engine_.pageCount(pdfFileName_, s_.ownerPassword, s_.userPassword);
+        if (const SettingMember* m = FindSettingMember(name)) {
+            if (m->number) return s_.*m->number;
+            if (m->flag) return s_.*m->flag ? 1 : 0;
+            return s_.*m->text;
         }
         throw vbk::AutomationError(name + " is a method, not a property");
     }
 
     void put(const std::string& name, const vbk::AutomationValue& value) override {
-        switch (Lookup(name)) {
-            case Member::PdfFileName:
-                pdfFileName_ = value.toText();
-                return;
-            case Member::Eol:
-                s_.lineEnd = WholeNumber(value);
-                return;
-            case Member::OutputEncoding:
-                s_.encoding = WholeNumber(value);
-                return;
-            case Member::FirstPage:
-                s_.firstPage = WholeNumber(value);
-                return;
-            case Member::LastPage:
-                s_.lastPage = WholeNumber(value);
-                return;
-            case Member::KeepOriginalLayout:
-                s_.keepOriginalLayout = WholeNumber(value) != 0;
-                return;
-            case Member::NoPageBreaks:
-                s_.noPageBreaks = WholeNumber(value) != 0;
-                return;
-            case Member::ProduceSimpleHtml:
-                s_.simpleHtml = WholeNumber(value) != 0;
-                return;
-            case Member::MaxLineLength:
-                s_.maxLineLength = WholeNumber(value);
-                return;
-            case Member::OutputFileName:
-                s_.outputFileName = value.toText();
-                return;
-            case Member::OwnerPassword:
-                s_.ownerPassword = value.toText();
-                return;
-            case Member::UserPassword:
-                s_.userPassword = value.toText();
-                return;
-            case Member::NumPages:
-            case Member::Convert:
-                break;
+        CheckKnown(name);
+        if (Named(name, member::kPdfFileName)) {
+            pdfFileName_ = value.toText();
+            return;
+        }
+        if (const SettingMember* m = FindSettingMember(name)) {
+            if (m->number) s_.*m->number = WholeNumber(value);
+            if (m->flag) s_.*m->flag = WholeNumber(value) != 0;
+            if (m->text) s_.*m->text = value.toText();
+            return;
         }
         throw vbk::AutomationError(name + " cannot be set");
     }
 
     vbk::AutomationValue call(const std::string& name, const std::vector<vbk::AutomationValue>& args) override {
-        if (Lookup(name) != Member::Convert) throw vbk::AutomationError(name + " is a property, not a method");
+        CheckKnown(name);
+        if (!Named(name, member::kConvert)) throw vbk::AutomationError(name + " is a property, not a method");
         if (!args.empty()) throw vbk::AutomationError("CONVERT takes no arguments");
         std::string written;
         const Result result = engine_.convert(pdfFileName_, s_, &written);
         if (result == kWritten) s_.outputFileName = written;
-        return static_cast<double>(result);
+        return vbk::Code(result);
     }
+
+    void setPageProgress(std::function<void()> pageDone) { engine_.setPageProgress(std::move(pageDone)); }
 
 private:
     Engine engine_;
@@ -175,8 +126,10 @@ void ReadComponentSettings(const std::string& registrationFile) {
     SetDefaultOcrSettings(ocr);
 }
 
-std::unique_ptr<vbk::Dispatch> CreateControl() {
-    return std::make_unique<PageMillControl>();
+std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone) {
+    auto control = std::make_unique<PageMillControl>();
+    control->setPageProgress(std::move(pageDone));
+    return control;
 }
 
 }  // namespace pagemill

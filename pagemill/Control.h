@@ -5,13 +5,15 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "core/ComponentMembers.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace pagemill {
 
-constexpr const char* kProgId = "PAGEMILL.PAGEMILLCtrl";
+constexpr const char* kProgId = vbk::member::kProgId;
 
 // Whether progId names this control (letter case ignored).
 bool ServesProgId(const char* progId);
@@ -21,6 +23,7 @@ bool ServesProgId(const char* progId);
 void ReadComponentSettings(const std::string& registrationFile);
 
 // A fresh control; one serves any number of documents, one after another.
-std::unique_ptr<vbk::Dispatch> CreateControl();
+// pageDone, when given, is called after every page it extracts, from any thread.
+std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone = {});
 
 }  // namespace pagemill

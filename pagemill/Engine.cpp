@@ -202,6 +202,7 @@ struct Engine::Impl {
     unsigned threads = 0;
     OcrEngines ocr{DefaultOcrSettings()};
     LoadedDocument cached;  // the file of the last pageCount(), kept for its convert()
+    std::function<void()> pageDone;
 
     Result convert(const std::string& pdfPath, const Settings& s, std::string* written);
     Result write(const OpenDocument& doc, const std::string& pdfPath, const Settings& s, std::string* written);
@@ -212,6 +213,10 @@ Engine::Engine() : impl_(std::make_unique<Impl>()) {
 }
 
 Engine::~Engine() = default;
+
+void Engine::setPageProgress(std::function<void()> pageDone) {
+    impl_->pageDone = std::move(pageDone);
+}
 
 void Engine::setThreadCount(unsigned threads) {
     impl_->threads = threads;
@@ -262,7 +267,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const auto lineEnd = static_cast<LineEnd>(s.lineEnd);
     if (s.simpleHtml)
         out.write(HtmlHead(TitleFor(pdfPath, s), static_cast<Encoding>(s.encoding), lineEnd, !s.noPageBreaks));
-    const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads, &ocr};
+    const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads, &ocr, &pageDone};
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });

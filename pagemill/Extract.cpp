@@ -227,11 +227,8 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
 
 // ---- page text ----------------------------------------------------------------
 
-std::atomic<PageProgressHook> progressHook{nullptr};
-std::atomic<void*> progressContext{nullptr};
-
-void PageDone() {
-    if (PageProgressHook hook = progressHook.load()) hook(progressContext.load());
+void PageDone(const ExtractOptions& o) {
+    if (o.pageDone != nullptr && *o.pageDone) (*o.pageDone)();
 }
 
 void AppendText(void* stream, const char* text, int length) {
@@ -291,7 +288,7 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
         if (poppler::page* page = reader.renderable(index))
             text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
     }
-    PageDone();
+    PageDone(o);
     return text ? transform(*text) : std::string();
 }
 
@@ -559,11 +556,6 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
 bool LoadedDocument::isFor(const std::string& path, const std::string& owner, const std::string& user) const {
     FileStamp now;
     return path == path_ && owner == owner_ && user == user_ && StatFile(path, now) && now == stamp_;
-}
-
-void SetPageProgressHook(PageProgressHook hook, void* context) {
-    progressContext.store(context);
-    progressHook.store(hook);
 }
 
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,

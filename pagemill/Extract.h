@@ -111,6 +111,8 @@ struct ExtractOptions {
     bool physicalLayout = false;
     unsigned threads = 0;       // 0 = one per core
     OcrEngines* ocr = nullptr;  // pages without text but with ink are read by these
+    // Called after every page extracted, from whichever thread extracted it.
+    const std::function<void()>* pageDone = nullptr;
 };
 
 // Runs on extraction threads: one page's text (ending in a form feed) to output bytes.

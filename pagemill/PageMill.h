@@ -4,23 +4,25 @@
 // and so do its exceptions and its error messages. Nothing here throws.
 #pragma once
 
+#include "core/ResultCodes.h"
+
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 namespace pagemill {
 
-// Result codes of a conversion, as the automation contract fixes them.
-enum Result : std::int32_t {
-    kWritten = 0,
-    kInvalidFormat = -1,  // line-end style or encoding outside 0..2
-    kCannotOpen = -2,     // missing, unreadable, damaged, or wrong passwords
-    kCannotCreateOutput = -3,
-    kPasswordRequired = -4,  // encrypted, and no password was given
-    kUnknownError = -5,
-    kNotPdf = -999,  // the file does not start like a PDF
-};
+// Result codes of a conversion: the callers' own enum, under the engine's names.
+using Result = vbk::ConvertResult;
+inline constexpr Result kWritten = Result::Written;
+inline constexpr Result kInvalidFormat = Result::InvalidFormat;
+inline constexpr Result kCannotOpen = Result::CannotOpen;
+inline constexpr Result kCannotCreateOutput = Result::CannotCreateOutput;
+inline constexpr Result kPasswordRequired = Result::PasswordRequired;
+inline constexpr Result kUnknownError = Result::UnknownError;
+inline constexpr Result kNotPdf = Result::NotPdf;
 
 enum class LineEnd { Dos = 0, Unix = 1, Mac = 2 };
 enum class Encoding { Latin1 = 0, Ascii7 = 1, Utf8 = 2 };
@@ -80,17 +82,16 @@ public:
     // Extraction threads for a document with many pages; 0 = one per core.
     void setThreadCount(unsigned threads);
 
+    // Called after every page extracted, from whichever thread extracted it, so a
+    // host can tell a long document that progresses from one that is stuck.
+    void setPageProgress(std::function<void()> pageDone);
+
     void setOcr(const OcrSettings& settings);
 
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Called after every page extracted, from whichever thread extracted it, so a
-// host can tell a long document that progresses from one that is stuck.
-using PageProgressHook = void (*)(void* context);
-void SetPageProgressHook(PageProgressHook hook, void* context);
 
 // Called when a page begins to be read by OCR (begun 1), and then every half
 // second while it is read (begun 0), from the thread that reads it or one of

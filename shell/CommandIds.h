@@ -1,7 +1,12 @@
 // Identifiers of the main window's commands and controls.
 #pragma once
 
+#include "core/OptionCommands.h"
+
 namespace vbk::shell {
+
+// The option items of the Options menu (40611 to 40623) come with the option table.
+using namespace vbk::menu;
 
 // Menu bar FRMMAIN_TOPMENU.
 enum MenuId : int {
@@ -16,19 +21,6 @@ enum MenuId : int {
     IDM_VIEWTEXTFILE = 40608,
     IDM_EXIT = 40609,
     IDM_OPTIONS = 40610,
-    IDM_SAVECURRENTJOB = 40611,
-    IDM_INCLUDESUBFOLDERS = 40612,
-    IDM_EOLFORMATS = 40613,
-    IDM_EOL_DOS = 40614,
-    IDM_EOL_UNIX = 40615,
-    IDM_EOL_MAC = 40616,
-    IDM_OUTPUTENCODINGS = 40617,
-    IDM_ENC_LATIN1 = 40618,
-    IDM_ENC_ASCII7 = 40619,
-    IDM_ENC_UTF8 = 40620,
-    IDM_SIMPLEHTML = 40621,
-    IDM_KEEPLAYOUT = 40622,
-    IDM_NOPAGEBREAKS = 40623,
     IDM_WORDWRAP = 40624,
     IDM_PAGERANGE = 40625,
     IDM_SECURITY = 40626,

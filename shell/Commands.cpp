@@ -1,7 +1,9 @@
 #include "shell/Commands.h"
 
+#include "core/OptionTable.h"
 #include "shell/CommandIds.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -27,20 +29,8 @@ const char* RoutineName(Routine routine) {
             return "ViewSelectedTextFile";
         case Routine::CloseMainWindow:
             return "CloseMainWindow";
-        case Routine::ChangeSaveCurrentJobOption:
-            return "ChangeSaveCurrentJobOption";
-        case Routine::ChangeIncludeSubFoldersOption:
-            return "ChangeIncludeSubFoldersOption";
-        case Routine::ChangeEOLFormatOption:
-            return "ChangeEOLFormatOption";
-        case Routine::ChangeOutputEncodingOption:
-            return "ChangeOutputEncodingOption";
-        case Routine::ChangeSimpleHTMLOption:
-            return "ChangeSimpleHTMLOption";
-        case Routine::ChangeKeepOriginalLayoutOption:
-            return "ChangeKeepOriginalLayoutOption";
-        case Routine::ChangeNoPageBreakOption:
-            return "ChangeNoPageBreakOption";
+        case Routine::ChangeOption:
+            return "ChangeOption";
         case Routine::ShowWordWrap:
             return "frmWordWrap";
         case Routine::ShowPageRange:
@@ -90,57 +80,75 @@ MenuItem Sub(int id, const char* text, std::vector<MenuItem> items) {
 }
 
 const std::map<int, Routine>& RouteTable() {
-    static const std::map<int, Routine> table = {
-        {IDM_NEWCONVERSION, Routine::NewConversion},
-        {IDM_ADDPDF, Routine::ProcessAddPDFSelection},
-        {IDM_ADDFOLDER, Routine::ProcessFolderSelection},
-        {IDM_ADDWEBPDF, Routine::ProcessWebPDFSelection},
-        {IDM_CONVERTSELECTED, Routine::ConvertSelectedDocument},
-        {IDM_CONVERTALL, Routine::ConvertPDFToText},
-        {IDM_VIEWPDF, Routine::ViewSelectedPDFFile},
-        {IDM_VIEWTEXTFILE, Routine::ViewSelectedTextFile},
-        {IDM_EXIT, Routine::CloseMainWindow},
-        {IDM_SAVECURRENTJOB, Routine::ChangeSaveCurrentJobOption},
-        {IDM_INCLUDESUBFOLDERS, Routine::ChangeIncludeSubFoldersOption},
-        {IDM_EOL_DOS, Routine::ChangeEOLFormatOption},
-        {IDM_EOL_UNIX, Routine::ChangeEOLFormatOption},
-        {IDM_EOL_MAC, Routine::ChangeEOLFormatOption},
-        {IDM_ENC_LATIN1, Routine::ChangeOutputEncodingOption},
-        {IDM_ENC_ASCII7, Routine::ChangeOutputEncodingOption},
-        {IDM_ENC_UTF8, Routine::ChangeOutputEncodingOption},
-        {IDM_SIMPLEHTML, Routine::ChangeSimpleHTMLOption},
-        {IDM_KEEPLAYOUT, Routine::ChangeKeepOriginalLayoutOption},
-        {IDM_NOPAGEBREAKS, Routine::ChangeNoPageBreakOption},
-        {IDM_WORDWRAP, Routine::ShowWordWrap},
-        {IDM_PAGERANGE, Routine::ShowPageRange},
-        {IDM_PASSWORDSETTINGS, Routine::ShowPasswordSettings},
-        {IDM_HELPCONTENTS, Routine::ShowHelpFile},
-        {IDM_WEBSITE, Routine::GotoWebPageUsingDefaultBrowser},
-        {IDM_ABOUT, Routine::ShowAbout},
-        {IDC_TLB_NEWCONVERSION, Routine::NewConversion},
-        {IDC_TLB_ADDFILE, Routine::ProcessAddPDFSelection},
-        {IDC_TLB_ADDFOLDER, Routine::ProcessFolderSelection},
-        {IDC_TLB_CONVERT, Routine::ConvertPDFToText},
-        {IDC_TLB_HELP, Routine::ShowHelpFile},
-        {IDC_TLB_EXIT, Routine::CloseMainWindow},
-        {IDM_CTX_CONVERTSELECTEDPDF, Routine::ConvertSelectedDocument},
-        {IDM_CTX_REMOVESELECTEDPDF, Routine::RemoveSelectedPDF},
-        {IDM_CTX_VIEWSELECTEDPDF, Routine::ViewSelectedPDFFile},
-        {IDM_CTX_PDFPROPERTIES, Routine::ShowSelectedPDFProperties},
-        {IDM_CTX_VIEWSELECTEDTEXT, Routine::ViewSelectedTextFile},
-        {IDM_CTX_CLEARTEXTFILES, Routine::ClearTextFilesList},
-        {IDM_CTX_TEXTPROPERTIES, Routine::ShowSelectedTextProperties},
-        {IDC_IBTNADDFILE, Routine::ProcessAddPDFSelection},
-        {IDC_IBTNREMOVEFILE, Routine::RemoveSelectedPDF},
-        {IDC_IBTNVIEWPDF, Routine::ViewSelectedPDFFile},
-        {IDC_IBTNCLEARTEXTFILESLIST, Routine::ClearTextFilesList},
-        {IDC_IBTNVIEWTEXTFILE, Routine::ViewSelectedTextFile},
-        {IDC_IBTNSELECTDESTFOLDER, Routine::SelectDestinationFolder},
-        {IDC_OPTSAMEFOLDERASPDF, Routine::DestinationOptionClicked},
-        {IDC_OPTOTHERDESTINATIONFOLDER, Routine::DestinationOptionClicked},
-        {IDC_CMDCANCEL, Routine::CancelCurrentOperation},
-    };
+    static const std::map<int, Routine> table = [] {
+        std::map<int, Routine> routes = {
+            {IDM_NEWCONVERSION, Routine::NewConversion},
+            {IDM_ADDPDF, Routine::ProcessAddPDFSelection},
+            {IDM_ADDFOLDER, Routine::ProcessFolderSelection},
+            {IDM_ADDWEBPDF, Routine::ProcessWebPDFSelection},
+            {IDM_CONVERTSELECTED, Routine::ConvertSelectedDocument},
+            {IDM_CONVERTALL, Routine::ConvertPDFToText},
+            {IDM_VIEWPDF, Routine::ViewSelectedPDFFile},
+            {IDM_VIEWTEXTFILE, Routine::ViewSelectedTextFile},
+            {IDM_EXIT, Routine::CloseMainWindow},
+            {IDM_WORDWRAP, Routine::ShowWordWrap},
+            {IDM_PAGERANGE, Routine::ShowPageRange},
+            {IDM_PASSWORDSETTINGS, Routine::ShowPasswordSettings},
+            {IDM_HELPCONTENTS, Routine::ShowHelpFile},
+            {IDM_WEBSITE, Routine::GotoWebPageUsingDefaultBrowser},
+            {IDM_ABOUT, Routine::ShowAbout},
+            {IDC_TLB_NEWCONVERSION, Routine::NewConversion},
+            {IDC_TLB_ADDFILE, Routine::ProcessAddPDFSelection},
+            {IDC_TLB_ADDFOLDER, Routine::ProcessFolderSelection},
+            {IDC_TLB_CONVERT, Routine::ConvertPDFToText},
+            {IDC_TLB_HELP, Routine::ShowHelpFile},
+            {IDC_TLB_EXIT, Routine::CloseMainWindow},
+            {IDM_CTX_CONVERTSELECTEDPDF, Routine::ConvertSelectedDocument},
+            {IDM_CTX_REMOVESELECTEDPDF, Routine::RemoveSelectedPDF},
+            {IDM_CTX_VIEWSELECTEDPDF, Routine::ViewSelectedPDFFile},
+            {IDM_CTX_PDFPROPERTIES, Routine::ShowSelectedPDFProperties},
+            {IDM_CTX_VIEWSELECTEDTEXT, Routine::ViewSelectedTextFile},
+            {IDM_CTX_CLEARTEXTFILES, Routine::ClearTextFilesList},
+            {IDM_CTX_TEXTPROPERTIES, Routine::ShowSelectedTextProperties},
+            {IDC_IBTNADDFILE, Routine::ProcessAddPDFSelection},
+            {IDC_IBTNREMOVEFILE, Routine::RemoveSelectedPDF},
+            {IDC_IBTNVIEWPDF, Routine::ViewSelectedPDFFile},
+            {IDC_IBTNCLEARTEXTFILESLIST, Routine::ClearTextFilesList},
+            {IDC_IBTNVIEWTEXTFILE, Routine::ViewSelectedTextFile},
+            {IDC_IBTNSELECTDESTFOLDER, Routine::SelectDestinationFolder},
+            {IDC_OPTSAMEFOLDERASPDF, Routine::DestinationOptionClicked},
+            {IDC_OPTOTHERDESTINATIONFOLDER, Routine::DestinationOptionClicked},
+            {IDC_CMDCANCEL, Routine::CancelCurrentOperation},
+        };
+        for (const OptionDescriptor& option : OptionTable())
+            for (int id : OptionItems(option)) routes.emplace(id, Routine::ChangeOption);
+        return routes;
+    }();
     return table;
+}
+
+// The Options menu: the option table's items in their places, then the dialogs.
+std::vector<MenuItem> OptionsMenuItems() {
+    std::vector<const OptionDescriptor*> shown;
+    for (const OptionDescriptor& option : OptionTable())
+        if (option.menu.mark != MenuMark::None) shown.push_back(&option);
+    std::stable_sort(shown.begin(), shown.end(),
+                     [](const auto* a, const auto* b) { return a->menu.place < b->menu.place; });
+    std::vector<MenuItem> items;
+    for (const OptionDescriptor* option : shown) {
+        const OptionMenu& m = option->menu;
+        if (m.separatorBefore) items.push_back(Sep());
+        if (m.mark == MenuMark::Switch) {
+            items.push_back(Cmd(m.command, m.text));
+        } else {
+            std::vector<MenuItem> choices;
+            for (std::size_t i = 0; i < m.choices.size(); ++i) choices.push_back(Cmd(m.choices[i], m.choiceTexts[i]));
+            items.push_back(Sub(m.command, m.text, std::move(choices)));
+        }
+    }
+    items.push_back(Cmd(IDM_WORDWRAP, "&Word Wrap..."));
+    items.push_back(Cmd(IDM_PAGERANGE, "Page &Range..."));
+    return items;
 }
 
 }  // namespace
@@ -154,17 +162,7 @@ const std::vector<Menu>& TopMenu() {
           Cmd(IDM_CONVERTSELECTED, "Convert &Selected Document"), Cmd(IDM_CONVERTALL, "&Convert All Documents\tCtrl+D"),
           Sep(), Cmd(IDM_VIEWPDF, "View &PDF Document"), Cmd(IDM_VIEWTEXTFILE, "View &Text File"), Sep(),
           Cmd(IDM_EXIT, "E&xit\tCtrl+Q")}},
-        {IDM_OPTIONS,
-         "Options",
-         {Cmd(IDM_SAVECURRENTJOB, "&Save Current Job on Exit"), Cmd(IDM_INCLUDESUBFOLDERS, "&Include Subfolders"),
-          Sep(),
-          Sub(IDM_EOLFORMATS, "End of Line Formats",
-              {Cmd(IDM_EOL_DOS, "DOS/Windows"), Cmd(IDM_EOL_UNIX, "Unix"), Cmd(IDM_EOL_MAC, "Mac")}),
-          Sub(IDM_OUTPUTENCODINGS, "Output Encodings",
-              {Cmd(IDM_ENC_LATIN1, "Latin1"), Cmd(IDM_ENC_ASCII7, "ASCII7"), Cmd(IDM_ENC_UTF8, "UTF-8")}),
-          Cmd(IDM_SIMPLEHTML, "Produce Simple &HTML"), Cmd(IDM_KEEPLAYOUT, "Keep &Original Layout"),
-          Cmd(IDM_NOPAGEBREAKS, "No Page &Breaks"), Cmd(IDM_WORDWRAP, "&Word Wrap..."),
-          Cmd(IDM_PAGERANGE, "Page &Range...")}},
+        {IDM_OPTIONS, "Options", OptionsMenuItems()},
         {IDM_SECURITY, "Security", {Cmd(IDM_PASSWORDSETTINGS, "&Password Settings...")}},
         {IDM_HELP,
          "Help",
@@ -234,8 +232,15 @@ std::vector<int> AllCommandIds() {
     return ids;
 }
 
+std::string CommandRoutineName(int commandId) {
+    if (const OptionDescriptor* option = OptionForCommand(commandId)) return option->menu.routine;
+    Routine routine;
+    return RoutineForCommand(commandId, routine) ? RoutineName(routine) : "";
+}
+
 void RoutineNotYetConnected(Routine routine, int commandId) {
-    std::fprintf(stderr, "verbatik: command %d: %s is not connected yet\n", commandId, RoutineName(routine));
+    const std::string name = routine == Routine::ChangeOption ? CommandRoutineName(commandId) : RoutineName(routine);
+    std::fprintf(stderr, "verbatik: command %d: %s is not connected yet\n", commandId, name.c_str());
 }
 
 void CommandDispatcher::connect(Routine routine, Handler handler) {

@@ -21,13 +21,7 @@ enum class Routine {
     ViewSelectedPDFFile,
     ViewSelectedTextFile,
     CloseMainWindow,
-    ChangeSaveCurrentJobOption,
-    ChangeIncludeSubFoldersOption,
-    ChangeEOLFormatOption,
-    ChangeOutputEncodingOption,
-    ChangeSimpleHTMLOption,
-    ChangeKeepOriginalLayoutOption,
-    ChangeNoPageBreakOption,
+    ChangeOption,  // every switch and choice of the Options menu, as the option table describes it
     ShowWordWrap,
     ShowPageRange,
     ShowPasswordSettings,
@@ -48,6 +42,8 @@ enum class Routine {
 };
 
 const char* RoutineName(Routine routine);
+// The name of what commandId runs: an option command's own name, else its routine's.
+std::string CommandRoutineName(int commandId);
 
 // One item of a menu: a command, a separator or a submenu.
 struct MenuItem {

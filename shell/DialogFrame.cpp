@@ -25,12 +25,6 @@ QSize ClientSizeFor(const QWidget& widget, QSize outer) {
     return QSize(outer.width() - m.left() - m.right(), outer.height() - m.top() - m.bottom());
 }
 
-std::string TrimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
                          bool resizable)
     : QDialog(owner), outer_(outer), resizable_(resizable) {

@@ -2,6 +2,8 @@
 // fixed once the window manager's frame is known, centring on the screen, fonts.
 #pragma once
 
+#include "core/Util.h"
+
 #include <QDialog>
 #include <QFont>
 #include <QMargins>
@@ -17,9 +19,6 @@ QFont DialogFont(int pixelSize = 11);
 QMargins FrameMargins(const QWidget& widget);
 // The client size that gives widget the outer (frame) size outer.
 QSize ClientSizeFor(const QWidget& widget, QSize outer);
-
-// Trimmed of leading and trailing blanks.
-std::string TrimBlanks(const std::string& text);
 
 class FixedDialog : public QDialog {
 public:

@@ -1,5 +1,6 @@
 // frmMain's menus: the menu bar from the command table, the two list context
 // menus and the right button that opens them.
+#include "core/OptionTable.h"
 #include "shell/CommandIds.h"
 #include "shell/frmMain.h"
 
@@ -16,8 +17,7 @@ namespace {
 constexpr const char* kCommandProperty = "commandId";
 
 bool IsCheckMarkItem(int id) {
-    return id == IDM_SAVECURRENTJOB || id == IDM_INCLUDESUBFOLDERS || (id >= IDM_EOL_DOS && id <= IDM_EOL_MAC) ||
-           (id >= IDM_ENC_LATIN1 && id <= IDM_NOPAGEBREAKS);
+    return OptionForCommand(id) != nullptr;
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 #include "core/Profile.h"
+#include "core/Util.h"
 #include "shell/CommandIds.h"
 #include "shell/ErrorReport.h"
 
@@ -19,41 +20,33 @@ void CheckOneOfThree(ShellWindow& window, const std::array<int, 3>& ids, const s
         if (text == names[i]) window.setMenuChecked(ids[i], true);
 }
 
+// The check marks of one loaded option: a switch follows its number, a choice
+// the stored text exactly (the field takes its number).
+void ShowLoadedMark(ShellWindow& window, const OptionDescriptor& option, const ConversionOptions& options,
+                    const SettingsSnapshot& settings) {
+    if (option.menu.mark == MenuMark::Switch && NumberOf(option, options) != 0)
+        window.setMenuChecked(option.menu.command, true);
+    if (option.menu.mark == MenuMark::OneOfThree) CheckOneOfThree(window, option.menu.choices, settings.text(option));
+}
+
 void ShowDestinationState(ShellWindow& window, bool sameAsPdf) {
     window.setControlEnabled(IDC_TXTOTHERDESTINATIONFOLDER, !sameAsPdf);
     window.setControlEnabled(IDC_IBTNSELECTDESTFOLDER, !sameAsPdf);
 }
 
-std::string Trim(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string::npos) return "";
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
+void Switch(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option) {
+    const bool on = NumberOf(option, options) != 1;
+    SetNumber(option, options, on ? 1 : 0);
+    window.setMenuChecked(option.menu.command, on);
 }
 
-template <class Field>
-void Switch(ShellWindow& window, Field& option, int commandId) {
-    if (option == 1) {
-        option = 0;
-        window.setMenuChecked(commandId, false);
-    } else {
-        option = 1;
-        window.setMenuChecked(commandId, true);
-    }
-    window.redrawMenuBar();
-}
-
-template <class Field>
-void ChooseOneOfThree(ShellWindow& window, Field& option, const std::array<int, 3>& ids, int commandId) {
+void ChooseOneOfThree(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
+    const std::array<int, 3>& ids = option.menu.choices;
     for (int id : ids) window.setMenuChecked(id, false);
     window.setMenuChecked(commandId, true);
     for (std::size_t i = 0; i < ids.size(); ++i)
-        if (ids[i] == commandId) option = static_cast<Field>(i);
-    window.redrawMenuBar();
+        if (ids[i] == commandId) SetNumber(option, options, static_cast<std::int64_t>(i));
 }
-
-constexpr std::array<int, 3> kEolItems = {IDM_EOL_DOS, IDM_EOL_UNIX, IDM_EOL_MAC};
-constexpr std::array<int, 3> kEncodingItems = {IDM_ENC_LATIN1, IDM_ENC_ASCII7, IDM_ENC_UTF8};
 
 }  // namespace
 
@@ -64,14 +57,7 @@ void ReadOptionsFromIni(ShellWindow& window, const std::string& file, Conversion
         options.FirstPage = 0;
         options.LastPage = 0;
 
-        if (options.SaveCurrentJobOnExit != 0) window.setMenuChecked(IDM_SAVECURRENTJOB, true);
-        if (options.IncludeSubFolders != 0) window.setMenuChecked(IDM_INCLUDESUBFOLDERS, true);
-        // The check marks follow the stored text exactly; the field takes its number.
-        CheckOneOfThree(window, kEolItems, settings.text(FindSettingKey("EOL")));
-        CheckOneOfThree(window, kEncodingItems, settings.text(FindSettingKey("OutputEncoding")));
-        if (options.KeepOriginalLayout != 0) window.setMenuChecked(IDM_KEEPLAYOUT, true);
-        if (options.NoPageBreaks != 0) window.setMenuChecked(IDM_NOPAGEBREAKS, true);
-        if (options.ProduceSimpleHTML != 0) window.setMenuChecked(IDM_SIMPLEHTML, true);
+        for (const OptionDescriptor& option : SettingsTable()) ShowLoadedMark(window, option, options, settings);
 
         if (!options.DestinationFolderPath.empty()) window.setDestinationFolderText(options.DestinationFolderPath);
         const bool sameAsPdf = options.DestinationFolderSameAsPDF == 1;
@@ -82,7 +68,7 @@ void ReadOptionsFromIni(ShellWindow& window, const std::string& file, Conversion
 
 std::string DestinationFromWindow(const ShellWindow& window) {
     if (!window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER)) return "";
-    return WithTrailingSeparator(Trim(window.destinationFolderText()));
+    return WithTrailingSeparator(TrimBlanks(window.destinationFolderText(), " \t"));
 }
 
 void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
@@ -95,36 +81,16 @@ void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOp
     });
 }
 
-void ChangeSaveCurrentJobOption(ShellWindow& window, ConversionOptions& options) {
-    Trap("Main - ChangeSaveCurrentJobOption()",
-         [&] { Switch(window, options.SaveCurrentJobOnExit, IDM_SAVECURRENTJOB); });
+void ChangeOption(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
+    Trap(std::string("Main - ") + option.menu.routine + "()", [&] {
+        if (option.menu.mark == MenuMark::Switch) Switch(window, options, option);
+        if (option.menu.mark == MenuMark::OneOfThree) ChooseOneOfThree(window, options, option, commandId);
+        window.redrawMenuBar();
+    });
 }
 
-void ChangeIncludeSubFoldersOption(ShellWindow& window, ConversionOptions& options) {
-    Trap("Main - ChangeIncludeSubFoldersOption()",
-         [&] { Switch(window, options.IncludeSubFolders, IDM_INCLUDESUBFOLDERS); });
-}
-
-void ChangeSimpleHTMLOption(ShellWindow& window, ConversionOptions& options) {
-    Trap("Main - ChangeSimpleHTMLOption()", [&] { Switch(window, options.ProduceSimpleHTML, IDM_SIMPLEHTML); });
-}
-
-void ChangeKeepOriginalLayoutOption(ShellWindow& window, ConversionOptions& options) {
-    Trap("Main - ChangeKeepOriginalLayoutOption()",
-         [&] { Switch(window, options.KeepOriginalLayout, IDM_KEEPLAYOUT); });
-}
-
-void ChangeNoPageBreakOption(ShellWindow& window, ConversionOptions& options) {
-    Trap("Main - ChangeNoPageBreakOption()", [&] { Switch(window, options.NoPageBreaks, IDM_NOPAGEBREAKS); });
-}
-
-void ChangeEOLFormatOption(ShellWindow& window, ConversionOptions& options, int commandId) {
-    Trap("Main - ChangeEOLFormatOption()", [&] { ChooseOneOfThree(window, options.EOL, kEolItems, commandId); });
-}
-
-void ChangeOutputEncodingOption(ShellWindow& window, ConversionOptions& options, int commandId) {
-    Trap("Main - ChangeOutputEncodingOption()",
-         [&] { ChooseOneOfThree(window, options.OutputEncoding, kEncodingItems, commandId); });
+void RunOptionCommand(ShellWindow& window, ConversionOptions& options, int commandId) {
+    if (const OptionDescriptor* option = OptionForCommand(commandId)) ChangeOption(window, options, *option, commandId);
 }
 
 void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options) {

@@ -22,14 +22,13 @@ void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOp
 // box's text trimmed, with a separator appended when missing.
 std::string DestinationFromWindow(const ShellWindow& window);
 
-// Option commands. Switches treat any value other than 1 as off, so they turn it on.
-void ChangeSaveCurrentJobOption(ShellWindow& window, ConversionOptions& options);
-void ChangeIncludeSubFoldersOption(ShellWindow& window, ConversionOptions& options);
-void ChangeSimpleHTMLOption(ShellWindow& window, ConversionOptions& options);
-void ChangeKeepOriginalLayoutOption(ShellWindow& window, ConversionOptions& options);
-void ChangeNoPageBreakOption(ShellWindow& window, ConversionOptions& options);
-void ChangeEOLFormatOption(ShellWindow& window, ConversionOptions& options, int commandId);
-void ChangeOutputEncodingOption(ShellWindow& window, ConversionOptions& options, int commandId);
+// The Options menu's command commandId on the option it belongs to: a switch
+// treats any value other than 1 as off, so it turns it on; a choice checks its
+// item alone and takes the item's value (an item outside the option's group
+// changes the marks only).
+void ChangeOption(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId);
+// The same for a command of the window: nothing for a command that is no option's.
+void RunOptionCommand(ShellWindow& window, ConversionOptions& options, int commandId);
 
 // The destination group's handlers.
 void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options);

@@ -91,20 +91,7 @@ Dispatch* frmMain::component() const {
 void frmMain::ConnectOwnRoutines() {
     auto& options = state_.options;
     dispatcher_.connect(Routine::CloseMainWindow, [this](int) { ExitProgram(); });
-    dispatcher_.connect(Routine::ChangeSaveCurrentJobOption,
-                        [this, &options](int) { ChangeSaveCurrentJobOption(*this, options); });
-    dispatcher_.connect(Routine::ChangeIncludeSubFoldersOption,
-                        [this, &options](int) { ChangeIncludeSubFoldersOption(*this, options); });
-    dispatcher_.connect(Routine::ChangeEOLFormatOption,
-                        [this, &options](int id) { ChangeEOLFormatOption(*this, options, id); });
-    dispatcher_.connect(Routine::ChangeOutputEncodingOption,
-                        [this, &options](int id) { ChangeOutputEncodingOption(*this, options, id); });
-    dispatcher_.connect(Routine::ChangeSimpleHTMLOption,
-                        [this, &options](int) { ChangeSimpleHTMLOption(*this, options); });
-    dispatcher_.connect(Routine::ChangeKeepOriginalLayoutOption,
-                        [this, &options](int) { ChangeKeepOriginalLayoutOption(*this, options); });
-    dispatcher_.connect(Routine::ChangeNoPageBreakOption,
-                        [this, &options](int) { ChangeNoPageBreakOption(*this, options); });
+    dispatcher_.connect(Routine::ChangeOption, [this, &options](int id) { RunOptionCommand(*this, options, id); });
     dispatcher_.connect(Routine::ShowWordWrap, [this](int) { ShowWordWrap(); });
     dispatcher_.connect(Routine::ShowPageRange, [this](int) { ShowPageRange(); });
     dispatcher_.connect(Routine::ShowAbout, [this](int) { ShowAbout(); });

@@ -10,12 +10,6 @@
 
 namespace vbk {
 
-std::string TrimBlanks(const std::string& text) {
-    const auto first = text.find_first_not_of(' ');
-    if (first == std::string::npos) return "";
-    return text.substr(first, text.find_last_not_of(' ') - first + 1);
-}
-
 QLineEdit* PasswordBox() {
     auto* box = new QLineEdit;
     box->setEchoMode(QLineEdit::Password);

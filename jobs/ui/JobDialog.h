@@ -3,6 +3,8 @@
 // screen, a caption without system menu, Tahoma, and the error trap.
 #pragma once
 
+#include "core/Util.h"
+
 #include <QDialog>
 #include <QLineEdit>
 #include <QRect>
@@ -14,9 +16,6 @@ namespace vbk {
 
 // The standard error box: error number, message, location.
 using DialogErrorReport = std::function<void(int number, const std::string& message, const std::string& location)>;
-
-// Leading and trailing blanks removed.
-std::string TrimBlanks(const std::string& text);
 
 // A single-line box whose characters are shown masked, without a length limit.
 QLineEdit* PasswordBox();

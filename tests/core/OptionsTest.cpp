@@ -12,6 +12,8 @@
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <set>
+#include <vector>
 
 using namespace vbk;
 using vbk::test::ReadFile;
@@ -211,13 +213,13 @@ TEST(Options, ConsoleReadsOnlyItsKeys) {
     TempDir dir;
     const std::string file = dir / "verbatik.ini";
     std::string text = "[Preferences]\nWindowWidth=900\n[Options]\n";
-    for (const SettingKey& key : SettingsTable())
+    for (const OptionDescriptor& key : SettingsTable())
         if (key.section == std::string("Options") && key.kind != SettingKind::Password)
             text += key.key + std::string("=7\n");
     WriteFile(file, text);
     ConversionOptions o;
     ReadConsoleOptions(file, o);
-    for (const SettingKey& key : SettingsTable()) {
+    for (const OptionDescriptor& key : SettingsTable()) {
         if (key.number32 == nullptr && key.number16 == nullptr) continue;
         const std::int64_t value = key.number32 ? o.*key.number32 : o.*key.number16;
         EXPECT_EQ(value, key.readByConsole ? 7 : 0) << key.key;  // others keep the record's own value
@@ -253,6 +255,58 @@ TEST(Options, WithoutHomeTheAccountsHomeIsUsedNeverTheCurrentFolder) {
     EXPECT_EQ(folder.front(), '/');
     EXPECT_EQ(folder, std::string(account->pw_dir) + (std::string(account->pw_dir) == "/" ? "" : "/") +
                           ".config/Kestrelmoor/Verbatik/");
+}
+
+}  // namespace
+
+namespace {
+
+// Each item of the Options menu changes exactly one option, and a submenu's
+// own id changes none (it only opens the submenu).
+TEST(OptionTable, MenuItemsLeadBackToTheirOwnOption) {
+    std::set<int> seen;
+    for (const OptionDescriptor& option : OptionTable()) {
+        for (int item : OptionItems(option)) {
+            EXPECT_TRUE(seen.insert(item).second) << item;
+            const OptionDescriptor* found = OptionForCommand(item);
+            ASSERT_NE(found, nullptr) << item;
+            EXPECT_STREQ(found->key, option.key);
+        }
+        if (option.menu.mark == MenuMark::OneOfThree) {
+            EXPECT_EQ(OptionForCommand(option.menu.command), nullptr);
+        }
+        if (option.menu.mark != MenuMark::None) {
+            EXPECT_NE(option.menu.routine, nullptr) << option.key;
+        }
+    }
+    EXPECT_EQ(seen.size(), 11u);                  // five switches, two groups of three
+    EXPECT_EQ(OptionForCommand(40624), nullptr);  // Word Wrap has a dialog of its own
+}
+
+// The settings file holds the table's stored rows in the table's order; the page
+// range is put into the component but never stored.
+TEST(OptionTable, TheSettingsFileHoldsTheStoredRowsInTableOrder) {
+    std::vector<std::string> stored, perRun;
+    for (const OptionDescriptor& option : OptionTable()) (option.stored() ? stored : perRun).push_back(option.key);
+    std::vector<std::string> settings;
+    for (const OptionDescriptor& option : SettingsTable()) settings.push_back(option.key);
+    EXPECT_EQ(settings, stored);
+    EXPECT_EQ(perRun, (std::vector<std::string>{"FirstPage", "LastPage"}));
+    EXPECT_THROW(FindSettingKey("FirstPage"), std::logic_error);
+}
+
+TEST(OptionTable, NumbersAreReadAndSetThroughTheRowsField) {
+    ConversionOptions o;
+    SetNumber(FindSettingKey("NoPageBreaks"), o, 1);
+    SetNumber(FindSettingKey("MaxLineLength"), o, 72);
+    EXPECT_EQ(o.NoPageBreaks, 1);
+    EXPECT_EQ(o.MaxLineLength, 72);
+    EXPECT_EQ(NumberOf(FindSettingKey("MaxLineLength"), o), 72);
+    EXPECT_EQ(NumberOf(FindSettingKey("DestinationFolderPath"), o), 0);
+    ConversionOptions expected;
+    expected.NoPageBreaks = 1;
+    expected.MaxLineLength = 72;
+    EXPECT_EQ(o, expected);  // nothing else moved
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "core/ConversionCall.h"
+#include "core/Paths.h"
 #include "core/Registry.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"

@@ -1,5 +1,5 @@
 // The host's command line, and what it answers when its component cannot be served.
-#include "core/host/HostServer.h"
+#include "host/HostServer.h"
 
 #include "core/LocalServerProtocol.h"
 

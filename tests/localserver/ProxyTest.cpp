@@ -3,6 +3,7 @@
 #include "core/LocalServer.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
+#include "core/ServerLaunch.h"
 #include "tests/localserver/Processes.h"
 
 #include <gtest/gtest.h>

@@ -33,8 +33,6 @@
 
 namespace {
 
-VbkProgressFn g_progress = nullptr;
-void* g_progressContext = nullptr;
 VbkReadingFn g_reading = nullptr;
 void* g_readingContext = nullptr;
 
@@ -152,7 +150,7 @@ public:
         Act(script.onConvert);
         for (int page = 0; page < script.pages; ++page) {
             std::this_thread::sleep_for(std::chrono::milliseconds(script.pageMs));
-            if (g_progress != nullptr) g_progress(g_progressContext);
+            if (pageDone_ != nullptr) pageDone_(pageContext_);
         }
         for (int page = 0; page < script.reads; ++page) {
             if (g_reading != nullptr) g_reading(g_readingContext, 1);
@@ -160,7 +158,7 @@ public:
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, script.readMs - ms)));
                 if (g_reading != nullptr) g_reading(g_readingContext, 0);
             }
-            if (g_progress != nullptr) g_progress(g_progressContext);
+            if (pageDone_ != nullptr) pageDone_(pageContext_);
         }
         if (script.result != 0) return script.result;
         written_ = OutputPathFor(pdf, text("OUTPUTFILENAME"));
@@ -176,6 +174,10 @@ private:
 
     std::map<std::string, vbk::AutomationValue> properties_;
     std::string written_;
+
+public:
+    VbkProgressFn pageDone_ = nullptr;
+    void* pageContext_ = nullptr;
 };
 
 }  // namespace
@@ -186,9 +188,15 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     return new ScriptedComponent;
 }
 
-extern "C" __attribute__((visibility("default"))) void VbkSetProgressHook(VbkProgressFn hook, void* context) {
-    g_progress = hook;
-    g_progressContext = context;
+extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponentWithProgress(const char* progId,
+                                                                                                VbkProgressFn hook,
+                                                                                                void* context) {
+    auto* component = static_cast<ScriptedComponent*>(VbkCreateComponent(progId));
+    if (component != nullptr) {
+        component->pageDone_ = hook;
+        component->pageContext_ = context;
+    }
+    return component;
 }
 
 extern "C" __attribute__((visibility("default"))) void VbkSetReadingHook(VbkReadingFn hook, void* context) {

@@ -123,15 +123,18 @@ TEST(Component, LongDocumentComesOutWhole) {
 
 // What a local-server host sees: one report per extracted page, from any thread.
 TEST(Component, ReportsEveryExtractedPage) {
-    auto pagemill = CreatePageMill();
-    ASSERT_NE(pagemill, nullptr);
+    auto quiet = CreatePageMill();  // made without a hook; it loads the library
+    ASSERT_NE(quiet, nullptr);
     void* library = ::dlopen(vbk::test::BuildPath("lib/verbatik/libpagemill.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    using SetHook = void (*)(void (*)(void*), void*);
-    auto setHook = reinterpret_cast<SetHook>(::dlsym(library, "VbkSetProgressHook"));
-    ASSERT_NE(setHook, nullptr);
+    using Factory = vbk::Dispatch* (*)(const char*, void (*)(void*), void*);
+    auto factory = reinterpret_cast<Factory>(::dlsym(library, "VbkCreateComponentWithProgress"));
+    ASSERT_NE(factory, nullptr);
     std::atomic<int> pages{0};
-    setHook([](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &pages);
+    std::unique_ptr<vbk::Dispatch> pagemill(factory(
+        "PAGEMILL.PAGEMILLCtrl", [](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &pages));
+    ASSERT_NE(pagemill, nullptr);
+    EXPECT_EQ(factory("NOT.PAGEMILL", nullptr, nullptr), nullptr);
     TempDir out;
     vbk::ConversionOptions range = LayoutUtf8Lf();
     range.FirstPage = 2;
@@ -143,7 +146,11 @@ TEST(Component, ReportsEveryExtractedPage) {
         ASSERT_EQ(vbk::ConvertDocument(*pagemill, {pdf, out / "x.txt", "", ""}, options), 0);
         EXPECT_EQ(pages.load(), expected) << pdf;
     }
-    setHook(nullptr, nullptr);
+    // A control made without a hook reports to nobody, whatever the other does.
+    pages = 0;
+    ASSERT_EQ(vbk::ConvertDocument(*quiet, {C().plain, out / "x.txt", "", ""}, LayoutUtf8Lf()), 0);
+    EXPECT_EQ(pages.load(), 0);
+    pagemill.reset();
     ::dlclose(library);
 }
 

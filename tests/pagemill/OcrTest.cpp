@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <random>
 #include <set>
@@ -182,6 +183,7 @@ protected:
         Engine engine;
         engine.setOcr(ocr);
         engine.setThreadCount(threads);
+        engine.setPageProgress(pageDone_);
         Settings out = s;
         out.outputFileName = dir_.path() + "out" + std::to_string(++n_) + ".txt";
         EXPECT_EQ(engine.convert(pdf, out), kWritten);
@@ -189,6 +191,7 @@ protected:
     }
     TempDir dir_;
     int n_ = 0;
+    std::function<void()> pageDone_;
 };
 
 const std::vector<std::string> kProse{
@@ -300,11 +303,6 @@ TEST_F(Ocr, ABlankPageIsNotRead) {
     EXPECT_EQ(convert(pdf, Utf8Lf()), "\f");
 }
 
-std::atomic<int> pagesReported{0};
-void CountPage(void*) {
-    ++pagesReported;
-}
-
 // Several scanned pages go to several threads, each with its engine; they come
 // out in page order, and each page read is reported.
 TEST_F(Ocr, ScannedPagesAreReadInParallelAndComeOutInOrder) {
@@ -312,10 +310,9 @@ TEST_F(Ocr, ScannedPagesAreReadInParallelAndComeOutInOrder) {
     std::vector<ScanPage> pages;
     for (const std::string& name : names) pages.push_back(Scan(Draw(dir_, 800, 200, {{80, 120, "page " + name}})));
     const std::string pdf = write(pages);
-    SetPageProgressHook(&CountPage, nullptr);
-    pagesReported = 0;
+    std::atomic<int> pagesReported{0};
+    pageDone_ = [&] { ++pagesReported; };
     const std::string text = convert(pdf, Utf8Lf(), {}, 2);
-    SetPageProgressHook(nullptr, nullptr);
     EXPECT_GE(pagesReported.load(), 5);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), 5) << text;
     std::size_t at = 0;

@@ -2,7 +2,10 @@
 #include "shell/Commands.h"
 
 #include <gtest/gtest.h>
+#include <functional>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace vbk::shell {
 namespace {
@@ -53,7 +56,10 @@ TEST(CommandTables, EveryCommandRunsItsNamedRoutine) {
         {1010, "ViewSelectedTextFile"},
         {1, "CancelCurrentOperation"},
     };
-    for (const auto& [id, name] : cases) EXPECT_STREQ(RoutineName(RouteOf(id)), name) << id;
+    for (const auto& [id, name] : cases) {
+        RouteOf(id);
+        EXPECT_EQ(CommandRoutineName(id), name) << id;
+    }
 }
 
 TEST(CommandTables, ToolbarButtonsRunTheSameRoutineAsTheirMenuItems) {
@@ -106,7 +112,7 @@ TEST(CommandTables, MenuIdsAreUnique) {
 TEST(Dispatcher, RunsTheConnectedRoutineWithTheCommandId) {
     CommandDispatcher dispatcher;
     std::vector<int> eol, exits;
-    dispatcher.connect(Routine::ChangeEOLFormatOption, [&](int id) { eol.push_back(id); });
+    dispatcher.connect(Routine::ChangeOption, [&](int id) { eol.push_back(id); });
     dispatcher.connect(Routine::CloseMainWindow, [&](int id) { exits.push_back(id); });
     dispatcher.dispatch(40615);
     dispatcher.dispatch(11009);
@@ -129,6 +135,47 @@ TEST(Dispatcher, UnconnectedRoutineReachesTheHookOnly) {
     EXPECT_FALSE(other);
     EXPECT_FALSE(dispatcher.isConnected(Routine::ConvertPDFToText));
     EXPECT_TRUE(dispatcher.isConnected(Routine::ShowAbout));
+}
+
+}  // namespace
+}  // namespace vbk::shell
+
+namespace vbk::shell {
+namespace {
+
+// The Options menu comes from the option table: its items, texts and order.
+TEST(CommandTables, TheOptionsMenuIsBuiltInItsOrder) {
+    const Menu& options = TopMenu()[1];
+    EXPECT_EQ(options.id, 40610);
+    std::vector<std::string> shown;
+    std::function<void(const std::vector<MenuItem>&, const std::string&)> walk = [&](const std::vector<MenuItem>& items,
+                                                                                     const std::string& prefix) {
+        for (const MenuItem& item : items) {
+            shown.push_back(prefix +
+                            (item.kind == MenuItem::Separator ? "-" : std::to_string(item.id) + " " + item.text));
+            walk(item.items, prefix + "  ");
+        }
+    };
+    walk(options.items, "");
+    const std::vector<std::string> expected = {
+        "40611 &Save Current Job on Exit",
+        "40612 &Include Subfolders",
+        "-",
+        "40613 End of Line Formats",
+        "  40614 DOS/Windows",
+        "  40615 Unix",
+        "  40616 Mac",
+        "40617 Output Encodings",
+        "  40618 Latin1",
+        "  40619 ASCII7",
+        "  40620 UTF-8",
+        "40621 Produce Simple &HTML",
+        "40622 Keep &Original Layout",
+        "40623 No Page &Breaks",
+        "40624 &Word Wrap...",
+        "40625 Page &Range...",
+    };
+    EXPECT_EQ(shown, expected);
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST(OptionSwitches, AnyValueOtherThanOneTurnsOn) {
         FakeShellWindow window;
         ConversionOptions options;
         options.IncludeSubFolders = c.before;
-        ChangeIncludeSubFoldersOption(window, options);
+        RunOptionCommand(window, options, 40612);
         EXPECT_EQ(options.IncludeSubFolders, c.after);
         EXPECT_EQ(window.checked_.count(40612) == 1, c.checked);
         EXPECT_EQ(window.calls.back(), "redraw");
@@ -164,24 +164,26 @@ TEST(OptionSwitches, AnyValueOtherThanOneTurnsOn) {
 }
 
 TEST(OptionSwitches, EachSwitchChangesItsOwnOptionAndItem) {
-    using Switch = void (*)(ShellWindow&, ConversionOptions&);
     struct Case {
-        Switch routine;
+        const char* key;
         int item;
         std::int32_t ConversionOptions::*wide;
         std::int16_t ConversionOptions::*narrow;
     };
     const Case cases[] = {
-        {ChangeSaveCurrentJobOption, 40611, &ConversionOptions::SaveCurrentJobOnExit, nullptr},
-        {ChangeIncludeSubFoldersOption, 40612, &ConversionOptions::IncludeSubFolders, nullptr},
-        {ChangeSimpleHTMLOption, 40621, nullptr, &ConversionOptions::ProduceSimpleHTML},
-        {ChangeKeepOriginalLayoutOption, 40622, nullptr, &ConversionOptions::KeepOriginalLayout},
-        {ChangeNoPageBreakOption, 40623, nullptr, &ConversionOptions::NoPageBreaks},
+        {"SaveCurrentJobOnExit", 40611, &ConversionOptions::SaveCurrentJobOnExit, nullptr},
+        {"IncludeSubFolders", 40612, &ConversionOptions::IncludeSubFolders, nullptr},
+        {"ProduceSimpleHTML", 40621, nullptr, &ConversionOptions::ProduceSimpleHTML},
+        {"KeepOriginalLayout", 40622, nullptr, &ConversionOptions::KeepOriginalLayout},
+        {"NoPageBreaks", 40623, nullptr, &ConversionOptions::NoPageBreaks},
     };
     for (const Case& c : cases) {
         FakeShellWindow window;
         ConversionOptions options;
-        c.routine(window, options);
+        const OptionDescriptor* option = OptionForCommand(c.item);
+        ASSERT_NE(option, nullptr) << c.item;
+        EXPECT_STREQ(option->key, c.key);
+        RunOptionCommand(window, options, c.item);
         ConversionOptions expected;
         if (c.wide) expected.*c.wide = 1;
         if (c.narrow) expected.*c.narrow = 1;
@@ -194,13 +196,13 @@ TEST(OptionChoices, ChosenItemIsTheOnlyMarkOfItsGroup) {
     FakeShellWindow window;
     window.checked_ = {40614, 40616, 40618};
     ConversionOptions options;
-    ChangeEOLFormatOption(window, options, 40615);
+    ChangeOption(window, options, FindSettingKey("EOL"), 40615);
     EXPECT_EQ(options.EOL, 1);
     EXPECT_EQ(window.checked_, (std::set<int>{40615, 40618}));
-    ChangeEOLFormatOption(window, options, 40615);
+    ChangeOption(window, options, FindSettingKey("EOL"), 40615);
     EXPECT_EQ(options.EOL, 1);
     EXPECT_EQ(window.checked_, (std::set<int>{40615, 40618}));
-    ChangeOutputEncodingOption(window, options, 40620);
+    ChangeOption(window, options, FindSettingKey("OutputEncoding"), 40620);
     EXPECT_EQ(options.OutputEncoding, 2);
     EXPECT_EQ(window.checked_, (std::set<int>{40615, 40620}));
     EXPECT_EQ(window.calls.back(), "redraw");
@@ -210,7 +212,7 @@ TEST(OptionChoices, IdOutsideTheGroupLeavesTheOptionAlone) {
     FakeShellWindow window;
     ConversionOptions options;
     options.EOL = 2;
-    ChangeEOLFormatOption(window, options, 40618);
+    ChangeOption(window, options, FindSettingKey("EOL"), 40618);
     EXPECT_EQ(options.EOL, 2);
 }
 

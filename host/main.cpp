@@ -1,4 +1,4 @@
-#include "core/host/HostServer.h"
+#include "host/HostServer.h"
 
 #include <cstdio>
 

@@ -1,4 +1,4 @@
-#include "core/host/HostServer.h"
+#include "host/HostServer.h"
 
 #include "core/LocalServer.h"
 #include "core/LocalServerProtocol.h"
@@ -131,14 +131,15 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
         loaded.failure = options.library + " exports no component factory";
         return loaded;
     }
-    if (auto setHook = reinterpret_cast<VbkSetProgressHookFn>(::dlsym(handle, VBK_PROGRESS_HOOK_SYMBOL)))
-        setHook(&ReportPage, &channel);
+    auto withProgress =
+        reinterpret_cast<VbkCreateComponentWithProgressFn>(::dlsym(handle, VBK_PROGRESS_FACTORY_SYMBOL));
     if (auto setHook = reinterpret_cast<VbkSetReadingHookFn>(::dlsym(handle, VBK_READING_HOOK_SYMBOL)))
         setHook(&ReportReading, &channel);
     if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
         tell(options.registration.c_str());
     try {
-        loaded.component.reset(factory(options.progId.c_str()));
+        loaded.component.reset(withProgress ? withProgress(options.progId.c_str(), &ReportPage, &channel)
+                                            : factory(options.progId.c_str()));
     } catch (const std::exception& e) {
         loaded.failure = e.what();
     } catch (...) {

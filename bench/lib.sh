@@ -1,0 +1,42 @@
+# Shared by the bench scripts (sourced, never run): medians, the settings file,
+# the manual the documents come from.
+
+# median NUMBER...: the middle value; for an even count the mean of the two middle ones.
+median() {
+  printf '%s\n' "$@" | sort -g |
+    awk '{v[NR] = $1} END {if (NR) print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'
+}
+
+skip() { echo "bench: skipped: $*"; exit 0; }
+die() { echo "bench: $*" >&2; exit 1; }
+
+# write_settings CONFIG_HOME KEY=VALUE...: the programs' settings file under
+# CONFIG_HOME (use it as XDG_CONFIG_HOME), with these keys in [Options] alone.
+write_settings() {
+  local folder=$1/Kestrelmoor/Verbatik
+  shift
+  mkdir -p "$folder"
+  { echo "[Options]"; printf '%s\n' "$@"; } > "$folder/verbatik.ini"
+}
+
+# find_manual [PDF...]: BENCH_DOC, else Debian's gnuplot manual, else the PDFs
+# given; installs gnuplot-doc first when none is there and this runs as root
+# (BENCH_INSTALL=0 stops that). Prints the path; fails when there is none.
+find_manual() {
+  local candidate
+  local candidates=("${BENCH_DOC:-}" /usr/share/doc/gnuplot/gnuplot.pdf /usr/share/doc/gnuplot-doc/gnuplot.pdf "$@")
+  for candidate in "${candidates[@]}"; do
+    [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return 0; }
+  done
+  if [ "${BENCH_INSTALL:-1}" != 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
+    echo "bench: installing gnuplot-doc for its 311-page manual" >&2
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1 ||
+      { apt-get update -qq >/dev/null 2>&1 &&
+        DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends gnuplot-doc >/dev/null 2>&1; } ||
+      true
+    for candidate in "${candidates[@]}"; do
+      [ -n "$candidate" ] && [ -f "$candidate" ] && { echo "$candidate"; return 0; }
+    done
+  fi
+  return 1
+}

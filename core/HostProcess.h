@@ -1,0 +1,49 @@
+// One running local-server host as the proxy sees it: its process (in a group
+// of its own) and the proxy's end of the socket. Starting it does only
+// async-signal-safe work between fork and exec.
+#pragma once
+
+#include <sys/types.h>
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace vbk::localserver {
+
+// Rounded up to whole milliseconds, as poll takes them.
+int PollMilliseconds(std::chrono::steady_clock::duration d);
+
+class HostProcess {
+public:
+    // Starts program with arguments, the socket on descriptor 3, its address
+    // space limited to memoryLimit bytes (0 = none); null with a reason when no
+    // process could be made.
+    static std::unique_ptr<HostProcess> Spawn(const std::string& program, const std::vector<std::string>& arguments,
+                                              std::uint64_t memoryLimit, std::string& detail);
+    ~HostProcess() { end(); }
+
+    // Makes sure the process is gone and reaped; its wait status.
+    int end();
+    // After the socket is closed a healthy host leaves at once; a stuck one is killed.
+    void release();
+    // Between calls a host sends nothing but late page reports; anything else,
+    // or the end of its socket, means it has gone.
+    bool gone();
+    bool send(const std::string& bytes, std::chrono::steady_clock::time_point deadline);
+    // Reads what is there into received; false when the host has closed its end.
+    bool receive();
+
+    pid_t pid = 0;
+    int fd = -1;
+    std::string received;  // bytes read but not yet a whole frame
+
+private:
+    // The host and everything it started: its group is its own.
+    void kill();
+    // Waits for the process to end without reaping it.
+    bool exitsWithin(std::chrono::milliseconds grace) const;
+};
+
+}  // namespace vbk::localserver

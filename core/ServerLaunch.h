@@ -1,0 +1,25 @@
+// Serving a registration of Kind=server: the command that runs its host, the
+// limits its registration file sets, and the proxy started with both. The
+// registry calls this; the local-server support itself knows no registry.
+#pragma once
+
+#include "core/LocalServer.h"
+#include "core/Registration.h"
+
+#include <string>
+
+namespace vbk {
+
+// The limits of a registration file (defaults for missing keys).
+LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);
+
+// The command that serves reg: the generic host for a component library, the
+// registered executable otherwise. hostProgram "" = find vbkhost next to the
+// programs (<bin>/../lib/verbatik/vbkhost) or beside the library.
+LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& hostProgram = {});
+
+// What the registry does for Kind=server: starts the host with the limits of the
+// registration file that named reg.
+CreateResult LaunchLocalServer(const Registration& reg);
+
+}  // namespace vbk
