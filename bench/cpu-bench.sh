@@ -1,10 +1,11 @@
 #!/bin/bash
 # What a conversion costs in CPU, wall time and memory, and which step gives what:
 #   (a) each long document (the octave and gnuplot manuals), layout mode:
-#       pdftotext -layout, mutool draw -F txt, and vbkconsole with every step on,
-#       with poppler inflating the streams itself (PAGEMILL_FAST_INFLATE=0), with
-#       a host on glibc's allocator, with both steps off, and (BENCH_BASELINE)
-#       the vbkconsole of another build, all taking turns round by round;
+#       pdftotext -layout, mutool draw -F txt, and vbkconsole as built, with
+#       poppler inflating the streams itself (PAGEMILL_FAST_INFLATE=0), with
+#       mimalloc preloaded (to see whether an allocator pays; not used otherwise),
+#       and (BENCH_BASELINE) the vbkconsole of another build, taking turns round
+#       by round;
 #   (b) 200 one-page documents: the same vbkconsole forms on the folder.
 # Prints medians of wall and CPU time (user + system of the process and its
 # children: vbkconsole and its component host), the peak memory of the largest
@@ -23,7 +24,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 cd "$here/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target vbkconsole pagemill vbkhost vbk-bench-host-glibc -j2 >/dev/null
+cmake --build "$build" --target vbkconsole pagemill vbkhost -j2 >/dev/null
 build=$(cd "$build" && pwd)
 runs=${BENCH_RUNS:-5}
 small_count=200
@@ -73,19 +74,12 @@ DestinationFolderPath=$work/out/
 EOF
 export XDG_CONFIG_HOME=$work/config
 
-# A copy of the programs whose host is the one on glibc's allocator: vbkconsole
-# looks for the host beside its own folder.
 registry() {  # folder-with-the-component registry-folder
   mkdir -p "$2"
   printf '[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=%s\n' "$1/libpagemill.so" \
     > "$2/PAGEMILL.PAGEMILLCtrl.component"
 }
-mkdir -p "$work/glibc/bin" "$work/glibc/lib/verbatik"
-cp "$build/bin/vbkconsole" "$work/glibc/bin/"
-cp "$build/lib/verbatik/libpagemill.so" "$work/glibc/lib/verbatik/"
-cp "$build/bin/vbk-bench-host-glibc" "$work/glibc/lib/verbatik/vbkhost"
-registry "$build/lib/verbatik" "$work/registry-mimalloc"
-registry "$work/glibc/lib/verbatik" "$work/registry-glibc"
+registry "$build/lib/verbatik" "$work/registry-built"
 if [ -n "${BENCH_BASELINE:-}" ]; then
   baseline=$(cd "$BENCH_BASELINE" && pwd)
   [ -x "$baseline/bin/vbkconsole" ] || skip "no vbkconsole in $baseline"
@@ -141,16 +135,14 @@ compare() {
 vbk() {  # registry [environment...] -- arguments; prints the command
   local reg=$1 console=$build/bin/vbkconsole
   shift
-  [ "$reg" = glibc ] && console=$work/glibc/bin/vbkconsole
   [ "$reg" = baseline ] && console=$baseline/bin/vbkconsole
   echo "env VBK_COMPONENT_REGISTRY=$work/registry-$reg $* $console"
 }
-all_on=$(vbk mimalloc)
-no_inflate=$(vbk mimalloc PAGEMILL_FAST_INFLATE=0)
-no_allocator=$(vbk glibc)
-both_off=$(vbk glibc PAGEMILL_FAST_INFLATE=0)
-forms=("vbkconsole, every step=$all_on" "  poppler inflates (no fast inflate)=$no_inflate"
-       "  glibc malloc (no mimalloc)=$no_allocator" "  both steps off=$both_off")
+all_on=$(vbk built)
+no_inflate=$(vbk built PAGEMILL_FAST_INFLATE=0)
+forms=("vbkconsole, every step=$all_on" "  poppler inflates (no fast inflate)=$no_inflate")
+mimalloc=/usr/lib/x86_64-linux-gnu/libmimalloc.so.2
+[ -f "$mimalloc" ] && forms+=("  mimalloc preloaded=$(vbk built LD_PRELOAD=$mimalloc)")
 [ -n "${baseline:-}" ] && forms+=("  baseline build=$(vbk baseline)")
 
 echo "CPU benchmark: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
@@ -165,13 +157,13 @@ for doc in "${docs[@]}"; do
   compare "(a) $name.pdf, $pages pages, layout mode (ratios to pdftotext)" "${entries[@]}"
   # The text: pdftotext's, with the fast steps and without.
   pdftotext -layout -enc UTF-8 "$doc" "$work/reference.txt"
-  for f in "$all_on" "$no_inflate"; do
+  for f in "${forms[@]}"; do
     rm -rf "$work/out" && mkdir -p "$work/out"
-    $f "$doc" "$work/out/" >/dev/null 2>&1 || true
+    ${f#*=} "$doc" "$work/out/" >/dev/null 2>&1 || true
     if cmp -s "$work/reference.txt" "$work/out/$name.txt"; then
-      echo "  text identical to pdftotext -layout -enc UTF-8: ${f#*registry-}"
+      echo "  text identical to pdftotext -layout -enc UTF-8: ${f%%=*}"
     else
-      echo "  text DIFFERS from pdftotext -layout -enc UTF-8: ${f#*registry-}"
+      echo "  text DIFFERS from pdftotext -layout -enc UTF-8: ${f%%=*}"
     fi
   done
   awk -v v="${med_t[vbkconsole, every step]}" -v m="${med_t[mutool draw -F txt]}" \
