@@ -79,7 +79,8 @@ Bytes ReadWholeFile(const std::string& path) {
     return ok ? bytes : nullptr;
 }
 
-// A PDF announces itself with "%PDF-" within its first 1024 bytes.
+// A PDF announces itself with "%PDF-" within its first 1024 bytes (poppler reads
+// many that do not).
 bool LooksLikePdf(const std::vector<char>& bytes) {
     const size_t n = std::min<size_t>(bytes.size(), 1024);
     static constexpr char kMark[] = "%PDF-";
@@ -99,6 +100,12 @@ std::unique_ptr<PDFDoc> Load(const Bytes& bytes, const std::string& owner, const
 
 bool IsLocked(const PDFDoc& doc) {
     return !doc.isOk();
+}
+
+// What poppler cannot read is refused: as no PDF at all when it does not even
+// start like one, as a damaged one otherwise.
+Result Unreadable(const Bytes& bytes) {
+    return LooksLikePdf(*bytes) ? kCannotOpen : kNotPdf;
 }
 
 // ---- passwords ----------------------------------------------------------------
@@ -158,6 +165,27 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
     return out;
 }
 
+bool ReadsAPage(PDFDoc& doc) {
+    return doc.getNumPages() > 0 && doc.getPage(1) != nullptr;
+}
+
+// Poppler rebuilds a cross-reference table that it cannot follow, but not one
+// that leads to the wrong objects (a startxref to an older revision, say) and
+// so to no page. An end that points nowhere makes it rebuild the table from
+// the objects in the file. A copy of the file, once; nullptr without the memory.
+Bytes WithXrefToRebuild(const Bytes& bytes) {
+    static constexpr std::string_view kEnd = "\nstartxref\n0\n%%EOF\n";
+    try {
+        auto copy = std::make_shared<std::vector<char>>();
+        copy->reserve(bytes->size() + kEnd.size());
+        copy->insert(copy->end(), bytes->begin(), bytes->end());
+        copy->insert(copy->end(), kEnd.begin(), kEnd.end());
+        return copy;
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+
 // Poppler leaves an encrypted document that the passwords do not open locked:
 // its pages must not be asked for then, and it is loaded again with the next
 // form of the passwords rather than unlocked. Whether passwords were
@@ -165,12 +193,23 @@ std::optional<std::string> SingleByteForm(const std::string& text, int (*toByte)
 // by an owner password alone opens with none, so that is tried too.
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
     std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
-    if (!doc) return kCannotOpen;
+    if (!doc) return Unreadable(bytes);
     const auto opened = [&](const std::string& o, const std::string& u) {
+        Bytes used = bytes;
+        if (!ReadsAPage(*doc)) {
+            // One repair pass, kept only when it reads a page.
+            if (Bytes rebuilt = WithXrefToRebuild(bytes)) {
+                std::unique_ptr<PDFDoc> repaired = Load(rebuilt, o, u);
+                if (repaired && !IsLocked(*repaired) && ReadsAPage(*repaired)) {
+                    doc = std::move(repaired);
+                    used = std::move(rebuilt);
+                }
+            }
+        }
         // A page tree that cannot be read leaves no pages: that is a damaged
         // document, not an empty text.
-        if (doc->getNumPages() <= 0) return kCannotOpen;
-        out = OpenDocument(bytes, std::move(doc), o, u);
+        if (doc->getNumPages() <= 0) return Unreadable(bytes);
+        out = OpenDocument(std::move(used), std::move(doc), o, u);
         return kWritten;
     };
     if (!IsLocked(*doc)) return opened(owner, user);
@@ -209,14 +248,18 @@ public:
         device_.setTextPageBreaks(true);
     }
 
-    // The page's text as poppler writes it, ending in a form feed.
-    std::string text(int index) {
+    // The page's text as poppler writes it, ending in a form feed; nothing at all,
+    // not even the form feed, for a page poppler cannot read (pdftotext's rule).
+    std::optional<std::string> text(int index) {
         text_.clear();
-        if (pdf_.getPage(index + 1) == nullptr) return "\f";  // a page poppler cannot read comes out blank
-        // 72 dpi, unrotated, over the crop box, not for printing.
+        if (pdf_.getPage(index + 1) == nullptr) return std::nullopt;
+        // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
         streams_.prepare(index + 1);
-        pdf_.displayPage(&device_, index + 1, 72, 72, 0, false, true, false);
+        pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
         streams_.restore();
+        // A character that maps to U+0000 is written as a NUL byte, which makes most
+        // tools take the file for binary: it is dropped, and the text after it kept.
+        std::erase(text_, '\0');
         return std::move(text_);
     }
 
@@ -243,21 +286,23 @@ private:
     PageStreams streams_;
 };
 
-std::string PageText(PageReader& reader, int index, const ExtractOptions& o, unsigned thread) {
-    std::string text = reader.text(index);
-    if (o.ocr && o.ocr->enabled() && IsBlankText(text)) {
+// The page's output bytes; none for a page that cannot be read.
+std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, unsigned thread,
+                       const PageTransform& transform) {
+    std::optional<std::string> text = reader.text(index);
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text)) {
         if (poppler::page* page = reader.renderable(index))
-            text = TextOrOcr(std::move(text), *page, o.ocr, thread, o.physicalLayout);
+            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
     }
     PageDone();
-    return text;
+    return text ? transform(*text) : std::string();
 }
 
 bool ExtractSequential(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
                        const PageSink& sink) {
     PageReader reader(doc, doc.document(), o.physicalLayout);
     for (int i = o.range.begin; i < o.range.end; ++i) {
-        if (!sink(transform(PageText(reader, i, o, 0)))) return false;
+        if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
     return true;
 }
@@ -365,7 +410,7 @@ private:
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
         std::string text;
-        for (int i = first; i < last; ++i) text += transform_(PageText(reader, i, options_, thread));
+        for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
             std::lock_guard lock(mutex_);
             done_[c] = std::move(text);
@@ -395,7 +440,8 @@ private:
 // A first page without text is rendered to tell a scan from a blank page.
 bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
     PageReader reader(doc, doc.document(), true);
-    if (!IsBlankText(reader.text(index))) return false;
+    const std::optional<std::string> text = reader.text(index);
+    if (!text || !IsBlankText(*text)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
     return rendering && LooksScanned(*rendering, index);
 }
@@ -422,11 +468,10 @@ void RoutePopplerMessages() {
     std::call_once(once, [] {
         const char* debug = std::getenv("PAGEMILL_DEBUG");
         g_debugMessages = debug && *debug && std::strcmp(debug, "0") != 0;
-        // poppler's global parameters for the whole process, never released (threads
-        // of a stopping host may still read); the first to make them sets the error
-        // callback, and poppler-cpp routes its own when it came first.
-        static GlobalParamsIniter* params = new GlobalParamsIniter(OnCoreMessage);
-        (void)params;
+        // poppler's global parameters, kept while the engine's library is loaded;
+        // the first to make them sets the error callback, and poppler-cpp routes
+        // its own when it came first.
+        static GlobalParamsIniter params(OnCoreMessage);
         poppler::set_debug_error_function(OnPopplerMessage, nullptr);
     });
 }
@@ -495,10 +540,6 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
     else
         d.bytes_ = ReadWholeFile(path);
     if (!d.bytes_) return d;
-    if (!LooksLikePdf(*d.bytes_)) {
-        d.result_ = kNotPdf;
-        return d;
-    }
     d.result_ = Open(d.bytes_, owner, user, d.doc_);
     return d;
 }

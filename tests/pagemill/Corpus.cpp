@@ -2,6 +2,7 @@
 
 #include "tests/pagemill/PdfWriter.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 namespace pmtest {
@@ -40,6 +41,82 @@ Page TwoColumnPage(int n) {
         page.lines.push_back({330, y, "right column " + std::to_string(n) + "." + std::to_string(i) + " words"});
     }
     return page;
+}
+
+// A font whose code 1 stands for U+0000 followed by "A", as some producers map it.
+std::string PdfWithNul() {
+    const std::string cmap =
+        "/CIDInit /ProcSet findresource begin 12 dict begin begincmap /CMapName /WithNul def /CMapType 2 def\n"
+        "1 begincodespacerange <00> <FF> endcodespacerange\n"
+        "1 beginbfchar <01> <00000041> endbfchar\n"
+        "1 beginbfrange <20> <7E> <0020> endbfrange\n"
+        "endcmap CMapName currentdict /CMap defineresource pop end end";
+    const std::string content =
+        "BT /F1 12 Tf 72 720 Td (Before the character\\001and the rest of the line.) Tj ET\n"
+        "BT /F1 12 Tf 72 700 Td (A second line after it.) Tj ET\n";
+    const auto stream = [](const std::string& data) {
+        return "<< /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+    };
+    return AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+                        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica /ToUnicode 6 0 R >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                        "/Contents 5 0 R >>",
+                        stream(content), stream(cmap)});
+}
+
+// Two pages; the second page's dictionary (object 7) sits in object stream 8,
+// whose data is no deflate stream. The table is a cross-reference stream.
+std::string PdfWithUnreadablePage() {
+    const std::vector<std::string> made = PdfObjects({TextPage({"The first page reads."}), TextPage({"Lost."})});
+    // 1 catalog, 2 tree, 3 font, 4 page one, 5 its content, 6 the content of page two, 8 the object stream.
+    std::vector<std::string> objects(made.begin(), made.begin() + 5);
+    objects[1] = "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 2 >>";
+    objects.push_back(made[6]);
+    const std::string garbage = "\x01\x02 this is no deflate data";
+    objects.push_back("<< /Type /ObjStm /N 1 /First 6 /Filter /FlateDecode /Length " + std::to_string(garbage.size()) +
+                      " >>\nstream\n" + garbage + "\nendstream");
+    std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 0; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i < 6 ? i + 1 : 8) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    const std::size_t xref = pdf.size();
+    std::string rows;
+    const auto row = [&](int type, std::size_t field, int index) {
+        rows += static_cast<char>(type);
+        for (int shift = 24; shift >= 0; shift -= 8) rows += static_cast<char>((field >> shift) & 0xFF);
+        rows += static_cast<char>((index >> 8) & 0xFF);
+        rows += static_cast<char>(index & 0xFF);
+    };
+    row(0, 0, 65535);
+    for (std::size_t i = 0; i < 6; ++i) row(1, offsets[i], 0);
+    row(2, 8, 0);  // object 7: the first in stream 8
+    row(1, offsets[6], 0);
+    row(1, xref, 0);
+    return pdf + "9 0 obj\n<< /Type /XRef /Size 10 /W [1 4 2] /Root 1 0 R /Length " + std::to_string(rows.size()) +
+           " >>\nstream\n" + rows + "\nendstream\nendobj\nstartxref\n" + std::to_string(xref) + "\n%%EOF\n";
+}
+
+// An incremental update adds the pages to a first revision that had none, and
+// startxref still points at the first revision's table.
+std::string PdfWithStaleStartxref(const std::vector<Page>& pages) {
+    std::string pdf = AssemblePdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [] /Count 0 >>"});
+    const std::size_t firstTable = pdf.rfind("\nxref\n") + 1;
+    const std::vector<std::string> objects = PdfObjects(pages);
+    std::vector<std::size_t> offsets;
+    for (std::size_t i = 1; i < objects.size(); ++i) {
+        offsets.push_back(pdf.size());
+        pdf += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+    }
+    pdf += "xref\n0 1\n0000000000 65535 f \n2 " + std::to_string(offsets.size()) + "\n";
+    char entry[32];
+    for (std::size_t offset : offsets) {
+        std::snprintf(entry, sizeof entry, "%010zu 00000 n \n", offset);
+        pdf += entry;
+    }
+    return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Prev " +
+           std::to_string(firstTable) + " >>\nstartxref\n" + std::to_string(firstTable) + "\n%%EOF\n";
 }
 
 // options go before --encrypt, keyArgs (key length first) after the passwords.
@@ -91,6 +168,28 @@ void Build(Corpus& c) {
     c.damaged = Make(c, "damaged.pdf", MakePdf(PlainPages(), true));
     c.broken = Make(c, "broken.pdf", "%PDF-1.4\nthis is no PDF body at all\n");
     c.notPdf = Make(c, "notes.pdf", "Just a text file named like a PDF.\n");
+    // A one-pixel PNG.
+    const unsigned char png[] = {0x89, 'P',  'N',  'G',  '\r', '\n', 0x1A, '\n', 0,    0,    0,    0x0D, 'I',  'H',
+                                 'D',  'R',  0,    0,    0,    1,    0,    0,    0,    1,    8,    2,    0,    0,
+                                 0,    0x90, 'w',  'S',  0xDE, 0,    0,    0,    0x0C, 'I',  'D',  'A',  'T',  'x',
+                                 0x9C, 'c',  0xF8, 0xFF, 0xFF, '?',  0,    0x05, 0xFE, 0x02, 0xFE, 0xA7, 0x35, 0x81,
+                                 0x84, 0,    0,    0,    0,    'I',  'E',  'N',  'D',  0xAE, 0x42, 0x60, 0x82};
+    c.image = Make(c, "picture.pdf", std::string(std::begin(png), std::end(png)));
+    Page cropped = TextPage({"Inside the crop box, where the reader looks."});
+    cropped.lines.push_back({8, 400, "12  a line number in the margin"});
+    cropped.lines.push_back({300, 20, "printer's mark below the trim"});
+    cropped.entries = "/CropBox [60 100 560 760]";
+    Page apart = TextPage({"A crop box that does not meet the media box."});
+    apart.entries = "/CropBox [700 900 800 1000]";
+    c.cropped = Make(c, "cropped.pdf", MakePdf({cropped, apart}));
+    c.withNul = Make(c, "nul.pdf", PdfWithNul());
+    c.headerless = Make(c, "headerless.pdf", AssemblePdf(PdfObjects(PlainPages()), false, "%\xE2\xE3\xCF\xD3\n"));
+    std::vector<std::string> loop = PdfObjects({TextPage({"The only page there is."})});
+    loop[1] = "<< /Type /Pages /Kids [4 0 R 2 0 R] /Count 2 >>";
+    c.pageTreeLoop = Make(c, "loop.pdf", AssemblePdf(loop));
+    c.unreadablePage = Make(c, "unreadable-page.pdf", PdfWithUnreadablePage());
+    c.staleXref = Make(c, "stale.pdf", PdfWithStaleStartxref(PlainPages()));
+    c.staleXrefWhole = Make(c, "stale-whole.pdf", MakePdf(PlainPages()));
     c.lateMark = Make(c, "late.pdf", std::string(1100, ' ') + MakePdf(PlainPages()));
     c.empty = Make(c, "empty.pdf", "");
     c.missing = c.dir / "missing.pdf";

@@ -20,8 +20,16 @@ struct Corpus {
     std::string damaged;     // wrong cross-reference offsets; the pages are still there
     std::string broken;      // starts like a PDF, nothing else is right
     std::string notPdf;
+    std::string image;     // a PNG named like a PDF
     std::string lateMark;  // "%PDF-" only after the first 1024 bytes
     std::string empty;
+    std::string cropped;         // text outside the crop box; a crop box beside the media box
+    std::string withNul;         // a character that maps to U+0000 in the middle of a line
+    std::string headerless;      // no "%PDF-" line: "%\xE2\xE3\xCF\xD3" and "1 0 obj" open the file
+    std::string pageTreeLoop;    // the page tree holds itself; its count says 2
+    std::string unreadablePage;  // page 2 sits in an object stream that cannot be inflated
+    std::string staleXref;       // startxref leads to the first revision, with no page yet
+    std::string staleXrefWhole;  // the same pages written whole
     std::string missing;
     // Copies of plain, encrypted by qpdf (empty when qpdf is not installed).
     std::string userOnly;   // user password "upw"

@@ -110,9 +110,12 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ResultCodes,
     testing::Values(CodeCase{"plain", &Corpus::plain, "", "", kWritten},
                     CodeCase{"damaged_but_readable", &Corpus::damaged, "", "", kWritten},
+                    CodeCase{"stale_startxref_repaired", &Corpus::staleXref, "", "", kWritten},
                     CodeCase{"broken", &Corpus::broken, "", "", kCannotOpen},
                     CodeCase{"not_pdf", &Corpus::notPdf, "", "", kNotPdf},
-                    CodeCase{"mark_too_late", &Corpus::lateMark, "", "", kNotPdf},
+                    CodeCase{"image_named_pdf", &Corpus::image, "", "", kNotPdf},
+                    CodeCase{"no_header", &Corpus::headerless, "", "", kWritten},
+                    CodeCase{"mark_too_late_but_readable", &Corpus::lateMark, "", "", kWritten},
                     CodeCase{"empty", &Corpus::empty, "", "", kNotPdf},
                     CodeCase{"missing", &Corpus::missing, "", "", kCannotOpen},
                     CodeCase{"user_no_password", &Corpus::userOnly, "", "", kPasswordRequired, true},
@@ -291,8 +294,9 @@ TEST(ResultCodes, PopplersMessagesStayInside) {
         Engine engine;
         Settings s = Utf8Lf();
         s.outputFileName = out / "x.txt";
-        engine.convert(C().broken, s);
-        engine.convert(C().damaged, s);
+        for (const std::string& pdf :
+             {C().broken, C().damaged, C().notPdf, C().headerless, C().unreadablePage, C().pageTreeLoop, C().staleXref})
+            engine.convert(pdf, s);
         if (!C().both.empty()) {
             engine.convert(C().both, s);
             s.userPassword = "wrong";
@@ -311,17 +315,25 @@ TEST(ResultCodes, PopplersMessagesStayInside) {
 struct ReferenceCase {
     const char* name;
     std::string Corpus::*file;
+    std::string Corpus::*reference = nullptr;  // what pdftotext reads where it cannot read file
 };
 
 class MatchesPdftotext : public testing::TestWithParam<ReferenceCase> {};
 
+// pdftotext writes the U+0000 characters of a page; the engine drops them (and only them).
+std::string WithoutNul(std::string s) {
+    std::erase(s, '\0');
+    return s;
+}
+
 TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = C().*GetParam().file;
+    const std::string& reference = GetParam().reference ? C().*GetParam().reference : pdf;
     TempDir out;
     Engine engine;
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, pmtest::Pdftotext(pdf, {"-layout"}));
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, pmtest::Pdftotext(pdf));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, WithoutNul(pmtest::Pdftotext(reference, {"-layout"})));
+    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, WithoutNul(pmtest::Pdftotext(reference)));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -329,7 +341,13 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(ReferenceCase{"plain", &Corpus::plain}, ReferenceCase{"ligatures", &Corpus::ligatures},
                     ReferenceCase{"accented", &Corpus::accented}, ReferenceCase{"non_latin", &Corpus::nonLatin},
                     ReferenceCase{"two_columns", &Corpus::twoColumns}, ReferenceCase{"many_pages", &Corpus::manyPages},
-                    ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged}),
+                    ReferenceCase{"blank_page", &Corpus::withBlank}, ReferenceCase{"damaged", &Corpus::damaged},
+                    ReferenceCase{"outside_the_crop_box", &Corpus::cropped},
+                    ReferenceCase{"nul_character", &Corpus::withNul}, ReferenceCase{"no_header", &Corpus::headerless},
+                    ReferenceCase{"mark_too_late", &Corpus::lateMark},
+                    ReferenceCase{"unreadable_page", &Corpus::unreadablePage},
+                    ReferenceCase{"page_tree_loop", &Corpus::pageTreeLoop},
+                    ReferenceCase{"stale_startxref", &Corpus::staleXref, &Corpus::staleXrefWhole}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
@@ -340,6 +358,52 @@ TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
     EXPECT_NE(text.find("\f\f"), std::string::npos);
     EXPECT_EQ(text.back(), '\f');
     EXPECT_NE(text.find("Before the blank page."), std::string::npos);
+}
+
+// Over the media box, as pdftotext reads: margins, marks and a crop box beside the page.
+TEST(Text, WhatLiesOutsideTheCropBoxIsKept) {
+    TempDir out;
+    Engine engine;
+    for (bool layout : {true, false}) {
+        const std::string text = ConvertTo(engine, C().cropped, Utf8Lf(layout), out).text;
+        for (const char* line : {"Inside the crop box", "a line number in the margin", "printer's mark below the trim",
+                                 "A crop box that does not meet the media box."})
+            EXPECT_NE(text.find(line), std::string::npos) << line << " in layout " << layout << ":\n" << text;
+    }
+}
+
+TEST(Text, ANulCharacterIsDroppedAndThePageGoesOn) {
+    TempDir out;
+    Engine engine;
+    for (bool layout : {true, false}) {
+        const std::string text = ConvertTo(engine, C().withNul, Utf8Lf(layout), out).text;
+        EXPECT_EQ(text.find('\0'), std::string::npos) << layout;
+        EXPECT_NE(text.find("characterAand the rest of the line."), std::string::npos) << layout << ":\n" << text;
+        EXPECT_NE(text.find("A second line after it."), std::string::npos) << layout;
+        EXPECT_EQ(text.back(), '\f') << layout;
+    }
+}
+
+// The page count is the document's, as pdftotext's; a page poppler cannot read
+// is not written at all, not even its form feed.
+TEST(Text, APageThatCannotBeReadWritesNothing) {
+    TempDir out;
+    Engine engine;
+    for (std::string Corpus::*file : {&Corpus::unreadablePage, &Corpus::pageTreeLoop}) {
+        EXPECT_EQ(engine.pageCount(C().*file, "", ""), 2);
+        for (bool breaks : {true, false}) {
+            Settings s = Utf8Lf();
+            s.noPageBreaks = !breaks;
+            const std::string text = ConvertTo(engine, C().*file, s, out).text;
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\f'), breaks ? 1 : 0) << C().*file;
+            EXPECT_NE(text.find(" page"), std::string::npos) << C().*file;
+            s.simpleHtml = true;
+            const std::string html = ConvertTo(engine, C().*file, s, out).text;
+            const std::size_t block = html.find("<pre class=\"page\">");
+            EXPECT_NE(block, std::string::npos) << C().*file;
+            EXPECT_EQ(html.find("<pre class=\"page\">", block + 1), std::string::npos) << C().*file;
+        }
+    }
 }
 
 TEST(Text, ColumnsStaySideBySideOnlyInLayoutMode) {

@@ -86,12 +86,11 @@ std::string ContentStream(const Page& page, FontEncoding& enc) {
 
 }  // namespace
 
-std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
+std::vector<std::string> PdfObjects(const std::vector<Page>& pages) {
     FontEncoding enc;
     std::vector<std::string> contents;
     for (const Page& p : pages) contents.push_back(ContentStream(p, enc));
 
-    // Objects: 1 catalog, 2 pages, 3 font, then a page and its content per page.
     std::vector<std::string> objects(3);
     std::string kids;
     for (size_t i = 0; i < pages.size(); ++i) kids += std::to_string(4 + 2 * i) + " 0 R ";
@@ -103,15 +102,16 @@ std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
                  "] /Encoding << /Type /Encoding /BaseEncoding /WinAnsiEncoding /Differences [" + enc.differences() +
                  "] >> >>";
     for (size_t i = 0; i < pages.size(); ++i) {
-        objects.push_back(
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-            "/Contents " +
-            std::to_string(5 + 2 * i) + " 0 R >>");
+        objects.push_back("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] " + pages[i].entries +
+                          " /Resources << /Font << /F1 3 0 R >> >> /Contents " + std::to_string(5 + 2 * i) + " 0 R >>");
         objects.push_back("<< /Length " + std::to_string(contents[i].size()) + " >>\nstream\n" + contents[i] +
                           "endstream");
     }
+    return objects;
+}
 
-    std::string pdf = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+std::string AssemblePdf(const std::vector<std::string>& objects, bool damageXref, const std::string& header) {
+    std::string pdf = header;
     std::vector<size_t> offsets;
     for (size_t i = 0; i < objects.size(); ++i) {
         offsets.push_back(pdf.size());
@@ -127,6 +127,10 @@ std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
     pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
            std::to_string(damageXref ? xref + 3 : xref) + "\n%%EOF\n";
     return pdf;
+}
+
+std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
+    return AssemblePdf(PdfObjects(pages), damageXref);
 }
 
 Page TextPage(const std::vector<std::string>& lines, double x, double size) {

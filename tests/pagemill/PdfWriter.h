@@ -16,10 +16,22 @@ struct TextLine {
 
 struct Page {
     std::vector<TextLine> lines;  // none = a blank page
+    std::string entries;          // more of the page dictionary, "/CropBox [0 0 300 300]" say
 };
 
-// The document as bytes. With damageXref the cross-reference offsets are wrong,
-// so a reader has to rebuild the table to get at the pages.
+// The objects of the document, numbered from 1: the catalog, the page tree, the
+// font, then a page and its content stream per page.
+std::vector<std::string> PdfObjects(const std::vector<Page>& pages);
+
+constexpr const char* kPdfHeader = "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n";
+
+// The objects after header, a cross-reference table and a trailer whose root
+// is object 1. With damageXref the cross-reference offsets are wrong, so a
+// reader has to rebuild the table to get at the pages.
+std::string AssemblePdf(const std::vector<std::string>& objects, bool damageXref = false,
+                        const std::string& header = kPdfHeader);
+
+// The document as bytes.
 std::string MakePdf(const std::vector<Page>& pages, bool damageXref = false);
 
 // A page of lines set one below the other from the top left corner.

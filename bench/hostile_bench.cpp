@@ -1,0 +1,68 @@
+// The engine over the hostile test set (broken structures and random mutations
+// of a valid document; no decompression bomb), in-process: how long each result
+// takes. Build it at two commits and run them alternately to see what a change
+// in opening documents costs on damaged files.
+// Usage: vbk-hostile-bench [runs]   (default 3; prints the median of the runs)
+#include "pagemill/PageMill.h"
+#include "tests/localserver/HostilePdfs.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Tally {
+    int documents = 0;
+    double seconds = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 3;
+    std::vector<vbk::test::HostileDocument> docs = vbk::test::MalformedStructures();
+    const std::string valid = vbk::test::ValidPdf({"Hello valid document", "Its second page"});
+    for (auto& d : vbk::test::Mutations(valid, 500, 20261215)) docs.push_back(std::move(d));
+
+    char folderTemplate[] = "/tmp/vbk-hostile-XXXXXX";
+    if (!::mkdtemp(folderTemplate)) return 1;
+    const std::filesystem::path folder = folderTemplate;
+    for (const auto& d : docs) std::ofstream(folder / d.name, std::ios::binary) << d.bytes;
+
+    std::vector<double> totals;
+    std::map<int, Tally> byResult;
+    for (int run = 0; run < runs; ++run) {
+        byResult.clear();
+        pagemill::Engine engine;
+        engine.setOcr({false, "eng"});
+        pagemill::Settings s;
+        s.encoding = 2;
+        s.outputFileName = folder / "out.txt";
+        const auto start = Clock::now();
+        for (const auto& d : docs) {
+            const auto begin = Clock::now();
+            const std::string pdf = folder / d.name;
+            engine.pageCount(pdf, "", "");
+            const int result = engine.convert(pdf, s);
+            Tally& t = byResult[result];
+            ++t.documents;
+            t.seconds += std::chrono::duration<double>(Clock::now() - begin).count();
+        }
+        totals.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    std::filesystem::remove_all(folder);
+    std::sort(totals.begin(), totals.end());
+    std::printf("documents %zu, median of %d runs: %.3f s\n", docs.size(), runs, totals[totals.size() / 2]);
+    for (const auto& [result, t] : byResult)
+        std::printf("  result %5d: %4d documents, %.3f s (last run)\n", result, t.documents, t.seconds);
+    return 0;
+}
