@@ -1,6 +1,7 @@
 #include "pagemill/Extract.h"
 
 #include "pagemill/Ocr.h"
+#include "pagemill/Streams.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -240,7 +241,8 @@ void AppendText(void* stream, const char* text, int length) {
 class PageReader {
 public:
     PageReader(const OpenDocument& doc, PDFDoc& pdf, bool physicalLayout)
-        : doc_(doc), pdf_(pdf), device_(AppendText, &text_, physicalLayout, 0, false, false) {
+        : doc_(doc), pdf_(pdf), device_(AppendText, &text_, physicalLayout, 0, false, false),
+          streams_(pdf, doc.sharedStreams()) {
         device_.setTextEOL(eolUnix);
         device_.setTextPageBreaks(true);
     }
@@ -251,7 +253,9 @@ public:
         text_.clear();
         if (pdf_.getPage(index + 1) == nullptr) return std::nullopt;
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
+        streams_.prepare(index + 1);
         pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
+        streams_.restore();
         // A character that maps to U+0000 is written as a NUL byte, which makes most
         // tools take the file for binary: it is dropped, and the text after it kept.
         std::erase(text_, '\0');
@@ -278,6 +282,7 @@ private:
     std::unique_ptr<poppler::document> rendering_;
     std::unique_ptr<poppler::page> page_;
     bool renderingFailed_ = false;
+    PageStreams streams_;
 };
 
 // The page's output bytes; none for a page that cannot be read.
@@ -505,11 +510,16 @@ std::vector<PasswordPair> PasswordForms(const std::string& owner, const std::str
 
 OpenDocument::OpenDocument() = default;
 OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<PDFDoc> doc, std::string owner, std::string user)
-    : bytes_(std::move(bytes)), doc_(std::move(doc)), owner_(std::move(owner)), user_(std::move(user)) {}
+    : bytes_(std::move(bytes)),
+      streams_(std::make_shared<SharedStreams>()),
+      doc_(std::move(doc)),
+      owner_(std::move(owner)),
+      user_(std::move(user)) {}
 OpenDocument::OpenDocument(OpenDocument&&) noexcept = default;
 OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
     // The document goes before the bytes it reads from.
     doc_ = std::move(other.doc_);
+    streams_ = std::move(other.streams_);
     bytes_ = std::move(other.bytes_);
     owner_ = std::move(other.owner_);
     user_ = std::move(other.user_);

@@ -24,6 +24,8 @@ class document;
 
 namespace pagemill {
 
+class SharedStreams;
+
 // Sends poppler's error messages (process-wide, from any parsing thread) to our
 // own function, which drops them unless PAGEMILL_DEBUG is set.
 void RoutePopplerMessages();
@@ -64,9 +66,12 @@ public:
     std::unique_ptr<PDFDoc> openAnother() const;
     // The same document through poppler-cpp, to render pages; nullptr when that fails.
     std::unique_ptr<poppler::document> openForRendering() const;
+    // The streams its threads inflate once (fonts, character maps).
+    SharedStreams& sharedStreams() const { return *streams_; }
 
 private:
     Bytes bytes_;
+    std::shared_ptr<SharedStreams> streams_;  // outlives the documents whose tables point into it
     std::unique_ptr<PDFDoc> doc_;
     std::string owner_, user_;  // the passwords that opened it
 };
