@@ -596,13 +596,17 @@ TEST_F(Ocr, APageReadPastItsBudgetGivesWhatWasRead) {
 // cut, and it alone: the next converts.
 TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
     std::string words;
-    const std::string dense = write({Scan(DensePage(dir_, &words))});
+    const ScanPage page = Scan(DensePage(dir_, &words));
+    const std::string dense = write({page});
+    // Three dense pages take several times the one-second limit whatever the machine.
+    const std::string denser = write({page, page, page});
     const std::string layer = write({Scan(Draw(dir_, 400, 300, {}), "Layer words only")});
     const struct {
         const char* limits;
+        const std::string& pdf;
         int result;
-    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=600\n", 0},
-                 {"ProgressTimeout=2\nDocumentTimeout=3\nReadPageTimeout=0\n", -5}};
+    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", dense, 0},
+                 {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", denser, -5}};
     for (const auto& c : cases) {
         TempDir registry, out;
         WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
@@ -615,7 +619,7 @@ TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
         vbk::ConversionOptions options;
         options.EOL = 1;
         options.OutputEncoding = 2;
-        ASSERT_EQ(vbk::ConvertDocument(*created.object, {dense, out.path(), "", ""}, options), c.result) << c.limits;
+        ASSERT_EQ(vbk::ConvertDocument(*created.object, {c.pdf, out.path(), "", ""}, options), c.result) << c.limits;
         if (c.result == 0) {
             EXPECT_GE(Recall(words, ReadFile(created.object->get("OUTPUTFILENAME").toText())), 0.95) << c.limits;
         }
