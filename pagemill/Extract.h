@@ -7,6 +7,7 @@
 #pragma once
 
 #include "pagemill/PageMill.h"
+#include "pagemill/Passwords.h"
 
 #include <ctime>
 #include <functional>
@@ -29,25 +30,6 @@ class SharedStreams;
 // Sends poppler's error messages (process-wide, from any parsing thread) to our
 // own function, which drops them unless PAGEMILL_DEBUG is set.
 void RoutePopplerMessages();
-
-// Passwords arrive as UTF-8. AES-256 documents (revisions 5 and 6) take that
-// text; the older kinds (RC4, AES-128) take one byte per character. The other
-// forms of owner and user worth trying after the text itself is refused, best
-// first: PDFDocEncoding, then Latin-1; none when the text is plain ASCII, no
-// UTF-8, or has characters that neither encoding holds.
-struct PasswordPair {
-    std::string owner, user;
-    bool operator==(const PasswordPair&) const = default;
-};
-std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::string& user);
-
-// AES-256 hashes a password after SASLprep (RFC 4013): "S\u00AASL\u00ADprep" is stored as
-// "SaSLprep". The text's prepared form; nothing when SASLprep refuses it.
-std::optional<std::string> SaslPrepared(const std::string& text);
-
-// Every form of owner and user to try after the text as typed, best first: the
-// SASLprep form, then the single-byte forms.
-std::vector<PasswordPair> PasswordForms(const std::string& owner, const std::string& user);
 
 using Bytes = std::shared_ptr<const std::vector<char>>;
 
@@ -83,6 +65,11 @@ struct FileStamp {
         return size == o.size && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
     }
 };
+
+// The file's size and time of change; false when it is no readable regular file.
+bool StatFile(const std::string& path, FileStamp& stamp);
+// The whole file in one read pass; null when it cannot be read.
+Bytes ReadWholeFile(const std::string& path);
 
 // One PDF file read into memory and opened with the passwords given, or why not.
 class LoadedDocument {
