@@ -10,15 +10,14 @@
 # Usage: bench/batch-bench.sh [build-dir]    Environment: RUNS (default 5)
 set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 build=$(cd "${1:-$here/../build}" && pwd)
 runs=${RUNS:-5}
-manual=/usr/share/doc/gnuplot/gnuplot.pdf
-[ -f "$manual" ] || { echo "bench: skipped: $manual missing (Debian package gnuplot-doc)"; exit 0; }
+manual=$(find_manual) || skip "no gnuplot manual (Debian package gnuplot-doc)"
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkbatch.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/in" "$work/config/Kestrelmoor/Verbatik"
-printf '[Options]\nIncludeSubFolders=1\nKeepOriginalLayout=1\nNoPageBreaks=0\nOutputEncoding=2\nEOL=1\n' \
-  > "$work/config/Kestrelmoor/Verbatik/verbatik.ini"
+mkdir -p "$work/in"
+write_settings "$work/config" IncludeSubFolders=1 KeepOriginalLayout=1 NoPageBreaks=0 OutputEncoding=2 EOL=1
 export XDG_CONFIG_HOME=$work/config
 qpdf --split-pages=1 --pages "$manual" 1-200 -- "$manual" "$work/split-%d.pdf"
 for copy in $(seq 0 9); do
@@ -28,7 +27,6 @@ done
 rm -f "$work"/split-*.pdf
 documents=$(find "$work/in" -name '*.pdf' | wc -l)
 
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
 seconds() {  # command...: its wall time, from /usr/bin/time
   /usr/bin/time -f %e -o "$work/time" "$@" > /dev/null
   cat "$work/time"
@@ -39,7 +37,7 @@ batch() { rm -rf "$work/out"; seconds "$build/bin/vbkbatch" --report "$work/r.js
 echo "documents: $documents, load: $(cut -d' ' -f1-3 /proc/loadavg), cores: $(nproc)"
 c=() b=()
 for _ in $(seq 1 "$runs"); do c+=("$(console)"); b+=("$(batch)"); done
-mc=$(printf '%s\n' "${c[@]}" | median); mb=$(printf '%s\n' "${b[@]}" | median)
+mc=$(median "${c[@]}"); mb=$(median "${b[@]}")
 echo "vbkconsole runs: ${c[*]}"
 echo "vbkbatch runs:   ${b[*]}"
 printf 'median vbkconsole %.2f s, vbkbatch %.2f s, vbkbatch / vbkconsole %.3f\n' "$mc" "$mb" \

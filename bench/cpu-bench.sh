@@ -21,6 +21,7 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
+. "$here/lib.sh"
 cd "$here/.."
 build=${1:-build}
 [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
@@ -29,7 +30,6 @@ build=$(cd "$build" && pwd)
 runs=${BENCH_RUNS:-5}
 small_count=200
 
-skip() { echo "bench: skipped: $*"; exit 0; }
 for tool in pdftotext mutool qpdf pdfinfo; do
   command -v "$tool" >/dev/null || skip "$tool is not installed (scripts/deps.sh installs it)"
 done
@@ -52,7 +52,7 @@ for doc in ${BENCH_DOCS:-${manuals[*]}}; do [ -f "$doc" ] && docs+=("$doc"); don
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkcpu.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/out" "$work/config/Kestrelmoor/Verbatik"
+mkdir -p "$work/small" "$work/out"
 
 # The small documents are single pages of the last manual, fonts and all.
 qpdf --split-pages=1 "${docs[-1]}" "$work/split-%d.pdf"
@@ -61,17 +61,8 @@ mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
 mv "${split[@]:0:$small_count}" "$work/small/"
 rm -f "$work"/split-*.pdf
 
-cat > "$work/config/Kestrelmoor/Verbatik/verbatik.ini" <<EOF
-[Options]
-KeepOriginalLayout=1
-NoPageBreaks=0
-OutputEncoding=2
-EOL=1
-MaxLineLength=0
-ProduceSimpleHTML=0
-IncludeSubFolders=0
-DestinationFolderPath=$work/out/
-EOF
+write_settings "$work/config" KeepOriginalLayout=1 NoPageBreaks=0 OutputEncoding=2 EOL=1 MaxLineLength=0 \
+  ProduceSimpleHTML=0 IncludeSubFolders=0 "DestinationFolderPath=$work/out/"
 export XDG_CONFIG_HOME=$work/config
 
 registry() {  # folder-with-the-component registry-folder
@@ -90,16 +81,6 @@ export work build baseline
 # ---- measuring ----------------------------------------------------------------------
 
 declare -A med_t=()  # median wall time of each label of the last comparison
-median() { printf '%s\n' "$@" | sort -g | awk '{v[NR] = $1} END {print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2}'; }
-
-# time_once COMMAND: sets $t (wall s), $c (CPU s, children included), $m (peak KiB of the largest process).
-time_once() {
-  local u s
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || true
-  read -r t u s m < <(tail -n 1 "$work/time")
-  c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
-}
 
 # compare TITLE LABEL=COMMAND...: a warm-up each, then $runs rounds taking turns;
 # ratios are to the first entry.

@@ -40,3 +40,13 @@ find_manual() {
   fi
   return 1
 }
+
+# time_once COMMAND: runs it under bash in an emptied "$work/out"; sets $t (wall
+# seconds), $c (CPU seconds, children included) and $m (peak KiB of its largest process).
+time_once() {
+  local u s
+  rm -rf "$work/out" && mkdir -p "$work/out"
+  /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || true
+  read -r t u s m < <(tail -n 1 "$work/time")
+  c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
+}

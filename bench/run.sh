@@ -67,16 +67,6 @@ b_vbkconsole() { "$vbk" "$work/small/" "$work/out/"; }
 export -f a_pdftotext a_mutool a_vbkconsole b_pdftotext b_mutool b_vbkconsole
 export long work vbk
 
-# time_once FUNCTION: sets $t (wall seconds), $c (CPU seconds) and $m (peak KiB
-# of its largest process).
-time_once() {
-  local u s
-  rm -rf "$work/out" && mkdir -p "$work/out"
-  /usr/bin/time -f "%e %U %S %M" -o "$work/time" bash -c "$1" >/dev/null 2>&1 || true
-  read -r t u s m < <(tail -n 1 "$work/time")
-  c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
-}
-
 # Percentage of CPU time idle over the next two seconds.
 idle_percent() {
   local a b
