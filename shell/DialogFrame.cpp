@@ -1,8 +1,26 @@
 #include "shell/DialogFrame.h"
 
+#include "core/ErrorNumbers.h"
+#include "shell/ErrorReport.h"
+#include "shell/TextConvert.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QScreen>
+#include <cstdint>
+#include <limits>
+
+namespace vbk {
+
+QLineEdit* PasswordBox() {
+    auto* box = new QLineEdit;
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+}  // namespace vbk
 
 namespace vbk::shell {
 
@@ -44,6 +62,14 @@ FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowCla
     }
 }
 
+FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                         DialogErrorReport report)
+    : FixedDialog(owner, name, windowClass, caption, outer, false) {
+    setFont(DialogFont());
+    escapeCancels_ = true;
+    report_ = std::move(report);
+}
+
 void FixedDialog::ApplyOuterSize() {
     const QSize inner = ClientSizeFor(*this, outer_);
     if (resizable_)
@@ -63,6 +89,18 @@ void FixedDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+void FixedDialog::ReportFailure(const char* location) {
+    const auto failure = std::current_exception();
+    const int number = ErrorNumberFor(failure);
+    const std::string message = ErrorMessageFor(failure);
+    if (report_) {
+        report_(number, message, location);
+        return;
+    }
+    QMessageBox::critical(this, QString::fromLatin1(kErrorBoxCaption),
+                          ToQt(ErrorBoxText(static_cast<std::int16_t>(number), message, location)));
 }
 
 }  // namespace vbk::shell

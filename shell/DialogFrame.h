@@ -1,14 +1,28 @@
-// Helpers shared by the small modal windows: an outer (frame) size that stays
-// fixed once the window manager's frame is known, centring on the screen, fonts.
+// The one frame every small modal window shares: an outer (frame) size that
+// stays fixed once the window manager's frame is known, centring on the screen,
+// a caption without system menu, Tahoma, and the error trap of its handlers.
 #pragma once
 
 #include "core/Util.h"
 
 #include <QDialog>
 #include <QFont>
+#include <QLineEdit>
 #include <QMargins>
+#include <QRect>
 #include <QSize>
+#include <functional>
 #include <string>
+
+namespace vbk {
+
+// The standard error box: error number, message, location.
+using DialogErrorReport = std::function<void(int number, const std::string& message, const std::string& location)>;
+
+// A single-line box whose characters are shown masked, without a length limit.
+QLineEdit* PasswordBox();
+
+}  // namespace vbk
 
 namespace vbk::shell {
 
@@ -25,6 +39,10 @@ public:
     // resizable: a sizing border (the About box) rather than a fixed dialog frame.
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
                 bool resizable);
+    // The job routines' windows: fixed, Tahoma on the window itself, Escape cancels,
+    // and a failing handler goes to report (without one, to a plain standard error box).
+    FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                DialogErrorReport report);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,13 +59,35 @@ protected:
         widget->setFont(DialogFont(fontPixels));
         return widget;
     }
+    // The same without a control id, in the window's own font.
+    template <class W>
+    W* Place(W* widget, const char* name, QRect geometry) {
+        widget->setParent(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setGeometry(geometry);
+        widget->setFont(font());
+        return widget;
+    }
+
+    // Runs body; a failure inside it is reported with location and the handler
+    // ends there, leaving the dialog open.
+    template <class Body>
+    void Trap(const char* location, Body&& body) {
+        try {
+            body();
+        } catch (...) {
+            ReportFailure(location);
+        }
+    }
 
 private:
     void ApplyOuterSize();
+    void ReportFailure(const char* location);
 
     QSize outer_;
     bool resizable_;
     bool escapeCancels_ = false;
+    DialogErrorReport report_;
 };
 
 }  // namespace vbk::shell

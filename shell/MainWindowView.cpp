@@ -1,9 +1,9 @@
 #include "shell/MainWindowView.h"
 
-#include "jobs/ui/frmErrors.h"
-#include "jobs/ui/frmPasswordSettings.h"
-#include "jobs/ui/frmPasswords.h"
-#include "jobs/ui/frmWebPDF.h"
+#include "shell/frmErrors.h"
+#include "shell/frmPasswordSettings.h"
+#include "shell/frmPasswords.h"
+#include "shell/frmWebPDF.h"
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
 #include "shell/ErrorReport.h"

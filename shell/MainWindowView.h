@@ -8,7 +8,7 @@
 #pragma once
 
 #include "jobs/MainView.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <QElapsedTimer>
 #include <QString>

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "jobs/MainView.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <functional>
 #include <optional>
@@ -19,7 +19,7 @@ using WebMessageFn = std::function<void(const std::string& text, const std::stri
 // The accepted address, trimmed, or nothing when cancelled.
 std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, DialogErrorReport report = {});
 
-class frmWebPDF : public JobDialog {
+class frmWebPDF : public shell::FixedDialog {
 public:
     using MessageFn = WebMessageFn;
 

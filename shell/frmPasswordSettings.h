@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Options.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 class QLabel;
 class QLineEdit;
@@ -14,7 +14,7 @@ namespace vbk {
 // Changes options only when the dialog closes with OK.
 void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
 
-class frmPasswordSettings : public JobDialog {
+class frmPasswordSettings : public shell::FixedDialog {
 public:
     frmPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
 

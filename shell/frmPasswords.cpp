@@ -1,6 +1,6 @@
-#include "jobs/ui/frmPasswords.h"
+#include "shell/frmPasswords.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -19,7 +19,7 @@ bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptF
 
 frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords,
                            std::string& ownerPassword, std::string& userPassword, DialogErrorReport report)
-    : JobDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), std::move(report)),
+    : FixedDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), std::move(report)),
       promptForPasswords_(promptForPasswords),
       ownerPassword_(ownerPassword),
       userPassword_(userPassword) {

@@ -1,6 +1,6 @@
-#include "jobs/ui/frmPasswordSettings.h"
+#include "shell/frmPasswordSettings.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -17,7 +17,7 @@ void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErro
 }
 
 frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report)
-    : JobDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
+    : FixedDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
                 std::move(report)),
       options_(options) {
     Trap("FRMPASSWORDSETTINGS_WM_CREATE", [&] {

@@ -1,7 +1,7 @@
 // The password prompt a conversion run shows for a protected document.
 #pragma once
 
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <cstdint>
 #include <string>
@@ -16,7 +16,7 @@ bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptF
                   std::string& userPassword, DialogErrorReport report = {});
 
 // Accepted with OK only; the check box writes promptForPasswords on every click.
-class frmPasswords : public JobDialog {
+class frmPasswords : public shell::FixedDialog {
 public:
     frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
                  std::string& userPassword, DialogErrorReport report = {});

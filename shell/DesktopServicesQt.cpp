@@ -1,9 +1,9 @@
-#include "jobs/ui/DesktopServicesQt.h"
+#include "shell/DesktopServicesQt.h"
 
 #include "jobs/DesktopEntries.h"
-#include "jobs/ui/TextConvert.h"
-#include "jobs/ui/frmFileProperties.h"
-#include "jobs/ui/frmOpenWith.h"
+#include "shell/TextConvert.h"
+#include "shell/frmFileProperties.h"
+#include "shell/frmOpenWith.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>

@@ -1,6 +1,6 @@
-#include "jobs/ui/frmOpenWith.h"
+#include "shell/frmOpenWith.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QDialogButtonBox>
 #include <QFileDialog>

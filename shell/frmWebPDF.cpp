@@ -1,7 +1,7 @@
-#include "jobs/ui/frmWebPDF.h"
+#include "shell/frmWebPDF.h"
 
 #include "jobs/WebDocuments.h"
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -11,7 +11,7 @@
 namespace vbk {
 
 frmWebPDF::frmWebPDF(QWidget* owner, MessageFn message, DialogErrorReport report)
-    : JobDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), std::move(report)),
+    : FixedDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), std::move(report)),
       message_(std::move(message)) {
     Place(new QLabel(QString::fromLatin1(text::kWebPdfPrompt)), "lblPrompt", {12, 8, 343, 27})->setWordWrap(true);
     Place(new QLabel(QStringLiteral("PDF URL:")), "lblURL", {12, 48, 65, 24});

@@ -1,7 +1,7 @@
 // The Password Settings dialog and the password prompt on Qt's offscreen platform.
 #include "core/ErrorNumbers.h"
-#include "jobs/ui/frmPasswordSettings.h"
-#include "jobs/ui/frmPasswords.h"
+#include "shell/frmPasswordSettings.h"
+#include "shell/frmPasswords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -369,12 +369,12 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
 
 // ---- the error trap ---------------------------------------------------------------------
 
-struct TrapProbe : JobDialog {
-    using JobDialog::JobDialog;
-    using JobDialog::Trap;
+struct TrapProbe : shell::FixedDialog {
+    using FixedDialog::FixedDialog;
+    using FixedDialog::Trap;
 };
 
-TEST(JobDialog, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
+TEST(DialogFrame, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
     std::vector<std::tuple<int, std::string, std::string>> reports;
     TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100},
                     [&](int number, const std::string& message, const std::string& location) {
