@@ -63,11 +63,11 @@ FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowCla
 }
 
 FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                         DialogErrorReport report)
+                         ErrorReporter* reporter)
     : FixedDialog(owner, name, windowClass, caption, outer, false) {
     setFont(DialogFont());
     escapeCancels_ = true;
-    report_ = std::move(report);
+    reporter_ = reporter;
 }
 
 void FixedDialog::ApplyOuterSize() {
@@ -91,14 +91,12 @@ void FixedDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-void FixedDialog::ReportFailure(const char* location) {
-    const auto failure = std::current_exception();
-    const int number = ErrorNumberFor(failure);
-    const std::string message = ErrorMessageFor(failure);
-    if (report_) {
-        report_(number, message, location);
-        return;
-    }
+ErrorReporter& FixedDialog::errors() {
+    if (reporter_) return *reporter_;
+    return *this;
+}
+
+void FixedDialog::reportError(int number, const std::string& message, const std::string& location) {
     QMessageBox::critical(this, QString::fromLatin1(kErrorBoxCaption),
                           ToQt(ErrorBoxText(static_cast<std::int16_t>(number), message, location)));
 }

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "core/Util.h"
+#include "jobs/Errors.h"
 
 #include <QDialog>
 #include <QFont>
@@ -11,13 +12,9 @@
 #include <QMargins>
 #include <QRect>
 #include <QSize>
-#include <functional>
 #include <string>
 
 namespace vbk {
-
-// The standard error box: error number, message, location.
-using DialogErrorReport = std::function<void(int number, const std::string& message, const std::string& location)>;
 
 // A single-line box whose characters are shown masked, without a length limit.
 QLineEdit* PasswordBox();
@@ -34,15 +31,15 @@ QMargins FrameMargins(const QWidget& widget);
 // The client size that gives widget the outer (frame) size outer.
 QSize ClientSizeFor(const QWidget& widget, QSize outer);
 
-class FixedDialog : public QDialog {
+class FixedDialog : public QDialog, private ErrorReporter {
 public:
     // resizable: a sizing border (the About box) rather than a fixed dialog frame.
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
                 bool resizable);
     // The job routines' windows: fixed, Tahoma on the window itself, Escape cancels,
-    // and a failing handler goes to report (without one, to a plain standard error box).
+    // and a failing handler goes to reporter (without one, to a plain standard error box).
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                DialogErrorReport report);
+                ErrorReporter* reporter);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -69,25 +66,20 @@ protected:
         return widget;
     }
 
-    // Runs body; a failure inside it is reported with location and the handler
-    // ends there, leaving the dialog open.
-    template <class Body>
-    void Trap(const char* location, Body&& body) {
-        try {
-            body();
-        } catch (...) {
-            ReportFailure(location);
-        }
-    }
+    // Where the window's handlers trap to (Trap of jobs/Errors.h): a failing handler
+    // is reported and ends there, leaving the dialog open.
+    ErrorReporter& errors();
 
 private:
     void ApplyOuterSize();
-    void ReportFailure(const char* location);
 
     QSize outer_;
     bool resizable_;
     bool escapeCancels_ = false;
-    DialogErrorReport report_;
+    ErrorReporter* reporter_ = nullptr;
+
+    // Without a reporter: a plain standard error box owned by the dialog.
+    void reportError(int number, const std::string& message, const std::string& location) override;
 };
 
 }  // namespace vbk::shell

@@ -196,24 +196,18 @@ void frmMainView::showErrorList(const std::string& records) {
 bool frmMainView::askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
                                std::string& userPassword) {
     flush();
-    return AskPasswords(&window_, text, promptForPasswords, ownerPassword, userPassword, dialogErrorReport());
+    return AskPasswords(&window_, text, promptForPasswords, ownerPassword, userPassword, this);
 }
 
 void frmMainView::showPasswordSettings(ConversionOptions& options) {
-    ShowPasswordSettings(&window_, options, dialogErrorReport());
+    ShowPasswordSettings(&window_, options, this);
 }
 
 std::optional<std::string> frmMainView::askWebAddress() {
     auto message = [this](const std::string& text, const std::string& caption, MessageIcon icon) {
         showMessage(text, caption, icon, MessageButtons::Ok);
     };
-    return AskWebAddress(&window_, message, dialogErrorReport());
-}
-
-DialogErrorReport frmMainView::dialogErrorReport() {
-    return [this](int number, const std::string& message, const std::string& location) {
-        reportError(number, message, location);
-    };
+    return AskWebAddress(&window_, message, this);
 }
 
 // ---- the event loop ----

@@ -70,7 +70,6 @@ public:
 
 private:
     // The standard error box for the dialogs' own error traps.
-    DialogErrorReport dialogErrorReport();
 
     QListWidget* listOf(JobList list) const;
     QGroupBox* groupOf(JobList list) const;

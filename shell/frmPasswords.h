@@ -13,13 +13,13 @@ namespace vbk {
 
 // See MainView::askPasswords.
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                  std::string& userPassword, DialogErrorReport report = {});
+                  std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
 
 // Accepted with OK only; the check box writes promptForPasswords on every click.
 class frmPasswords : public shell::FixedDialog {
 public:
     frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                 std::string& userPassword, DialogErrorReport report = {});
+                 std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
 
 private:
     void OnOk();
