@@ -2,11 +2,11 @@
 
 #include "core/ErrorNumbers.h"
 #include "shell/ErrorReport.h"
+#include "shell/Prompts.h"
 #include "shell/TextConvert.h"
 
 #include <QGuiApplication>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QScreen>
 #include <cstdint>
 #include <limits>
@@ -97,8 +97,8 @@ ErrorReporter& FixedDialog::errors() {
 }
 
 void FixedDialog::reportError(int number, const std::string& message, const std::string& location) {
-    QMessageBox::critical(this, QString::fromLatin1(kErrorBoxCaption),
-                          ToQt(ErrorBoxText(static_cast<std::int16_t>(number), message, location)));
+    ShowMessage(this, ErrorBoxText(static_cast<std::int16_t>(number), message, location), kErrorBoxCaption,
+                MessageIcon::Error);
 }
 
 }  // namespace vbk::shell

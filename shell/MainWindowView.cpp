@@ -13,7 +13,6 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMetaObject>
@@ -174,14 +173,9 @@ QStringList frmMainView::NameFilters(const std::string& filter) {
 std::vector<std::string> frmMainView::chooseOpenFiles(const std::string& title, const std::string& filter,
                                                       const std::string& defaultExtension,
                                                       const std::string& initialFolder) {
-    QFileDialog dialog(&window_, ToQt(title), ToQt(initialFolder));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(NameFilters(filter));
-    dialog.setDefaultSuffix(ToQt(defaultExtension));
-    std::vector<std::string> files;
-    if (dialog.exec() == QDialog::Accepted)
-        for (const QString& file : dialog.selectedFiles()) files.push_back(FromQt(file));
-    return files;
+    OpenFilesRequest request{title, initialFolder, {}, defaultExtension, true};
+    for (const QString& name : NameFilters(filter)) request.nameFilters.push_back(FromQt(name));
+    return CurrentPrompts().chooseOpenFiles(&window_, request);
 }
 
 std::string frmMainView::chooseFolder(const std::string& title, const std::string& initialFolder) {
