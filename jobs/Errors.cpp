@@ -2,9 +2,9 @@
 
 namespace vbk {
 
-void ReportCurrentException(MainView& view, const std::string& location) {
+void ReportCurrentException(ErrorReporter& reporter, std::string_view location) {
     const auto failure = std::current_exception();
-    view.reportError(ErrorNumberFor(failure), ErrorMessageFor(failure), location);
+    reporter.reportError(ErrorNumberFor(failure), ErrorMessageFor(failure), std::string(location));
 }
 
 }  // namespace vbk

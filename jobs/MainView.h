@@ -10,6 +10,7 @@
 #pragma once
 
 #include "core/Options.h"
+#include "jobs/Errors.h"
 
 #include <cstdint>
 #include <functional>
@@ -27,7 +28,7 @@ enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
 enum class MessageAnswer { Ok, Yes, No };
 
-class MainView {
+class MainView : public ErrorReporter {
 public:
     virtual ~MainView() = default;
 
@@ -48,7 +49,7 @@ public:
     virtual MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
                                       MessageButtons buttons = MessageButtons::Ok) = 0;
     // The standard error box, without an owner. Callable from any thread.
-    virtual void reportError(int number, const std::string& message, const std::string& location) = 0;
+    void reportError(int number, const std::string& message, const std::string& location) override = 0;
 
     // The open-file dialog with multiple selection; full paths of the picked
     // files, empty when cancelled. filter is "Text|pattern" pairs.

@@ -4,7 +4,7 @@
 #include "core/Options.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
-#include "jobs/ui/LayoutFont.h"
+#include "shell/LayoutFont.h"
 #include "shell/AppInfo.h"
 #include "shell/Icons.h"
 #include "shell/JobWiring.h"

@@ -36,7 +36,7 @@ void SetJobButtonsAndCancel(ShellWindow& window, bool idle) {
 }  // namespace
 
 void SetControlsPreFolderEnum(ShellWindow& window) {
-    Trap("Main - SetControlsPreFolderEnum()", [&] {
+    Trap(ErrorBox(), "Main - SetControlsPreFolderEnum()", [&] {
         SetMenus(window, false, false);
         SetToolbar(window, false);
         SetJobButtonsAndCancel(window, false);
@@ -44,7 +44,7 @@ void SetControlsPreFolderEnum(ShellWindow& window) {
 }
 
 void SetControlsPostFolderEnum(ShellWindow& window) {
-    Trap("Main - SetControlsPostFolderEnum()", [&] {
+    Trap(ErrorBox(), "Main - SetControlsPostFolderEnum()", [&] {
         SetMenus(window, true, false);
         SetToolbar(window, true);
         SetJobButtonsAndCancel(window, true);
@@ -52,7 +52,7 @@ void SetControlsPostFolderEnum(ShellWindow& window) {
 }
 
 void SetControlsPreConversion(ShellWindow& window) {
-    Trap("Main - SetControlsPreConversion()", [&] {
+    Trap(ErrorBox(), "Main - SetControlsPreConversion()", [&] {
         SetMenus(window, false, true);
         SetToolbar(window, false);
         window.setControlEnabled(IDC_OPTSAMEFOLDERASPDF, false);
@@ -64,7 +64,7 @@ void SetControlsPreConversion(ShellWindow& window) {
 }
 
 void SetControlsPostConversion(ShellWindow& window) {
-    Trap("Main - SetControlsPostConversion()", [&] {
+    Trap(ErrorBox(), "Main - SetControlsPostConversion()", [&] {
         SetMenus(window, true, true);
         SetToolbar(window, true);
         window.setControlEnabled(IDC_OPTSAMEFOLDERASPDF, true);

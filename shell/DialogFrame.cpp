@@ -1,8 +1,26 @@
 #include "shell/DialogFrame.h"
 
+#include "core/ErrorNumbers.h"
+#include "shell/ErrorReport.h"
+#include "shell/Prompts.h"
+#include "shell/TextConvert.h"
+
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QScreen>
+#include <cstdint>
+#include <limits>
+
+namespace vbk {
+
+QLineEdit* PasswordBox() {
+    auto* box = new QLineEdit;
+    box->setEchoMode(QLineEdit::Password);
+    box->setMaxLength(std::numeric_limits<int>::max());
+    return box;
+}
+
+}  // namespace vbk
 
 namespace vbk::shell {
 
@@ -44,6 +62,14 @@ FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowCla
     }
 }
 
+FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                         ErrorReporter* reporter)
+    : FixedDialog(owner, name, windowClass, caption, outer, false) {
+    setFont(DialogFont());
+    escapeCancels_ = true;
+    reporter_ = reporter;
+}
+
 void FixedDialog::ApplyOuterSize() {
     const QSize inner = ClientSizeFor(*this, outer_);
     if (resizable_)
@@ -63,6 +89,16 @@ void FixedDialog::keyPressEvent(QKeyEvent* event) {
         return;
     }
     QDialog::keyPressEvent(event);
+}
+
+ErrorReporter& FixedDialog::errors() {
+    if (reporter_) return *reporter_;
+    return *this;
+}
+
+void FixedDialog::reportError(int number, const std::string& message, const std::string& location) {
+    ShowMessage(this, ErrorBoxText(static_cast<std::int16_t>(number), message, location), kErrorBoxCaption,
+                MessageIcon::Error);
 }
 
 }  // namespace vbk::shell

@@ -1,14 +1,25 @@
-// Helpers shared by the small modal windows: an outer (frame) size that stays
-// fixed once the window manager's frame is known, centring on the screen, fonts.
+// The one frame every small modal window shares: an outer (frame) size that
+// stays fixed once the window manager's frame is known, centring on the screen,
+// a caption without system menu, Tahoma, and the error trap of its handlers.
 #pragma once
 
 #include "core/Util.h"
+#include "jobs/Errors.h"
 
 #include <QDialog>
 #include <QFont>
+#include <QLineEdit>
 #include <QMargins>
+#include <QRect>
 #include <QSize>
 #include <string>
+
+namespace vbk {
+
+// A single-line box whose characters are shown masked, without a length limit.
+QLineEdit* PasswordBox();
+
+}  // namespace vbk
 
 namespace vbk::shell {
 
@@ -20,11 +31,15 @@ QMargins FrameMargins(const QWidget& widget);
 // The client size that gives widget the outer (frame) size outer.
 QSize ClientSizeFor(const QWidget& widget, QSize outer);
 
-class FixedDialog : public QDialog {
+class FixedDialog : public QDialog, private ErrorReporter {
 public:
     // resizable: a sizing border (the About box) rather than a fixed dialog frame.
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
                 bool resizable);
+    // The job routines' windows: fixed, Tahoma on the window itself, Escape cancels,
+    // and a failing handler goes to reporter (without one, to a plain standard error box).
+    FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
+                ErrorReporter* reporter);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -41,6 +56,19 @@ protected:
         widget->setFont(DialogFont(fontPixels));
         return widget;
     }
+    // The same without a control id, in the window's own font.
+    template <class W>
+    W* Place(W* widget, const char* name, QRect geometry) {
+        widget->setParent(this);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setGeometry(geometry);
+        widget->setFont(font());
+        return widget;
+    }
+
+    // Where the window's handlers trap to (Trap of jobs/Errors.h): a failing handler
+    // is reported and ends there, leaving the dialog open.
+    ErrorReporter& errors();
 
 private:
     void ApplyOuterSize();
@@ -48,6 +76,10 @@ private:
     QSize outer_;
     bool resizable_;
     bool escapeCancels_ = false;
+    ErrorReporter* reporter_ = nullptr;
+
+    // Without a reporter: a plain standard error box owned by the dialog.
+    void reportError(int number, const std::string& message, const std::string& location) override;
 };
 
 }  // namespace vbk::shell

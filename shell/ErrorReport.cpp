@@ -12,7 +12,14 @@ void WriteToStandardError(std::int16_t number, const std::string& message, const
 }
 
 std::mutex reporterLock;
-ErrorReporter reporter = WriteToStandardError;
+ReportFunction reporter = WriteToStandardError;
+
+class ReportThroughBox final : public ErrorReporter {
+public:
+    void reportError(int number, const std::string& message, const std::string& location) override {
+        ReportError(static_cast<std::int16_t>(number), message, location);
+    }
+};
 
 }  // namespace
 
@@ -26,7 +33,7 @@ std::string ErrorBoxText(std::int16_t number, const std::string& message, const 
 }
 
 void ReportError(std::int16_t number, const std::string& message, const std::string& location) {
-    ErrorReporter current;
+    ReportFunction current;
     {
         std::lock_guard<std::mutex> hold(reporterLock);
         current = reporter;
@@ -34,16 +41,16 @@ void ReportError(std::int16_t number, const std::string& message, const std::str
     if (current) current(number, message, location);
 }
 
-ErrorReporter SetErrorReporter(ErrorReporter next) {
+ReportFunction SetErrorReporter(ReportFunction next) {
     std::lock_guard<std::mutex> hold(reporterLock);
-    ErrorReporter previous = std::move(reporter);
-    reporter = next ? std::move(next) : ErrorReporter(WriteToStandardError);
+    ReportFunction previous = std::move(reporter);
+    reporter = next ? std::move(next) : ReportFunction(WriteToStandardError);
     return previous;
 }
 
-void ReportCurrentException(std::string_view location) {
-    const std::exception_ptr failure = std::current_exception();
-    ReportError(static_cast<std::int16_t>(ErrorNumberFor(failure)), ErrorMessageFor(failure), std::string(location));
+ErrorReporter& ErrorBox() {
+    static ReportThroughBox box;
+    return box;
 }
 
 }  // namespace vbk::shell

@@ -1,9 +1,10 @@
-// The standard error box and the trap convention of the windowed program:
-// a routine with a location text catches whatever fails inside it, reports it
-// with ReportError and returns normally.
+// The standard error box of the windowed program: a routine with a location
+// text traps whatever fails inside it (Trap of jobs/Errors.h, on ErrorBox()),
+// reports it with ReportError and returns normally.
 #pragma once
 
 #include "core/ErrorNumbers.h"
+#include "jobs/Errors.h"
 
 #include <cstdint>
 #include <exception>
@@ -27,22 +28,12 @@ constexpr const char* kErrorBoxCaption = "Verbatik - Error";
 // Shows the error box (through the installed reporter) and returns when it is dismissed.
 void ReportError(std::int16_t number, const std::string& message, const std::string& location);
 
-using ErrorReporter = std::function<void(std::int16_t number, const std::string& message, const std::string& location)>;
+using ReportFunction = std::function<void(std::int16_t number, const std::string& message, const std::string& location)>;
 // The windowed program installs the box; the default writes the text to standard error.
-// Returns the reporter that was installed before.
-ErrorReporter SetErrorReporter(ErrorReporter reporter);
+// Returns the function that was installed before.
+ReportFunction SetErrorReporter(ReportFunction reporter);
 
-// Reports the exception being handled with the given location.
-void ReportCurrentException(std::string_view location);
-
-// Runs body; a failure inside it is reported with location and does not travel further.
-template <class Body>
-void Trap(std::string_view location, Body&& body) {
-    try {
-        body();
-    } catch (...) {
-        ReportCurrentException(location);
-    }
-}
+// The reporter the window's own routines trap to: ReportError.
+ErrorReporter& ErrorBox();
 
 }  // namespace vbk::shell

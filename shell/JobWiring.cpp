@@ -4,7 +4,7 @@
 #include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
-#include "jobs/ui/DesktopServicesQt.h"
+#include "shell/DesktopServicesQt.h"
 #include "shell/MainWindowView.h"
 #include "shell/frmMain.h"
 

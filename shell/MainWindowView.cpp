@@ -1,9 +1,9 @@
 #include "shell/MainWindowView.h"
 
-#include "jobs/ui/frmErrors.h"
-#include "jobs/ui/frmPasswordSettings.h"
-#include "jobs/ui/frmPasswords.h"
-#include "jobs/ui/frmWebPDF.h"
+#include "shell/frmErrors.h"
+#include "shell/frmPasswordSettings.h"
+#include "shell/frmPasswords.h"
+#include "shell/frmWebPDF.h"
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
 #include "shell/ErrorReport.h"
@@ -13,7 +13,6 @@
 #include "shell/frmMain.h"
 
 #include <QApplication>
-#include <QFileDialog>
 #include <QGroupBox>
 #include <QListWidget>
 #include <QMetaObject>
@@ -174,14 +173,9 @@ QStringList frmMainView::NameFilters(const std::string& filter) {
 std::vector<std::string> frmMainView::chooseOpenFiles(const std::string& title, const std::string& filter,
                                                       const std::string& defaultExtension,
                                                       const std::string& initialFolder) {
-    QFileDialog dialog(&window_, ToQt(title), ToQt(initialFolder));
-    dialog.setFileMode(QFileDialog::ExistingFiles);
-    dialog.setNameFilters(NameFilters(filter));
-    dialog.setDefaultSuffix(ToQt(defaultExtension));
-    std::vector<std::string> files;
-    if (dialog.exec() == QDialog::Accepted)
-        for (const QString& file : dialog.selectedFiles()) files.push_back(FromQt(file));
-    return files;
+    OpenFilesRequest request{title, initialFolder, {}, defaultExtension, true};
+    for (const QString& name : NameFilters(filter)) request.nameFilters.push_back(FromQt(name));
+    return CurrentPrompts().chooseOpenFiles(&window_, request);
 }
 
 std::string frmMainView::chooseFolder(const std::string& title, const std::string& initialFolder) {
@@ -196,24 +190,18 @@ void frmMainView::showErrorList(const std::string& records) {
 bool frmMainView::askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
                                std::string& userPassword) {
     flush();
-    return AskPasswords(&window_, text, promptForPasswords, ownerPassword, userPassword, dialogErrorReport());
+    return AskPasswords(&window_, text, promptForPasswords, ownerPassword, userPassword, this);
 }
 
 void frmMainView::showPasswordSettings(ConversionOptions& options) {
-    ShowPasswordSettings(&window_, options, dialogErrorReport());
+    ShowPasswordSettings(&window_, options, this);
 }
 
 std::optional<std::string> frmMainView::askWebAddress() {
     auto message = [this](const std::string& text, const std::string& caption, MessageIcon icon) {
         showMessage(text, caption, icon, MessageButtons::Ok);
     };
-    return AskWebAddress(&window_, message, dialogErrorReport());
-}
-
-DialogErrorReport frmMainView::dialogErrorReport() {
-    return [this](int number, const std::string& message, const std::string& location) {
-        reportError(number, message, location);
-    };
+    return AskWebAddress(&window_, message, this);
 }
 
 // ---- the event loop ----

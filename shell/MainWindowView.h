@@ -8,7 +8,7 @@
 #pragma once
 
 #include "jobs/MainView.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <QElapsedTimer>
 #include <QString>
@@ -70,7 +70,6 @@ public:
 
 private:
     // The standard error box for the dialogs' own error traps.
-    DialogErrorReport dialogErrorReport();
 
     QListWidget* listOf(JobList list) const;
     QGroupBox* groupOf(JobList list) const;

@@ -51,7 +51,7 @@ void ChooseOneOfThree(ShellWindow& window, ConversionOptions& options, const Opt
 }  // namespace
 
 void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
-    Trap("Options - ReadOptionsFromIni()", [&] {
+    Trap(ErrorBox(), "Options - ReadOptionsFromIni()", [&] {
         const SettingsSnapshot settings = SettingsSnapshot::Read(file);
         ReadAllSettings(settings, options, prefs);
         options.FirstPage = 0;
@@ -73,7 +73,7 @@ std::string DestinationFromWindow(const ShellWindow& window) {
 
 void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
                       WindowSize recordedSize) {
-    Trap("Options - SaveOptionsToIni()", [&] {
+    Trap(ErrorBox(), "Options - SaveOptionsToIni()", [&] {
         prefs.WindowWidth = recordedSize.width;
         prefs.WindowHeight = recordedSize.height;
         options.DestinationFolderPath = DestinationFromWindow(window);
@@ -82,7 +82,7 @@ void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOp
 }
 
 void ChangeOption(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
-    Trap(std::string("Main - ") + option.menu.routine + "()", [&] {
+    Trap(ErrorBox(), std::string("Main - ") + option.menu.routine + "()", [&] {
         if (option.menu.mark == MenuMark::Switch) Switch(window, options, option);
         if (option.menu.mark == MenuMark::OneOfThree) ChooseOneOfThree(window, options, option, commandId);
         window.redrawMenuBar();
@@ -94,7 +94,7 @@ void RunOptionCommand(ShellWindow& window, ConversionOptions& options, int comma
 }
 
 void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options) {
-    Trap("frmMain - OPTDESTINATIONFOLDER_BN_CLICKED", [&] {
+    Trap(ErrorBox(), "frmMain - OPTDESTINATIONFOLDER_BN_CLICKED", [&] {
         const bool other = window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER);
         options.DestinationFolderSameAsPDF = other ? 0 : 1;
         ShowDestinationState(window, !other);
@@ -102,7 +102,7 @@ void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options)
 }
 
 void OnDestinationFolderTextChanged(ShellWindow& window, ConversionOptions& options) {
-    Trap("frmMain - TXTOTHERDESTINATIONFOLDER_EN_CHANGE",
+    Trap(ErrorBox(), "frmMain - TXTOTHERDESTINATIONFOLDER_EN_CHANGE",
          [&] { options.DestinationFolderPath = window.destinationFolderText(); });
 }
 

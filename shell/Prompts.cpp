@@ -66,6 +66,31 @@ public:
     }
 };
 
+}  // namespace
+
+std::vector<std::string> Prompts::chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) {
+    std::vector<std::string> files;
+    if (!request.multiple) {
+        QStringList filters;
+        for (const std::string& filter : request.nameFilters) filters << ToQt(filter);
+        const QString file = QFileDialog::getOpenFileName(owner, ToQt(request.title), ToQt(request.startFolder),
+                                                          filters.join(QStringLiteral(";;")));
+        if (!file.isEmpty()) files.push_back(FromQt(file));
+        return files;
+    }
+    QFileDialog dialog(owner, ToQt(request.title), ToQt(request.startFolder));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    QStringList filters;
+    for (const std::string& filter : request.nameFilters) filters << ToQt(filter);
+    dialog.setNameFilters(filters);
+    dialog.setDefaultSuffix(ToQt(request.defaultSuffix));
+    if (dialog.exec() == QDialog::Accepted)
+        for (const QString& file : dialog.selectedFiles()) files.push_back(FromQt(file));
+    return files;
+}
+
+namespace {
+
 QtPrompts qtPrompts;
 Prompts* current = nullptr;
 

@@ -1,11 +1,12 @@
-// Every message box and folder chooser of the shell goes through here, so a
-// test can answer them in advance and read back what was shown.
+// Every message box and file or folder dialog of the program goes through
+// here, so a test can answer them in advance and read back what was shown.
 #pragma once
 
 #include "jobs/MainView.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 class QWidget;
 
@@ -23,6 +24,17 @@ struct MessageRequest {
     MessageButtons buttons = MessageButtons::Ok;
 };
 
+struct OpenFilesRequest {
+    std::string title;
+    std::string startFolder;
+    // As Qt reads them: "PDF Documents (*.pdf)".
+    std::vector<std::string> nameFilters;
+    // Added to a name typed without an extension.
+    std::string defaultSuffix;
+    // Several files at once, or exactly one.
+    bool multiple = true;
+};
+
 class Prompts {
 public:
     virtual ~Prompts() = default;
@@ -32,6 +44,9 @@ public:
     // The chosen folder, or nothing when the user cancels.
     virtual std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
                                                     const std::string& startFolder) = 0;
+    // The picked files, none when the user cancels. Qt's own dialog unless a
+    // test answers it.
+    virtual std::vector<std::string> chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request);
 };
 
 // The installed prompts; Qt's own dialogs unless a test installed others.

@@ -12,18 +12,18 @@ WindowSize ClampToMainFormLimits(WindowSize size) {
 }
 
 void CaptureMainFormOriginalDimension(ShellWindow& window, PreviousSize& previous) {
-    Trap("Resize - CaptureMainFormOriginalDimension", [&] { previous.size = window.outerSize(); });
+    Trap(ErrorBox(), "Resize - CaptureMainFormOriginalDimension", [&] { previous.size = window.outerSize(); });
 }
 
 void SetMainFormDimensions(ShellWindow& window, PreviousSize& previous, int width, int height) {
-    Trap("Resize - SetMainFormDimensions", [&] {
+    Trap(ErrorBox(), "Resize - SetMainFormDimensions", [&] {
         window.setOuterSize(WindowSize{width, height});
         ResizeMainFormControls(window, previous);
     });
 }
 
 void ResizeMainFormControls(ShellWindow& window, PreviousSize& previous) {
-    Trap("Resize - ResizeMainFormControls", [&] {
+    Trap(ErrorBox(), "Resize - ResizeMainFormControls", [&] {
         const WindowSize outer = window.outerSize();
         const int d = previous.size.width - outer.width;
         const WindowSize pdfGroup = window.controlSize(IDC_GRPPDFDOCUMENTS);

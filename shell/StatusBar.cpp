@@ -42,7 +42,7 @@ int CompactPathWidth(int panelRightEdge) {
 
 std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path) {
     std::string result = path;
-    Trap("StatusBar - CompactPathToStatusBarPanel", [&] {
+    Trap(ErrorBox(), "StatusBar - CompactPathToStatusBarPanel", [&] {
         const QList<QLabel*> panels = statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         if (panel < 0 || panel >= panels.size()) throw std::out_of_range("status bar panel");
         const QRect rect = panels.at(panel)->geometry();

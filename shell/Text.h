@@ -2,7 +2,7 @@
 // bytes in the locale's encoding on our side, QString on the widgets' side.
 #pragma once
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QString>
 #include <string>

@@ -65,7 +65,7 @@ QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId) {
 
 QToolBar* GetToolbarHandle(QWidget* window, int toolbarId) {
     QToolBar* found = nullptr;
-    Trap("Toolbar - GetToolbarHandle", [&] {
+    Trap(ErrorBox(), "Toolbar - GetToolbarHandle", [&] {
         for (QToolBar* toolbar : window->findChildren<QToolBar*>())
             if (toolbar->property(kIdProperty).toInt() == toolbarId) found = toolbar;
     });
@@ -73,11 +73,11 @@ QToolBar* GetToolbarHandle(QWidget* window, int toolbarId) {
 }
 
 void DisableToolbarButton(QWidget* window, int toolbarId, int commandId) {
-    Trap("Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false); });
+    Trap(ErrorBox(), "Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false); });
 }
 
 void EnableToolbarButton(QWidget* window, int toolbarId, int commandId) {
-    Trap("Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true); });
+    Trap(ErrorBox(), "Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true); });
 }
 
 }  // namespace vbk::shell

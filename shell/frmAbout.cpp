@@ -25,8 +25,8 @@ frmAbout::frmAbout(QWidget* owner)
     lblTitle_ = Place(new QLabel, "lblTitle", 1005, {64, 8, 299, 24}, 19);
     lblVersion_ = Place(new QLabel(QStringLiteral("Version: ")), "lblVersion", 1006, {64, 35, 299, 24});
     lblPublisher_ = Place(new QLabel(QStringLiteral("Publisher")), "lblPublisher", 1003, {64, 60, 320, 24});
-    connect(ok, &QPushButton::clicked, this, [this] { Trap("FRMABOUT_CMDOK_BN_CLICKED", [&] { accept(); }); });
-    Trap("FRMABOUT_WM_CREATE", [&] {
+    connect(ok, &QPushButton::clicked, this, [this] { Trap(ErrorBox(), "FRMABOUT_CMDOK_BN_CLICKED", [&] { accept(); }); });
+    Trap(ErrorBox(), "FRMABOUT_WM_CREATE", [&] {
         lblTitle_->setText(QString::fromLatin1(kAppInfo.title));
         lblVersion_->setText(ToQt(VersionLine(kAppInfo.major, kAppInfo.minor, kAppInfo.revision, kAppInfo.build)));
         lblPublisher_->setText(QString::fromLatin1(kAppInfo.companyName));

@@ -53,7 +53,7 @@ frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(
     setContextMenuPolicy(Qt::PreventContextMenu);
     ConnectOwnRoutines();
 
-    Trap("frmMain - WM_CREATE", [&] {
+    Trap(ErrorBox(), "frmMain - WM_CREATE", [&] {
         CreateMenuBar();
         CreateControls();
         ConnectControls();
@@ -70,7 +70,7 @@ frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(
 }
 
 void frmMain::start() {
-    Trap("frmMain - WM_CREATE", [&] {
+    Trap(ErrorBox(), "frmMain - WM_CREATE", [&] {
         // While a long document converts in the local server, the window keeps repainting
         // and the Cancel click is taken (the run itself stops between documents).
         if (component_) SetWaitHook(*component_->object(), [this] { pumpEvents(); });
@@ -106,7 +106,7 @@ void frmMain::dispatch(int commandId) {
 }
 
 void frmMain::StartupCode() {
-    Trap("Main - StartupCode()", [&] {
+    Trap(ErrorBox(), "Main - StartupCode()", [&] {
         if (component_ == nullptr) {
             ShowMessage(nullptr, kMissingComponentMessage, kAppInfo.title, MessageIcon::Error);
             // The window closes without its destroy handler writing anything.
@@ -136,7 +136,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     }
     bool refused = false;
     if (!exitRequested_) {
-        Trap("frmMain - CUSTOM", [&] {
+        Trap(ErrorBox(), "frmMain - CUSTOM", [&] {
             const char* text = nullptr;
             if (state_.flags.ConversionInProgress == 1)
                 text = "Can't close application window while Convert is in progress";
@@ -222,7 +222,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!layoutReady_ || isMinimized()) return;
     if (!startupAborted_ && FollowFrameChange()) return;
-    Trap("frmMain - WM_SIZE", [&] { ResizeMainFormControls(*this, previous_); });
+    Trap(ErrorBox(), "frmMain - WM_SIZE", [&] { ResizeMainFormControls(*this, previous_); });
 }
 
 void frmMain::LayoutBars() {
@@ -325,7 +325,7 @@ void frmMain::ShowAbout() {
 }
 
 void frmMain::SelectDestinationFolder() {
-    Trap("frmMain - IBTNSELECTDESTFOLDER_BN_CLICKED", [&] {
+    Trap(ErrorBox(), "frmMain - IBTNSELECTDESTFOLDER_BN_CLICKED", [&] {
         // Where Add PDF last browsed, as the folder a user expects to continue from.
         const std::string& browsed = state_.prefs.CurrentFolder;
         const auto folder = CurrentPrompts().chooseFolder(this, "Select Destination Folder",
@@ -373,7 +373,7 @@ std::string frmMain::LocalPathOf(const QUrl& url) {
 }
 
 void frmMain::HandleDrop(const QMimeData* data) {
-    Trap("frmMain - CUSTOM", [&] {
+    Trap(ErrorBox(), "frmMain - CUSTOM", [&] {
         if (state_.flags.ConversionInProgress == 1) return;
         std::vector<std::string> items;
         for (const QUrl& url : data->urls())

@@ -30,7 +30,7 @@ frmPageRange::frmPageRange(QWidget* owner, ConversionOptions& options)
     : FixedDialog(owner, "frmPageRange", "VERBATIK_FRMPAGERANGE", "Page Range", QSize(253, 150), false),
       options_(options) {
     setEscapeCancels(true);
-    Trap("frmPageRange - WM_CREATE", [&] {
+    Trap(ErrorBox(), "frmPageRange - WM_CREATE", [&] {
         auto* group =
             Place(new QGroupBox(QStringLiteral("Page Range to Convert")), "grpPageRange", 1002, {5, 7, 236, 80});
         optPagesFrom_ = Place(new QRadioButton(QStringLiteral("Pages From")), "optPagesFrom", 1004, {16, 52, 88, 25});
@@ -69,7 +69,7 @@ void frmPageRange::OnCreate() {
 }
 
 void frmPageRange::OnOptionClicked() {
-    Trap("frmPageRange - OPTRANGE_BN_CLICKED", [&] {
+    Trap(ErrorBox(), "frmPageRange - OPTRANGE_BN_CLICKED", [&] {
         const bool boxes = !optAll_->isChecked();
         txtFirstPage_->setEnabled(boxes);
         txtLastPage_->setEnabled(boxes);
@@ -77,7 +77,7 @@ void frmPageRange::OnOptionClicked() {
 }
 
 void frmPageRange::OnOk() {
-    Trap("frmPageRange - CMDOK_BN_CLICKED", [&] {
+    Trap(ErrorBox(), "frmPageRange - CMDOK_BN_CLICKED", [&] {
         if (optAll_->isChecked()) {
             options_.FirstPage = 0;
             options_.LastPage = 0;

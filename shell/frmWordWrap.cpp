@@ -20,7 +20,7 @@ frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options)
       options_(options) {
     // No button with id 2, so Escape does nothing.
     setEscapeCancels(false);
-    Trap("FRMWORDWRAP_WM_CREATE", [&] {
+    Trap(ErrorBox(), "FRMWORDWRAP_WM_CREATE", [&] {
         optOn_ = Place(new QRadioButton(QStringLiteral("ON")), "optOn", 1003, {18, 46, 62, 25});
         optOff_ = Place(new QRadioButton(QStringLiteral("OFF")), "optOff", 1002, {18, 21, 62, 25});
         Place(new QLabel(QStringLiteral("Line Length:")), "lblLineLength", 1004, {36, 74, 76, 22});
@@ -55,11 +55,11 @@ void frmWordWrap::OnCreate() {
 }
 
 void frmWordWrap::OnOptionClicked() {
-    Trap("FRMWORDWRAP_OPTWORDWRAP_BN_CLICKED", [&] { txtLineLength_->setEnabled(optOn_->isChecked()); });
+    Trap(ErrorBox(), "FRMWORDWRAP_OPTWORDWRAP_BN_CLICKED", [&] { txtLineLength_->setEnabled(optOn_->isChecked()); });
 }
 
 void frmWordWrap::OnOk() {
-    Trap("FRMWORDWRAP_CMDOK_BN_CLICKED", [&] {
+    Trap(ErrorBox(), "FRMWORDWRAP_CMDOK_BN_CLICKED", [&] {
         if (optOff_->isChecked()) {
             options_.MaxLineLength = 0;
             accept();

@@ -5,7 +5,7 @@
 #include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "core/Registry.h"
-#include "jobs/ui/LayoutFont.h"
+#include "shell/LayoutFont.h"
 #include "shell/AppState.h"
 #include "shell/CommandIds.h"
 #include "shell/JobWiring.h"

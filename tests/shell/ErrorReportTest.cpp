@@ -28,7 +28,7 @@ public:
     std::vector<Reported> reports;
 
 private:
-    ErrorReporter previous_;
+    ReportFunction previous_;
 };
 
 TEST(ErrorBox, TextForNumber53HasTwoBlanksAfterTheColon) {
@@ -61,7 +61,7 @@ TEST(ErrorBox, MessageTexts) {
 TEST(Trap, FailureIsReportedWithLocationAndStopsTheRoutine) {
     CaptureReports capture;
     int steps = 0;
-    Trap("Main - StartupCode()", [&] {
+    Trap(ErrorBox(), "Main - StartupCode()", [&] {
         ++steps;
         throw NumberedError(53);
         ++steps;
@@ -76,7 +76,7 @@ TEST(Trap, FailureIsReportedWithLocationAndStopsTheRoutine) {
 TEST(Trap, NothingIsReportedWithoutAFailure) {
     CaptureReports capture;
     bool ran = false;
-    Trap("x", [&] { ran = true; });
+    Trap(ErrorBox(), "x", [&] { ran = true; });
     EXPECT_TRUE(ran);
     EXPECT_TRUE(capture.reports.empty());
 }

@@ -112,6 +112,25 @@ TEST(MainWindowView, NoticesHaveNoOwnerQuestionsAreOwnedByTheWindow) {
     EXPECT_EQ(s.prompts.messages[2].buttons, MessageButtons::YesNoDefaultNo);
 }
 
+// The open-file dialog is the prompts' too, so a test answers it without a display of its own.
+TEST(MainWindowView, TheOpenFileDialogGoesThroughThePrompts) {
+    Harness s;
+    auto w = s.window();
+    s.prompts.openAnswer = {"/docs/a.pdf", "/docs/b.pdf"};
+    EXPECT_EQ(w->view().chooseOpenFiles("Add PDFs", "Text|*.txt;*.text|All|*", "pdf", "/docs"),
+              s.prompts.openAnswer);
+    ASSERT_EQ(s.prompts.openRequests.size(), 1u);
+    const OpenFilesRequest& request = s.prompts.openRequests[0];
+    EXPECT_EQ(request.title, "Add PDFs");
+    EXPECT_EQ(request.startFolder, "/docs");
+    EXPECT_EQ(request.nameFilters, (std::vector<std::string>{"Text (*.txt *.text)", "All (*)"}));
+    EXPECT_EQ(request.defaultSuffix, "pdf");
+    EXPECT_TRUE(request.multiple);
+    EXPECT_EQ(s.prompts.owners.back(), w.get());
+    s.prompts.openAnswer.clear();
+    EXPECT_TRUE(w->view().chooseOpenFiles("Add PDFs", "All|*", "", "/docs").empty());
+}
+
 // A worker's error box is shown while the user-interface thread waits for that
 // worker, handling events: neither waits for the other forever.
 TEST(MainWindowView, AWorkersErrorBoxWhileTheWindowWaitsForIt) {

@@ -35,7 +35,15 @@ public:
         return next;
     }
 
+    std::vector<std::string> chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) override {
+        openRequests.push_back(request);
+        owners.push_back(owner);
+        return openAnswer;
+    }
+
     std::vector<MessageRequest> messages;
+    std::vector<OpenFilesRequest> openRequests;
+    std::vector<std::string> openAnswer;
     std::vector<QWidget*> owners;
     std::vector<std::string> folderRequests;
     std::deque<std::optional<std::string>> folders;

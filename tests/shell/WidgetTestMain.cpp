@@ -1,6 +1,6 @@
 // One QApplication for every widget test, on the offscreen platform. Each test
 // hands its windows a component of its own.
-#include "jobs/ui/LayoutFont.h"
+#include "shell/LayoutFont.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "tests/support/XvfbSuite.h"
 
-#include "jobs/ui/LayoutFont.h"
+#include "shell/LayoutFont.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>

@@ -1,6 +1,6 @@
-#include "jobs/ui/frmPasswordSettings.h"
+#include "shell/frmPasswordSettings.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QGroupBox>
 #include <QLabel>
@@ -11,16 +11,16 @@
 
 namespace vbk {
 
-void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report) {
-    frmPasswordSettings dialog(owner, options, std::move(report));
+void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter) {
+    frmPasswordSettings dialog(owner, options, reporter);
     dialog.exec();
 }
 
-frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report)
-    : JobDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
-                std::move(report)),
+frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter)
+    : FixedDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
+                reporter),
       options_(options) {
-    Trap("FRMPASSWORDSETTINGS_WM_CREATE", [&] {
+    Trap(errors(), "FRMPASSWORDSETTINGS_WM_CREATE", [&] {
         auto* group = Place(new QGroupBox, "fraPasswordSettings", {4, 0, 300, 127});
         optPrompt_ = Place(new QRadioButton(QStringLiteral("Prompt for passwords when a PDF requires")),
                            "optPromptForPassword0", {16, 13, 280, 24});
@@ -56,7 +56,7 @@ void frmPasswordSettings::OnCreate() {
 }
 
 void frmPasswordSettings::OnOptionClicked() {
-    Trap("FRMPASSWORDSETTINGS_OPTPROMPTFORPASSWORD_BN_CLICKED", [&] { EnablePasswords(optSameForAll_->isChecked()); });
+    Trap(errors(), "FRMPASSWORDSETTINGS_OPTPROMPTFORPASSWORD_BN_CLICKED", [&] { EnablePasswords(optSameForAll_->isChecked()); });
 }
 
 // Disabled boxes are emptied; enabled ones keep what they hold.
@@ -71,7 +71,7 @@ void frmPasswordSettings::EnablePasswords(bool enabled) {
 }
 
 void frmPasswordSettings::OnOk() {
-    Trap("FRMPASSWORDSETTINGS_CMDOK_BN_CLICKED", [&] {
+    Trap(errors(), "FRMPASSWORDSETTINGS_CMDOK_BN_CLICKED", [&] {
         // Worked out first, so a failure part-way changes nothing.
         const bool prompt = optPrompt_->isChecked();
         std::string owner = prompt ? std::string() : TrimBlanks(FromQt(txtOwner_->text()));

@@ -1,6 +1,6 @@
-#include "jobs/ui/frmErrors.h"
+#include "shell/frmErrors.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QFont>
 #include <QGuiApplication>

@@ -1,7 +1,7 @@
-#include "jobs/ui/frmWebPDF.h"
+#include "shell/frmWebPDF.h"
 
 #include "jobs/WebDocuments.h"
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -10,8 +10,8 @@
 
 namespace vbk {
 
-frmWebPDF::frmWebPDF(QWidget* owner, MessageFn message, DialogErrorReport report)
-    : JobDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), std::move(report)),
+frmWebPDF::frmWebPDF(QWidget* owner, MessageFn message, vbk::ErrorReporter* reporter)
+    : FixedDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), reporter),
       message_(std::move(message)) {
     Place(new QLabel(QString::fromLatin1(text::kWebPdfPrompt)), "lblPrompt", {12, 8, 343, 27})->setWordWrap(true);
     Place(new QLabel(QStringLiteral("PDF URL:")), "lblURL", {12, 48, 65, 24});
@@ -27,7 +27,7 @@ frmWebPDF::frmWebPDF(QWidget* owner, MessageFn message, DialogErrorReport report
 }
 
 void frmWebPDF::OnOk() {
-    Trap("FRMWEBPDF_CMDOK_BN_CLICKED", [&] {
+    Trap(errors(), "FRMWEBPDF_CMDOK_BN_CLICKED", [&] {
         const WebAddressCheck check = CheckWebAddress(FromQt(txtURL_->text()));
         if (!check.accepted()) {
             message_(check.refusal, text::kInvalidUrlCaption, MessageIcon::Warning);
@@ -39,8 +39,8 @@ void frmWebPDF::OnOk() {
     });
 }
 
-std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, DialogErrorReport report) {
-    frmWebPDF dialog(owner, std::move(message), std::move(report));
+std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, vbk::ErrorReporter* reporter) {
+    frmWebPDF dialog(owner, std::move(message), reporter);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.WebPDFAddress();
 }

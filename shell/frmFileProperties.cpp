@@ -1,6 +1,6 @@
-#include "jobs/ui/frmFileProperties.h"
+#include "shell/frmFileProperties.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QDateTime>
 #include <QDialogButtonBox>

@@ -1,14 +1,14 @@
-#include "jobs/ui/DesktopServicesQt.h"
+#include "shell/DesktopServicesQt.h"
 
 #include "jobs/DesktopEntries.h"
-#include "jobs/ui/TextConvert.h"
-#include "jobs/ui/frmFileProperties.h"
-#include "jobs/ui/frmOpenWith.h"
+#include "shell/Prompts.h"
+#include "shell/TextConvert.h"
+#include "shell/frmFileProperties.h"
+#include "shell/frmOpenWith.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
-#include <QMessageBox>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
@@ -96,7 +96,7 @@ void DesktopServicesQt::chooseApplicationAndOpen(const std::string& path) {
     frmOpenWith chooser(owner_, ToQt(path), ApplicationsFor(TypesOf(path)));
     if (chooser.exec() != QDialog::Accepted) return;
     if (!Launch(chooser.chosenCommand(path)))
-        QMessageBox::warning(owner_, "Open With", "The program could not be started.");
+        shell::ShowMessage(owner_, "The program could not be started.", "Open With", MessageIcon::Warning);
 }
 
 bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {

@@ -1,8 +1,8 @@
 // The job windows and desktop services on Qt's offscreen platform.
 #include "jobs/Job.h"
-#include "jobs/ui/DesktopServicesQt.h"
-#include "jobs/ui/frmFileProperties.h"
-#include "jobs/ui/frmOpenWith.h"
+#include "shell/DesktopServicesQt.h"
+#include "shell/frmFileProperties.h"
+#include "shell/frmOpenWith.h"
 #include "tests/jobs/FakeView.h"
 #include "tests/support/TestFiles.h"
 
@@ -39,7 +39,7 @@ namespace fs = std::filesystem;
 
 QApplication& App() {
     static int argc = 1;
-    static char name[] = "jobs_ui";
+    static char name[] = "shell_job_windows";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;

@@ -1,6 +1,6 @@
-#include "jobs/ui/frmPasswords.h"
+#include "shell/frmPasswords.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/TextConvert.h"
 
 #include <QCheckBox>
 #include <QGroupBox>
@@ -12,18 +12,18 @@
 namespace vbk {
 
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                  std::string& userPassword, DialogErrorReport report) {
-    frmPasswords dialog(owner, text, promptForPasswords, ownerPassword, userPassword, std::move(report));
+                  std::string& userPassword, vbk::ErrorReporter* reporter) {
+    frmPasswords dialog(owner, text, promptForPasswords, ownerPassword, userPassword, reporter);
     return dialog.exec() == QDialog::Accepted;
 }
 
 frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords,
-                           std::string& ownerPassword, std::string& userPassword, DialogErrorReport report)
-    : JobDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), std::move(report)),
+                           std::string& ownerPassword, std::string& userPassword, vbk::ErrorReporter* reporter)
+    : FixedDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), reporter),
       promptForPasswords_(promptForPasswords),
       ownerPassword_(ownerPassword),
       userPassword_(userPassword) {
-    Trap("FRMPASSWORDS_WM_CREATE", [&] {
+    Trap(errors(), "FRMPASSWORDS_WM_CREATE", [&] {
         auto* message = Place(new QLabel(text.empty() ? QStringLiteral("Enter Passwords") : ToQt(text)), "lblMessage",
                               {12, 4, 294, 27});
         // A document's name is shown as it is, never read as markup.
@@ -50,7 +50,7 @@ frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t
 }
 
 void frmPasswords::OnOk() {
-    Trap("FRMPASSWORDS_CMDOK_BN_CLICKED", [&] {
+    Trap(errors(), "FRMPASSWORDS_CMDOK_BN_CLICKED", [&] {
         // Exactly as typed: a blank may belong to the password.
         std::string owner = FromQt(txtOwner_->text());
         std::string user = FromQt(txtUser_->text());

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "core/Options.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 class QLabel;
 class QLineEdit;
@@ -12,11 +12,11 @@ class QRadioButton;
 namespace vbk {
 
 // Changes options only when the dialog closes with OK.
-void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
+void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter = nullptr);
 
-class frmPasswordSettings : public JobDialog {
+class frmPasswordSettings : public shell::FixedDialog {
 public:
-    frmPasswordSettings(QWidget* owner, ConversionOptions& options, DialogErrorReport report = {});
+    frmPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter = nullptr);
 
 private:
     void OnCreate();

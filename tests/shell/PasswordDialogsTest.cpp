@@ -1,7 +1,7 @@
 // The Password Settings dialog and the password prompt on Qt's offscreen platform.
 #include "core/ErrorNumbers.h"
-#include "jobs/ui/frmPasswordSettings.h"
-#include "jobs/ui/frmPasswords.h"
+#include "shell/frmPasswordSettings.h"
+#include "shell/frmPasswords.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -369,20 +369,25 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
 
 // ---- the error trap ---------------------------------------------------------------------
 
-struct TrapProbe : JobDialog {
-    using JobDialog::JobDialog;
-    using JobDialog::Trap;
+struct TrapProbe : shell::FixedDialog {
+    using FixedDialog::FixedDialog;
+    using FixedDialog::errors;
 };
 
-TEST(JobDialog, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
+struct RecordReports final : ErrorReporter {
+    void reportError(int number, const std::string& message, const std::string& location) override {
+        reports.emplace_back(number, message, location);
+    }
     std::vector<std::tuple<int, std::string, std::string>> reports;
-    TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100},
-                    [&](int number, const std::string& message, const std::string& location) {
-                        reports.emplace_back(number, message, location);
-                    });
+};
+
+TEST(DialogFrame, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
+    RecordReports recorder;
+    auto& reports = recorder.reports;
+    TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100}, &recorder);
     probe.show();
-    probe.Trap("FRMPASSWORDS_CMDOK_BN_CLICKED", [] { throw NumberedError(53); });
-    probe.Trap("FRMPASSWORDS_WM_CREATE", [] {});
+    Trap(probe.errors(), "FRMPASSWORDS_CMDOK_BN_CLICKED", [] { throw NumberedError(53); });
+    Trap(probe.errors(), "FRMPASSWORDS_WM_CREATE", [] {});
     ASSERT_EQ(reports.size(), 1u);
     EXPECT_EQ(reports[0],
               std::make_tuple(53, std::string("File not found"), std::string("FRMPASSWORDS_CMDOK_BN_CLICKED")));

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "jobs/MainView.h"
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <functional>
 #include <optional>
@@ -17,13 +17,13 @@ namespace vbk {
 using WebMessageFn = std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;
 
 // The accepted address, trimmed, or nothing when cancelled.
-std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, DialogErrorReport report = {});
+std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, vbk::ErrorReporter* reporter = nullptr);
 
-class frmWebPDF : public JobDialog {
+class frmWebPDF : public shell::FixedDialog {
 public:
     using MessageFn = WebMessageFn;
 
-    frmWebPDF(QWidget* owner, MessageFn message, DialogErrorReport report = {});
+    frmWebPDF(QWidget* owner, MessageFn message, vbk::ErrorReporter* reporter = nullptr);
 
     // The address of the last accepted OK, trimmed.
     const std::string& WebPDFAddress() const { return webPDFAddress_; }

@@ -1,6 +1,6 @@
 // The Add Web-based PDF dialog on Qt's offscreen platform.
 #include "jobs/WebDocuments.h"
-#include "jobs/ui/frmWebPDF.h"
+#include "shell/frmWebPDF.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -18,7 +18,7 @@ namespace {
 
 QApplication& App() {
     static int argc = 1;
-    static char name[] = "jobs_webui";
+    static char name[] = "shell_webui";
     static char* argv[] = {name, nullptr};
     static QApplication app(argc, argv);
     return app;

@@ -1,4 +1,4 @@
-#include "jobs/ui/LayoutFont.h"
+#include "shell/LayoutFont.h"
 
 #include <QFile>
 #include <QFont>

@@ -1,9 +1,9 @@
-#include "jobs/ui/frmOpenWith.h"
+#include "shell/frmOpenWith.h"
 
-#include "jobs/ui/TextConvert.h"
+#include "shell/Prompts.h"
+#include "shell/TextConvert.h"
 
 #include <QDialogButtonBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -65,8 +65,9 @@ void frmOpenWith::updateOk() {
 }
 
 void frmOpenWith::browse() {
-    const QString program = QFileDialog::getOpenFileName(this, "Choose a program", "/usr/bin");
-    if (program.isEmpty()) return;
+    const auto picked = shell::CurrentPrompts().chooseOpenFiles(this, {"Choose a program", "/usr/bin", {}, {}, false});
+    if (picked.empty()) return;
+    const QString program = ToQt(picked.front());
     list_->setCurrentRow(-1);
     program_->setText(program);
     updateOk();

@@ -1,7 +1,7 @@
 // The password prompt a conversion run shows for a protected document.
 #pragma once
 
-#include "jobs/ui/JobDialog.h"
+#include "shell/DialogFrame.h"
 
 #include <cstdint>
 #include <string>
@@ -13,13 +13,13 @@ namespace vbk {
 
 // See MainView::askPasswords.
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                  std::string& userPassword, DialogErrorReport report = {});
+                  std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
 
 // Accepted with OK only; the check box writes promptForPasswords on every click.
-class frmPasswords : public JobDialog {
+class frmPasswords : public shell::FixedDialog {
 public:
     frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                 std::string& userPassword, DialogErrorReport report = {});
+                 std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
 
 private:
     void OnOk();

@@ -1,5 +1,5 @@
 // The error list window on Qt's offscreen platform.
-#include "jobs/ui/frmErrors.h"
+#include "shell/frmErrors.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -17,7 +17,7 @@ namespace {
 
 QApplication& App() {
     static int argc = 1;
-    static char name[] = "jobs_errorlist";
+    static char name[] = "shell_errorlist";
     static char* argv[] = {name, nullptr};
     // Never destroyed: tearing Qt down after main has returned (static
     // destruction) crashed once the clipboard had been used.
