@@ -90,15 +90,7 @@ compare() {
   declare -A times=() cpus=() peaks=()
   echo
   echo "$title"
-  for entry in "$@"; do bash -c "${entry#*=}" >/dev/null 2>&1 || true; done
-  for ((r = 0; r < runs; r++)); do
-    for entry in "$@"; do
-      time_once "${entry#*=}"
-      times[$entry]+="$t "
-      cpus[$entry]+="$c "
-      [ "$m" -gt "${peaks[$entry]:-0}" ] && peaks[$entry]=$m
-    done
-  done
+  alternate_rounds "$@"
   printf '  %-36s %9s %9s %11s %8s %8s %8s\n' "" "wall" "CPU" "peak" "wall x" "CPU x" "peak x"
   for entry in "$@"; do
     # shellcheck disable=SC2086

@@ -50,3 +50,20 @@ time_once() {
   read -r t u s m < <(tail -n 1 "$work/time")
   c=$(awk -v u="$u" -v s="$s" 'BEGIN {print u + s}')
 }
+
+# alternate_rounds LABEL=COMMAND...: one warm-up each, then $runs rounds taking
+# turns, so a change in the machine's load hits every command alike. Appends each
+# run's figures to the caller's associative arrays times, cpus (by entry) and
+# keeps the largest peak in peaks.
+alternate_rounds() {
+  local entry r
+  for entry in "$@"; do bash -c "${entry#*=}" >/dev/null 2>&1 || true; done
+  for ((r = 0; r < runs; r++)); do
+    for entry in "$@"; do
+      time_once "${entry#*=}"
+      times[$entry]+="$t "
+      cpus[$entry]+="$c "
+      [ "$m" -gt "${peaks[$entry]:-0}" ] && peaks[$entry]=$m
+    done
+  done
+}

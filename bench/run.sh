@@ -100,15 +100,7 @@ compare() {
   echo
   echo "$title"
   wait_for_idle
-  for entry in "$@"; do bash -c "${entry#*=}" >/dev/null 2>&1 || true; done
-  for ((r = 0; r < runs; r++)); do
-    for entry in "$@"; do
-      time_once "${entry#*=}"
-      times[$entry]+="$t "
-      cpus[$entry]+="$c "
-      [ "$m" -gt "${peaks[$entry]:-0}" ] && peaks[$entry]=$m
-    done
-  done
+  alternate_rounds "$@"
   printf '  %-26s %11s %13s %13s %11s\n' tool "median" "peak memory" "vs pdftotext" "CPU time"
   for entry in "$@"; do
     # shellcheck disable=SC2086
