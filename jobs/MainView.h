@@ -1,6 +1,11 @@
-// What the job routines need of the main window. frmMain implements it through
-// its one view (shell/MainWindowView); the tests answer it with a fake, so every
-// routine runs without a display.
+// The one port from the logic to the main window: what the job routines and
+// the shell's window routines (control states, options, layout) need of it.
+// frmMain implements it (its job side in shell/MainWindowView.cpp); the tests
+// answer it with one fake (tests/support/FakeWindow.h), so every routine runs
+// without a display. Controls, menu items and toolbar buttons are named by the
+// ids of shell/CommandIds.h, which only the shell's routines use.
+//
+// Errors: the window is the reporter its routines trap to (Trap of Errors.h).
 //
 // Threads: reportError and postToUiThread may be called from any thread and
 // marshal to the user-interface thread; every other call is made on the
@@ -28,6 +33,12 @@ enum class MessageButtons { Ok, YesNo, YesNoDefaultNo };
 
 enum class MessageAnswer { Ok, Yes, No };
 
+struct WindowSize {
+    int width = 0;
+    int height = 0;
+    bool operator==(const WindowSize&) const = default;
+};
+
 class MainView : public ErrorReporter {
 public:
     virtual ~MainView() = default;
@@ -41,7 +52,8 @@ public:
     // The title of the group box around the list.
     virtual void setListCaption(JobList list, const std::string& caption) = 0;
 
-    // Replaces the status text and shows it at once, also inside a long scan.
+    // Replaces the status text and shows it at once, also inside a long scan
+    // (entries still waiting for the lists are shown first).
     virtual void setStatusText(const std::string& text) = 0;
 
     // A message box. Boxes with Yes and No are owned by the main window (it is
@@ -103,6 +115,27 @@ public:
     // The Add Web-based PDF dialog: the accepted address, trimmed, or nothing
     // when it was cancelled.
     virtual std::optional<std::string> askWebAddress() = 0;
+
+    // ---- The shell's window routines ----
+
+    // Menu bar entries and items, found by command id.
+    virtual void setMenuChecked(int commandId, bool checked) = 0;
+    virtual void setMenuEnabled(int commandId, bool enabled) = 0;
+    virtual void redrawMenuBar() = 0;
+    // Toolbar buttons, through the Toolbar routines.
+    virtual void disableToolbarButton(int toolbarId, int buttonId) = 0;
+    virtual void enableToolbarButton(int toolbarId, int buttonId) = 0;
+    // Controls, found by control id.
+    virtual void setControlEnabled(int controlId, bool enabled) = 0;
+    virtual bool isOptionSelected(int controlId) const = 0;
+    virtual void selectOption(int controlId) = 0;  // clears the other option of its group
+    virtual void setDestinationFolderText(const std::string& text) = 0;
+    // Geometry for the layout rule: outer window size and control sizes in pixels.
+    virtual WindowSize outerSize() const = 0;
+    virtual void setOuterSize(WindowSize size) = 0;  // the size limits apply
+    virtual WindowSize controlSize(int controlId) const = 0;
+    virtual void setControlSize(int controlId, WindowSize size) = 0;
+    virtual void setControlX(int controlId, int x) = 0;
 };
 
 }  // namespace vbk

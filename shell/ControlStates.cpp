@@ -10,14 +10,14 @@ namespace {
 constexpr int kLockedButtons[] = {IDC_TLB_NEWCONVERSION, IDC_TLB_ADDFILE, IDC_TLB_ADDFOLDER, IDC_TLB_CONVERT,
                                   IDC_TLB_EXIT};
 
-void SetMenus(ShellWindow& window, bool enabled, bool includeSecurity) {
+void SetMenus(MainView& window, bool enabled, bool includeSecurity) {
     window.setMenuEnabled(IDM_FILE, enabled);
     window.setMenuEnabled(IDM_OPTIONS, enabled);
     if (includeSecurity) window.setMenuEnabled(IDM_SECURITY, enabled);
     window.redrawMenuBar();
 }
 
-void SetToolbar(ShellWindow& window, bool enabled) {
+void SetToolbar(MainView& window, bool enabled) {
     for (int id : kLockedButtons) {
         if (enabled)
             window.enableToolbarButton(IDC_FRMMAIN_TOOLBAR, id);
@@ -26,7 +26,7 @@ void SetToolbar(ShellWindow& window, bool enabled) {
     }
 }
 
-void SetJobButtonsAndCancel(ShellWindow& window, bool idle) {
+void SetJobButtonsAndCancel(MainView& window, bool idle) {
     window.setControlEnabled(IDC_IBTNADDFILE, idle);
     window.setControlEnabled(IDC_IBTNREMOVEFILE, idle);
     window.setControlEnabled(IDC_IBTNCLEARTEXTFILESLIST, idle);
@@ -35,7 +35,7 @@ void SetJobButtonsAndCancel(ShellWindow& window, bool idle) {
 
 }  // namespace
 
-void SetControlsPreFolderEnum(ShellWindow& window) {
+void SetControlsPreFolderEnum(MainView& window) {
     Trap(ErrorBox(), "Main - SetControlsPreFolderEnum()", [&] {
         SetMenus(window, false, false);
         SetToolbar(window, false);
@@ -43,7 +43,7 @@ void SetControlsPreFolderEnum(ShellWindow& window) {
     });
 }
 
-void SetControlsPostFolderEnum(ShellWindow& window) {
+void SetControlsPostFolderEnum(MainView& window) {
     Trap(ErrorBox(), "Main - SetControlsPostFolderEnum()", [&] {
         SetMenus(window, true, false);
         SetToolbar(window, true);
@@ -51,7 +51,7 @@ void SetControlsPostFolderEnum(ShellWindow& window) {
     });
 }
 
-void SetControlsPreConversion(ShellWindow& window) {
+void SetControlsPreConversion(MainView& window) {
     Trap(ErrorBox(), "Main - SetControlsPreConversion()", [&] {
         SetMenus(window, false, true);
         SetToolbar(window, false);
@@ -63,7 +63,7 @@ void SetControlsPreConversion(ShellWindow& window) {
     });
 }
 
-void SetControlsPostConversion(ShellWindow& window) {
+void SetControlsPostConversion(MainView& window) {
     Trap(ErrorBox(), "Main - SetControlsPostConversion()", [&] {
         SetMenus(window, true, true);
         SetToolbar(window, true);

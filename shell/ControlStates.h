@@ -3,15 +3,15 @@
 // the run-state flags.
 #pragma once
 
-#include "shell/ShellWindow.h"
+#include "jobs/MainView.h"
 
 namespace vbk::shell {
 
 constexpr const char* kConversionCompleteStatus = "Conversion complete. Press the New Job button to clear lists.";
 
-void SetControlsPreFolderEnum(ShellWindow& window);
-void SetControlsPostFolderEnum(ShellWindow& window);
-void SetControlsPreConversion(ShellWindow& window);
-void SetControlsPostConversion(ShellWindow& window);
+void SetControlsPreFolderEnum(MainView& window);
+void SetControlsPostFolderEnum(MainView& window);
+void SetControlsPreConversion(MainView& window);
+void SetControlsPostConversion(MainView& window);
 
 }  // namespace vbk::shell

@@ -5,7 +5,6 @@
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
 #include "shell/DesktopServicesQt.h"
-#include "shell/MainWindowView.h"
 #include "shell/frmMain.h"
 
 #include <sys/stat.h>
@@ -20,7 +19,7 @@ namespace {
 struct Jobs {
     explicit Jobs(frmMain& window)
         : desktop(&window),
-          job(window.view(), desktop, window.state().options, window.state().prefs, window.state().flags) {
+          job(window, desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
         job.conversion.setComponent(window.component());
         job.conversion.setDownloader(&downloader);

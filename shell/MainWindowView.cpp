@@ -1,19 +1,21 @@
-#include "shell/MainWindowView.h"
+// frmMain as the job routines see it: the lists (in batches), status, progress,
+// the destination group, boxes and dialogs, and the event loop.
+#include "shell/frmMain.h"
 
+#include "shell/CommandIds.h"
+#include "shell/ControlStates.h"
+#include "shell/ErrorReport.h"
+#include "shell/ListBatch.h"
+#include "shell/Prompts.h"
+#include "shell/StatusBar.h"
+#include "shell/Text.h"
 #include "shell/frmErrors.h"
 #include "shell/frmPasswordSettings.h"
 #include "shell/frmPasswords.h"
 #include "shell/frmWebPDF.h"
-#include "shell/CommandIds.h"
-#include "shell/ControlStates.h"
-#include "shell/ErrorReport.h"
-#include "shell/Prompts.h"
-#include "shell/StatusBar.h"
-#include "shell/Text.h"
-#include "shell/frmMain.h"
 
 #include <QApplication>
-#include <QGroupBox>
+#include <QLabel>
 #include <QListWidget>
 #include <QMetaObject>
 #include <QProgressBar>
@@ -21,145 +23,116 @@
 
 namespace vbk::shell {
 
-frmMainView::frmMainView(frmMain& window) : window_(window) {
-    flushTimer_.setSingleShot(true);
-    QObject::connect(&flushTimer_, &QTimer::timeout, &window_, [this] { flush(); });
-    sinceFlush_.start();
+// ---- the lists ----
+
+QListWidget* frmMain::listOf(JobList list) const {
+    return list == JobList::Pdf ? lstPDFDocuments_ : lstTextFiles_;
 }
 
-// ---- the lists, batched ----
-
-QListWidget* frmMainView::listOf(JobList list) const {
-    return static_cast<QListWidget*>(window_.control(list == JobList::Pdf ? IDC_LSTPDFDOCUMENTS : IDC_LSTTEXTFILES));
+void frmMain::flushLists() {
+    lists_->flush();
 }
 
-QGroupBox* frmMainView::groupOf(JobList list) const {
-    return static_cast<QGroupBox*>(window_.control(list == JobList::Pdf ? IDC_GRPPDFDOCUMENTS : IDC_GRPTEXTFILES));
+void frmMain::appendListItem(JobList list, const std::string& text) {
+    lists_->append(list, ToQt(text));
 }
 
-void frmMainView::scheduleFlush() {
-    const qint64 since = sinceFlush_.elapsed();
-    if (since >= kFlushMilliseconds)
-        flush();
-    else if (!flushTimer_.isActive())
-        flushTimer_.start(static_cast<int>(kFlushMilliseconds - since));
-}
-
-void frmMainView::flush() {
-    flushTimer_.stop();
-    for (JobList list : {JobList::Pdf, JobList::TextFiles}) {
-        Pending& pending = pendingOf(list);
-        if (!pending.items.isEmpty()) listOf(list)->addItems(std::exchange(pending.items, {}));
-        if (pending.caption) {
-            QGroupBox* group = groupOf(list);
-            if (group->title() != *pending.caption) group->setTitle(*pending.caption);
-            pending.caption.reset();
-        }
-    }
-    sinceFlush_.restart();
-}
-
-void frmMainView::appendListItem(JobList list, const std::string& text) {
-    pendingOf(list).items.append(ToQt(text));
-    scheduleFlush();
-}
-
-void frmMainView::removeListItem(JobList list, int position) {
-    flush();
+void frmMain::removeListItem(JobList list, int position) {
+    flushLists();
     QListWidget* widget = listOf(list);
     delete widget->takeItem(position);
     widget->setCurrentRow(-1);
     widget->clearSelection();
 }
 
-void frmMainView::clearList(JobList list) {
-    flush();
+void frmMain::clearList(JobList list) {
+    flushLists();
     listOf(list)->clear();
 }
 
-int frmMainView::selectedListItem(JobList list) const {
+int frmMain::selectedListItem(JobList list) const {
     // Entries still waiting sit behind every shown one, so shown positions hold.
     const auto selected = listOf(list)->selectedItems();
     return selected.isEmpty() ? -1 : listOf(list)->row(selected.front());
 }
 
-void frmMainView::setListCaption(JobList list, const std::string& caption) {
-    // The caption keeps step with the entries shown: it waits only behind waiting entries.
-    Pending& pending = pendingOf(list);
-    pending.caption = ToQt(caption);
-    if (pending.items.isEmpty())
-        flush();
-    else
-        scheduleFlush();
+void frmMain::setListCaption(JobList list, const std::string& caption) {
+    lists_->setCaption(list, ToQt(caption));
 }
 
 // ---- status, progress, destination ----
 
-void frmMainView::setStatusText(const std::string& text) {
+void frmMain::setStatusText(const std::string& text) {
     // A scan sets the same text for every document; repainting it each time would make a big scan crawl.
-    if (window_.statusText() == text) return;
-    flush();
-    window_.setStatusText(text);
+    if (statusText() == text) return;
+    flushLists();
+    statusPanel_->setText(ToQt(text));
+    // Seen at once, also while a long operation keeps the thread busy.
+    statusPanel_->repaint();
 }
 
-void frmMainView::showCompactedPath(const std::string& path) {
-    setStatusText(CompactPathToStatusBarPanel(window_.statusBarControl(), 0, path));
+void frmMain::showCompactedPath(const std::string& path) {
+    setStatusText(CompactPathToStatusBarPanel(statusBar_, 0, path));
 }
 
-void frmMainView::setProgressRange(int low, int high) {
-    static_cast<QProgressBar*>(window_.control(IDC_PROGRESSBAR))->setRange(low, high);
+void frmMain::setProgressRange(int low, int high) {
+    progressBar_->setRange(low, high);
 }
 
-void frmMainView::setProgressPosition(int position) {
-    window_.setProgressPosition(position);
+void frmMain::setProgressPosition(int position) {
+    // A position below the range shows an empty bar.
+    if (position < progressBar_->minimum())
+        progressBar_->reset();
+    else
+        progressBar_->setValue(position);
 }
 
-bool frmMainView::otherDestinationSelected() const {
-    return window_.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER);
+bool frmMain::otherDestinationSelected() const {
+    return isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER);
 }
 
-std::string frmMainView::destinationFolderText() const {
-    return window_.destinationFolderText();
+std::string frmMain::destinationFolderText() const {
+    return FromQt(txtDestination_->text());
 }
 
-void frmMainView::focusDestinationFolderBox() {
-    window_.control(IDC_TXTOTHERDESTINATIONFOLDER)->setFocus();
+void frmMain::focusDestinationFolderBox() {
+    txtDestination_->setFocus();
 }
 
 // ---- control states ----
 
-void frmMainView::SetControlsPreFolderEnum() {
-    shell::SetControlsPreFolderEnum(window_);
+void frmMain::SetControlsPreFolderEnum() {
+    shell::SetControlsPreFolderEnum(*this);
 }
 
-void frmMainView::SetControlsPostFolderEnum() {
-    flush();
-    shell::SetControlsPostFolderEnum(window_);
+void frmMain::SetControlsPostFolderEnum() {
+    flushLists();
+    shell::SetControlsPostFolderEnum(*this);
 }
 
-void frmMainView::SetControlsPreConversion() {
-    shell::SetControlsPreConversion(window_);
+void frmMain::SetControlsPreConversion() {
+    shell::SetControlsPreConversion(*this);
 }
 
-void frmMainView::SetControlsPostConversion() {
-    flush();
-    shell::SetControlsPostConversion(window_);
+void frmMain::SetControlsPostConversion() {
+    flushLists();
+    shell::SetControlsPostConversion(*this);
 }
 
 // ---- boxes and dialogs ----
 
-MessageAnswer frmMainView::showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
-                                       MessageButtons buttons) {
+MessageAnswer frmMain::showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                                   MessageButtons buttons) {
     // A question disables the window until it is answered; a notice leaves it usable.
-    QWidget* owner = buttons == MessageButtons::Ok ? nullptr : &window_;
+    QWidget* owner = buttons == MessageButtons::Ok ? nullptr : this;
     return ShowMessage(owner, text, caption, icon, buttons);
 }
 
-void frmMainView::reportError(int number, const std::string& message, const std::string& location) {
+void frmMain::reportError(int number, const std::string& message, const std::string& location) {
     ReportError(static_cast<std::int16_t>(number), message, location);
 }
 
-QStringList frmMainView::NameFilters(const std::string& filter) {
+QStringList frmMain::NameFilters(const std::string& filter) {
     const QStringList parts = ToQt(filter).split('|');
     QStringList filters;
     for (qsizetype i = 0; i + 1 < parts.size(); i += 2) {
@@ -170,56 +143,56 @@ QStringList frmMainView::NameFilters(const std::string& filter) {
     return filters;
 }
 
-std::vector<std::string> frmMainView::chooseOpenFiles(const std::string& title, const std::string& filter,
-                                                      const std::string& defaultExtension,
-                                                      const std::string& initialFolder) {
+std::vector<std::string> frmMain::chooseOpenFiles(const std::string& title, const std::string& filter,
+                                                  const std::string& defaultExtension,
+                                                  const std::string& initialFolder) {
     OpenFilesRequest request{title, initialFolder, {}, defaultExtension, true};
     for (const QString& name : NameFilters(filter)) request.nameFilters.push_back(FromQt(name));
-    return CurrentPrompts().chooseOpenFiles(&window_, request);
+    return CurrentPrompts().chooseOpenFiles(this, request);
 }
 
-std::string frmMainView::chooseFolder(const std::string& title, const std::string& initialFolder) {
-    return CurrentPrompts().chooseFolder(&window_, title, initialFolder).value_or("");
+std::string frmMain::chooseFolder(const std::string& title, const std::string& initialFolder) {
+    return CurrentPrompts().chooseFolder(this, title, initialFolder).value_or("");
 }
 
-void frmMainView::showErrorList(const std::string& records) {
-    flush();
-    ShowErrorList(&window_, records);
+void frmMain::showErrorList(const std::string& records) {
+    flushLists();
+    ShowErrorList(this, records);
 }
 
-bool frmMainView::askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                               std::string& userPassword) {
-    flush();
-    return AskPasswords(&window_, text, promptForPasswords, ownerPassword, userPassword, this);
+bool frmMain::askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
+                           std::string& userPassword) {
+    flushLists();
+    return AskPasswords(this, text, promptForPasswords, ownerPassword, userPassword, this);
 }
 
-void frmMainView::showPasswordSettings(ConversionOptions& options) {
-    ShowPasswordSettings(&window_, options, this);
+void frmMain::showPasswordSettings(ConversionOptions& options) {
+    ShowPasswordSettings(this, options, this);
 }
 
-std::optional<std::string> frmMainView::askWebAddress() {
+std::optional<std::string> frmMain::askWebAddress() {
     auto message = [this](const std::string& text, const std::string& caption, MessageIcon icon) {
         showMessage(text, caption, icon, MessageButtons::Ok);
     };
-    return AskWebAddress(&window_, message, this);
+    return AskWebAddress(this, message, this);
 }
 
 // ---- the event loop ----
 
-void frmMainView::processEvents() {
-    window_.pumpEvents();
+void frmMain::processEvents() {
+    pumpEvents();
 }
 
-void frmMainView::setWaitCursor(bool on) {
+void frmMain::setWaitCursor(bool on) {
     if (on)
         QApplication::setOverrideCursor(Qt::WaitCursor);
     else
         QApplication::restoreOverrideCursor();
 }
 
-void frmMainView::postToUiThread(std::function<void()> task) {
+void frmMain::postToUiThread(std::function<void()> task) {
     // Queued to the window: a request still waiting when the window goes is dropped.
-    QMetaObject::invokeMethod(&window_, std::move(task), Qt::QueuedConnection);
+    QMetaObject::invokeMethod(this, std::move(task), Qt::QueuedConnection);
 }
 
 }  // namespace vbk::shell

@@ -13,7 +13,7 @@ namespace vbk::shell {
 namespace {
 
 // Unchecks the group, then checks the item whose position the text names exactly.
-void CheckOneOfThree(ShellWindow& window, const std::array<int, 3>& ids, const std::string& text) {
+void CheckOneOfThree(MainView& window, const std::array<int, 3>& ids, const std::string& text) {
     for (int id : ids) window.setMenuChecked(id, false);
     static const std::array<const char*, 3> names = {"0", "1", "2"};
     for (std::size_t i = 0; i < ids.size(); ++i)
@@ -22,25 +22,25 @@ void CheckOneOfThree(ShellWindow& window, const std::array<int, 3>& ids, const s
 
 // The check marks of one loaded option: a switch follows its number, a choice
 // the stored text exactly (the field takes its number).
-void ShowLoadedMark(ShellWindow& window, const OptionDescriptor& option, const ConversionOptions& options,
+void ShowLoadedMark(MainView& window, const OptionDescriptor& option, const ConversionOptions& options,
                     const SettingsSnapshot& settings) {
     if (option.menu.mark == MenuMark::Switch && NumberOf(option, options) != 0)
         window.setMenuChecked(option.menu.command, true);
     if (option.menu.mark == MenuMark::OneOfThree) CheckOneOfThree(window, option.menu.choices, settings.text(option));
 }
 
-void ShowDestinationState(ShellWindow& window, bool sameAsPdf) {
+void ShowDestinationState(MainView& window, bool sameAsPdf) {
     window.setControlEnabled(IDC_TXTOTHERDESTINATIONFOLDER, !sameAsPdf);
     window.setControlEnabled(IDC_IBTNSELECTDESTFOLDER, !sameAsPdf);
 }
 
-void Switch(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option) {
+void Switch(MainView& window, ConversionOptions& options, const OptionDescriptor& option) {
     const bool on = NumberOf(option, options) != 1;
     SetNumber(option, options, on ? 1 : 0);
     window.setMenuChecked(option.menu.command, on);
 }
 
-void ChooseOneOfThree(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
+void ChooseOneOfThree(MainView& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
     const std::array<int, 3>& ids = option.menu.choices;
     for (int id : ids) window.setMenuChecked(id, false);
     window.setMenuChecked(commandId, true);
@@ -50,7 +50,7 @@ void ChooseOneOfThree(ShellWindow& window, ConversionOptions& options, const Opt
 
 }  // namespace
 
-void ReadOptionsFromIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
+void ReadOptionsFromIni(MainView& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
     Trap(ErrorBox(), "Options - ReadOptionsFromIni()", [&] {
         const SettingsSnapshot settings = SettingsSnapshot::Read(file);
         ReadAllSettings(settings, options, prefs);
@@ -66,12 +66,12 @@ void ReadOptionsFromIni(ShellWindow& window, const std::string& file, Conversion
     });
 }
 
-std::string DestinationFromWindow(const ShellWindow& window) {
+std::string DestinationFromWindow(const MainView& window) {
     if (!window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER)) return "";
     return WithTrailingSeparator(TrimBlanks(window.destinationFolderText(), " \t"));
 }
 
-void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
+void SaveOptionsToIni(MainView& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
                       WindowSize recordedSize) {
     Trap(ErrorBox(), "Options - SaveOptionsToIni()", [&] {
         prefs.WindowWidth = recordedSize.width;
@@ -81,7 +81,7 @@ void SaveOptionsToIni(ShellWindow& window, const std::string& file, ConversionOp
     });
 }
 
-void ChangeOption(ShellWindow& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
+void ChangeOption(MainView& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
     Trap(ErrorBox(), std::string("Main - ") + option.menu.routine + "()", [&] {
         if (option.menu.mark == MenuMark::Switch) Switch(window, options, option);
         if (option.menu.mark == MenuMark::OneOfThree) ChooseOneOfThree(window, options, option, commandId);
@@ -89,11 +89,11 @@ void ChangeOption(ShellWindow& window, ConversionOptions& options, const OptionD
     });
 }
 
-void RunOptionCommand(ShellWindow& window, ConversionOptions& options, int commandId) {
+void RunOptionCommand(MainView& window, ConversionOptions& options, int commandId) {
     if (const OptionDescriptor* option = OptionForCommand(commandId)) ChangeOption(window, options, *option, commandId);
 }
 
-void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options) {
+void OnDestinationOptionClicked(MainView& window, ConversionOptions& options) {
     Trap(ErrorBox(), "frmMain - OPTDESTINATIONFOLDER_BN_CLICKED", [&] {
         const bool other = window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER);
         options.DestinationFolderSameAsPDF = other ? 0 : 1;
@@ -101,7 +101,7 @@ void OnDestinationOptionClicked(ShellWindow& window, ConversionOptions& options)
     });
 }
 
-void OnDestinationFolderTextChanged(ShellWindow& window, ConversionOptions& options) {
+void OnDestinationFolderTextChanged(MainView& window, ConversionOptions& options) {
     Trap(ErrorBox(), "frmMain - TXTOTHERDESTINATIONFOLDER_EN_CHANGE",
          [&] { options.DestinationFolderPath = window.destinationFolderText(); });
 }

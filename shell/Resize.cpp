@@ -11,18 +11,18 @@ WindowSize ClampToMainFormLimits(WindowSize size) {
     return WindowSize{std::max(size.width, kMainFormMinWidth), kMainFormHeight};
 }
 
-void CaptureMainFormOriginalDimension(ShellWindow& window, PreviousSize& previous) {
+void CaptureMainFormOriginalDimension(MainView& window, PreviousSize& previous) {
     Trap(ErrorBox(), "Resize - CaptureMainFormOriginalDimension", [&] { previous.size = window.outerSize(); });
 }
 
-void SetMainFormDimensions(ShellWindow& window, PreviousSize& previous, int width, int height) {
+void SetMainFormDimensions(MainView& window, PreviousSize& previous, int width, int height) {
     Trap(ErrorBox(), "Resize - SetMainFormDimensions", [&] {
         window.setOuterSize(WindowSize{width, height});
         ResizeMainFormControls(window, previous);
     });
 }
 
-void ResizeMainFormControls(ShellWindow& window, PreviousSize& previous) {
+void ResizeMainFormControls(MainView& window, PreviousSize& previous) {
     Trap(ErrorBox(), "Resize - ResizeMainFormControls", [&] {
         const WindowSize outer = window.outerSize();
         const int d = previous.size.width - outer.width;

@@ -1,7 +1,7 @@
 // The main window's size limits and the rule that fits its controls to its width.
 #pragma once
 
-#include "shell/ShellWindow.h"
+#include "jobs/MainView.h"
 
 namespace vbk::shell {
 
@@ -17,9 +17,9 @@ struct PreviousSize {
     WindowSize size = kMainFormCreatedSize;
 };
 
-void CaptureMainFormOriginalDimension(ShellWindow& window, PreviousSize& previous);
-void SetMainFormDimensions(ShellWindow& window, PreviousSize& previous, int width, int height);
+void CaptureMainFormOriginalDimension(MainView& window, PreviousSize& previous);
+void SetMainFormDimensions(MainView& window, PreviousSize& previous, int width, int height);
 // Only widths and x positions change, by the difference to the previous width.
-void ResizeMainFormControls(ShellWindow& window, PreviousSize& previous);
+void ResizeMainFormControls(MainView& window, PreviousSize& previous);
 
 }  // namespace vbk::shell

@@ -9,7 +9,7 @@
 #include "shell/HeldComponent.h"
 #include "shell/Icons.h"
 #include "shell/KeyboardRouter.h"
-#include "shell/MainWindowView.h"
+#include "shell/ListBatch.h"
 #include "shell/Options.h"
 #include "shell/Prompts.h"
 #include "shell/Text.h"
@@ -24,6 +24,7 @@
 #include <QDir>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QGroupBox>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,7 +59,9 @@ frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(
         CreateControls();
         ConnectControls();
         keyboard_ = new KeyboardRouter(*this, *cmdCancel_, [this](int id) { dispatch(id); });
-        view_ = std::make_unique<frmMainView>(*this);
+        lists_ = std::make_unique<ListBatch>(
+            ListBatch::Target{lstPDFDocuments_, static_cast<QGroupBox*>(control(IDC_GRPPDFDOCUMENTS))},
+            ListBatch::Target{lstTextFiles_, static_cast<QGroupBox*>(control(IDC_GRPTEXTFILES))});
         setOuterSize(kMainFormCreatedSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();
@@ -276,26 +279,8 @@ void frmMain::selectOption(int controlId) {
     if (button != nullptr) button->setChecked(true);
 }
 
-std::string frmMain::destinationFolderText() const {
-    return FromQt(txtDestination_->text());
-}
-
 void frmMain::setDestinationFolderText(const std::string& text) {
     txtDestination_->setText(ToQt(text));
-}
-
-void frmMain::setProgressPosition(int position) {
-    // A position below the range shows an empty bar.
-    if (position < progressBar_->minimum())
-        progressBar_->reset();
-    else
-        progressBar_->setValue(position);
-}
-
-void frmMain::setStatusText(const std::string& text) {
-    statusPanel_->setText(ToQt(text));
-    // Seen at once, also while a long operation keeps the thread busy.
-    statusPanel_->repaint();
 }
 
 std::string frmMain::statusText() const {

@@ -1,26 +1,30 @@
 // The main window: its size limits, destination group, refusal to close, and
 // start-up and shutdown. Its controls come from the table in MainControls.cpp,
-// its menus from MainMenus.cpp, its keyboard routing from KeyboardRouter; the
-// job routines reach it through frmMainView alone.
+// its menus from MainMenus.cpp, its keyboard routing from KeyboardRouter. It is
+// the one MainView: the logic reaches it through that port alone (the job
+// routines' side is in MainWindowView.cpp).
 #pragma once
 
 #include "core/Automation.h"
 #include "shell/AppState.h"
 #include "shell/Commands.h"
 #include "shell/Resize.h"
-#include "shell/ShellWindow.h"
+#include "jobs/MainView.h"
 
 #include <QMainWindow>
 #include <QMargins>
+#include <QStringList>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 class QAction;
 class QLabel;
 class QLineEdit;
+class QGroupBox;
 class QListWidget;
 class QMenu;
 class QMimeData;
@@ -34,12 +38,12 @@ namespace vbk::shell {
 
 class HeldComponent;
 class KeyboardRouter;
-class frmMainView;
+class ListBatch;
 
 constexpr const char* kMissingComponentMessage =
     "PAGEMILL.DLL is not properly installed or registered on your computer.";
 
-class frmMain : public QMainWindow, public ShellWindow {
+class frmMain : public QMainWindow, public MainView {
     Q_OBJECT
 
 public:
@@ -60,8 +64,6 @@ public:
     const PreviousSize& previousSize() const { return previous_; }
     // The component as the job routines call it; null when it is missing.
     Dispatch* component() const;
-    // The job routines' one way into the window.
-    frmMainView& view() { return *view_; }
 
     // Lookups for the view and the tests.
     QWidget* control(int controlId) const;
@@ -77,7 +79,46 @@ public:
     // Empties the event queue without applying accelerators (long operations).
     void pumpEvents();
 
-    // ShellWindow
+    // MainView, the job routines' side (MainWindowView.cpp). Threads: only
+    // reportError and postToUiThread may be called from a worker.
+    void appendListItem(JobList list, const std::string& text) override;
+    void removeListItem(JobList list, int position) override;
+    void clearList(JobList list) override;
+    int selectedListItem(JobList list) const override;
+    void setListCaption(JobList list, const std::string& caption) override;
+    void setStatusText(const std::string& text) override;
+    MessageAnswer showMessage(const std::string& text, const std::string& caption, MessageIcon icon,
+                              MessageButtons buttons) override;
+    void reportError(int number, const std::string& message, const std::string& location) override;
+    std::vector<std::string> chooseOpenFiles(const std::string& title, const std::string& filter,
+                                             const std::string& defaultExtension,
+                                             const std::string& initialFolder) override;
+    std::string chooseFolder(const std::string& title, const std::string& initialFolder) override;
+    void processEvents() override;
+    void setWaitCursor(bool on) override;
+    void SetControlsPreFolderEnum() override;
+    void SetControlsPostFolderEnum() override;
+    void postToUiThread(std::function<void()> task) override;
+    void SetControlsPreConversion() override;
+    void SetControlsPostConversion() override;
+    void setProgressRange(int low, int high) override;
+    void setProgressPosition(int position) override;
+    bool otherDestinationSelected() const override;
+    std::string destinationFolderText() const override;
+    void focusDestinationFolderBox() override;
+    void showCompactedPath(const std::string& path) override;
+    void showErrorList(const std::string& records) override;
+    bool askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
+                      std::string& userPassword) override;
+    void showPasswordSettings(ConversionOptions& options) override;
+    std::optional<std::string> askWebAddress() override;
+
+    // "Text|pattern|Text|pattern" as Qt name filters.
+    static QStringList NameFilters(const std::string& filter);
+    // Shows every list entry and caption still waiting (they are shown in batches).
+    void flushLists();
+
+    // MainView, the shell routines' side
     void setMenuChecked(int commandId, bool checked) override;
     void setMenuEnabled(int commandId, bool enabled) override;
     void redrawMenuBar() override;
@@ -86,10 +127,7 @@ public:
     void setControlEnabled(int controlId, bool enabled) override;
     bool isOptionSelected(int controlId) const override;
     void selectOption(int controlId) override;
-    std::string destinationFolderText() const override;
     void setDestinationFolderText(const std::string& text) override;
-    void setProgressPosition(int position) override;
-    void setStatusText(const std::string& text) override;
     WindowSize outerSize() const override;
     void setOuterSize(WindowSize size) override;
     WindowSize controlSize(int controlId) const override;
@@ -136,6 +174,7 @@ private:
     void ShowAbout();
     void SelectDestinationFolder();
     void CancelCurrentOperation();
+    QListWidget* listOf(JobList list) const;
 
     AppState& state_;
     CommandDispatcher dispatcher_;
@@ -157,7 +196,7 @@ private:
     std::map<int, QWidget*> controls_;
     std::map<int, QAction*> menuActions_;
     KeyboardRouter* keyboard_ = nullptr;
-    std::unique_ptr<frmMainView> view_;
+    std::unique_ptr<ListBatch> lists_;
     QMargins knownFrame_;
     int toolbarHeight_ = 0;
     bool startupAborted_ = false;

@@ -1,7 +1,7 @@
 // The conversion run against a fake window and a scripted component.
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
-#include "tests/jobs/FakeView.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
 
@@ -277,7 +277,7 @@ TEST_F(ConvertTest, AMissingComponentIsReportedAndNothingRuns) {
 TEST_F(ConvertTest, ABlankDestinationIsRefusedWithTheFocusInTheBox) {
     AddDocuments({"/d/a.pdf"});
     options.DestinationFolderPath = "/kept/";
-    view.otherDestination = true;
+    view.chooseOtherDestination(true);
     view.destinationBox = "   ";
     job.conversion.ConvertPDFToText();
     ASSERT_EQ(view.messages.size(), 1u);
@@ -304,7 +304,7 @@ class Destinations : public ConvertTest, public ::testing::WithParamInterface<De
 TEST_P(Destinations, GiveTheFolderAndTheOutputName) {
     const DestinationCase& c = GetParam();
     options.DestinationFolderPath = "/before/";
-    view.otherDestination = c.other;
+    view.chooseOtherDestination(c.other);
     view.destinationBox = c.box;
     AddDocuments({c.entry});
     job.conversion.ConvertPDFToText();
@@ -325,7 +325,7 @@ INSTANTIATE_TEST_SUITE_P(Table, Destinations,
 
 // Three documents of one name into one folder: three texts, each listed.
 TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {
-    view.otherDestination = true;
+    view.chooseOtherDestination(true);
     view.destinationBox = "/out";
     AddDocuments({"/a/report.pdf", "/b/report.pdf", "/c/report.PDF"});
     job.conversion.ConvertPDFToText();
@@ -346,7 +346,7 @@ TEST_F(ConvertTest, EachDocumentGetsTheFourteenStepsInOrder) {
     options.MaxLineLength = 80;
     options.MasterOwnerPassword = "mo";
     options.MasterUserPassword = "mu";
-    view.otherDestination = true;
+    view.chooseOtherDestination(true);
     view.destinationBox = "/out";
     AddDocuments({"/d/a.pdf", "/d/b.pdf"});
     job.conversion.ConvertPDFToText();
@@ -691,7 +691,7 @@ TEST(GetFilenameFromFileSpec, IsTheTextAfterTheLastSlash) {
 // ---- Workers ----
 
 TEST_F(ConvertTest, ManySmallDocumentsAreAllListedInOrder) {
-    view.otherDestination = true;
+    view.chooseOtherDestination(true);
     view.destinationBox = "/out";
     std::vector<std::string> expected;
     for (int i = 0; i < 40; ++i) {

@@ -2,7 +2,7 @@
 #pragma once
 
 #include "jobs/Job.h"
-#include "tests/jobs/FakeView.h"
+#include "tests/support/FakeView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

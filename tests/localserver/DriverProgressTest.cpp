@@ -2,7 +2,7 @@
 // move the progress bar within a document.
 #include "core/LocalServer.h"
 #include "jobs/Job.h"
-#include "tests/jobs/FakeView.h"
+#include "tests/support/FakeView.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "FakeShellWindow.h"
+#include "tests/support/FakeView.h"
 
 #include "shell/ControlStates.h"
 
@@ -7,7 +7,7 @@
 namespace vbk::shell {
 namespace {
 
-using test::FakeShellWindow;
+using vbk::test::FakeView;
 using Calls = std::vector<std::string>;
 
 const Calls kToolbarOff = {"tlb 11000 11002 off", "tlb 11000 11003 off", "tlb 11000 11004 off", "tlb 11000 11005 off",
@@ -22,7 +22,7 @@ Calls Join(std::initializer_list<Calls> parts) {
 }
 
 TEST(ControlStates, PreFolderEnumTouchesExactlyItsColumnInOrder) {
-    FakeShellWindow window;
+    FakeView window;
     SetControlsPreFolderEnum(window);
     EXPECT_EQ(window.calls, Join({{"menu 40600 off", "menu 40610 off", "redraw"},
                                   kToolbarOff,
@@ -30,7 +30,7 @@ TEST(ControlStates, PreFolderEnumTouchesExactlyItsColumnInOrder) {
 }
 
 TEST(ControlStates, PostFolderEnumTouchesExactlyItsColumnInOrder) {
-    FakeShellWindow window;
+    FakeView window;
     SetControlsPostFolderEnum(window);
     EXPECT_EQ(window.calls, Join({{"menu 40600 on", "menu 40610 on", "redraw"},
                                   kToolbarOn,
@@ -38,7 +38,7 @@ TEST(ControlStates, PostFolderEnumTouchesExactlyItsColumnInOrder) {
 }
 
 TEST(ControlStates, PreConversionAlsoLocksSecurityAndTheDestinationGroup) {
-    FakeShellWindow window;
+    FakeView window;
     SetControlsPreConversion(window);
     EXPECT_EQ(window.calls, Join({{"menu 40600 off", "menu 40610 off", "menu 40626 off", "redraw"},
                                   kToolbarOff,
@@ -47,7 +47,7 @@ TEST(ControlStates, PreConversionAlsoLocksSecurityAndTheDestinationGroup) {
 }
 
 TEST(ControlStates, PostConversionWithSameFolderLeavesTheBoxOff) {
-    FakeShellWindow window;
+    FakeView window;
     SetControlsPostConversion(window);
     EXPECT_EQ(window.calls,
               Join({{"menu 40600 on", "menu 40610 on", "menu 40626 on", "redraw"},
@@ -57,7 +57,7 @@ TEST(ControlStates, PostConversionWithSameFolderLeavesTheBoxOff) {
 }
 
 TEST(ControlStates, PostConversionWithOtherFolderEnablesTheBoxAgain) {
-    FakeShellWindow window;
+    FakeView window;
     window.selectOption(IDC_OPTOTHERDESTINATIONFOLDER);
     window.calls.clear();
     SetControlsPostConversion(window);

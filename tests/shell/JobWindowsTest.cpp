@@ -3,7 +3,7 @@
 #include "shell/DesktopServicesQt.h"
 #include "shell/frmFileProperties.h"
 #include "shell/frmOpenWith.h"
-#include "tests/jobs/FakeView.h"
+#include "tests/support/FakeView.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>

@@ -4,7 +4,6 @@
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
 #include "shell/Icons.h"
-#include "shell/MainWindowView.h"
 #include "shell/Resize.h"
 #include "shell/Toolbar.h"
 
@@ -486,9 +485,9 @@ TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListAndSelectionStays) {
     QCoreApplication::processEvents();
     EXPECT_FALSE(popped);
 
-    w->view().appendListItem(JobList::TextFiles, "/out/a.txt");
-    w->view().appendListItem(JobList::TextFiles, "/out/b.txt");
-    w->view().flush();
+    w->appendListItem(JobList::TextFiles, "/out/a.txt");
+    w->appendListItem(JobList::TextFiles, "/out/b.txt");
+    w->flushLists();
     list->setCurrentRow(1);
     QString shown;
     QTimer::singleShot(0, [&] {
@@ -503,7 +502,7 @@ TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListAndSelectionStays) {
     EXPECT_EQ(shown, QStringLiteral("&View Selected Text File|&Clear Text Files List|-|&File Properties|"
                                     "default=&View Selected Text File"));
     EXPECT_EQ(views, std::vector<int>{IDM_CTX_VIEWSELECTEDTEXT});
-    EXPECT_EQ(w->view().selectedListItem(JobList::TextFiles), 1);
+    EXPECT_EQ(w->selectedListItem(JobList::TextFiles), 1);
 }
 
 TEST(MainWindowCommands, PdfContextMenuItems) {
@@ -657,11 +656,11 @@ TEST(MainWindowStates, EachRoutineSwitchesItsColumn) {
 TEST(MainWindowJobParts, ListsCaptionsAndStatus) {
     Harness s;
     auto w = s.window();
-    frmMainView& view = w->view();
+    frmMain& view = *w;
     auto* list = static_cast<QListWidget*>(w->control(IDC_LSTPDFDOCUMENTS));
     view.appendListItem(JobList::Pdf, "/d/a.pdf");
     view.appendListItem(JobList::Pdf, "/d/b.pdf");
-    view.flush();
+    view.flushLists();
     list->setCurrentRow(1);
     EXPECT_EQ(view.selectedListItem(JobList::Pdf), 1);
     view.removeListItem(JobList::Pdf, 0);
@@ -777,16 +776,16 @@ TEST(MainWindowJobParts, WorkFromAnotherThreadRunsOnTheUserInterfaceThread) {
     std::thread::id ranOn;
     auto* list = static_cast<QListWidget*>(w->control(IDC_LSTTEXTFILES));
     std::thread worker([&] {
-        w->view().postToUiThread([&] {
+        w->postToUiThread([&] {
             ranOn = std::this_thread::get_id();
-            w->view().appendListItem(JobList::TextFiles, "/out/a.txt");
+            w->appendListItem(JobList::TextFiles, "/out/a.txt");
         });
     });
     worker.join();
-    w->view().flush();
+    w->flushLists();
     EXPECT_EQ(list->count(), 0);  // nothing happens until the queue is emptied
-    w->view().processEvents();
-    w->view().flush();
+    w->processEvents();
+    w->flushLists();
     EXPECT_EQ(ranOn, std::this_thread::get_id());
     EXPECT_EQ(list->count(), 1);
 }
@@ -794,10 +793,10 @@ TEST(MainWindowJobParts, WorkFromAnotherThreadRunsOnTheUserInterfaceThread) {
 TEST(MainWindowJobParts, BusyCursorComesAndGoes) {
     test::Harness s;
     auto w = s.window();
-    w->view().setWaitCursor(true);
+    w->setWaitCursor(true);
     ASSERT_NE(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
-    w->view().setWaitCursor(false);
+    w->setWaitCursor(false);
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
@@ -835,9 +834,9 @@ TEST(MainWindowCommands, DoubleClicksViewTheEntry) {
         m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int) { ran.push_back("text"); });
     });
     w->show();
-    w->view().appendListItem(JobList::Pdf, "/d/a.pdf");
-    w->view().appendListItem(JobList::TextFiles, "/d/a.txt");
-    w->view().flush();
+    w->appendListItem(JobList::Pdf, "/d/a.pdf");
+    w->appendListItem(JobList::TextFiles, "/d/a.txt");
+    w->flushLists();
     for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
         auto* list = static_cast<QListWidget*>(w->control(id));
         const QPoint at = list->visualItemRect(list->item(0)).center();

@@ -1,11 +1,10 @@
-// The job routines on the real main window, through its one view.
+// The job routines on the real main window, through the window port it implements.
 #include "WidgetFixture.h"
 
 #include "jobs/Job.h"
 #include "shell/CommandIds.h"
 #include "shell/ErrorReport.h"
-#include "shell/MainWindowView.h"
-#include "tests/jobs/FakeView.h"
+#include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
@@ -38,12 +37,12 @@ QString Title(frmMain& window, int id) {
     return static_cast<QGroupBox*>(window.control(id))->title();
 }
 
-// A job of the test's own on the window's view.
+// A job of the test's own on the window.
 struct WindowJob {
     Harness s;
     std::unique_ptr<frmMain> w = s.window();
     vbk::test::FakeDesktop desktop;
-    Job job{w->view(), desktop, s.state.options, s.state.prefs, s.state.flags};
+    Job job{*w, desktop, s.state.options, s.state.prefs, s.state.flags};
 };
 
 TEST(MainWindowView, AJobShowsInTheWidgets) {
@@ -53,16 +52,16 @@ TEST(MainWindowView, AJobShowsInTheWidgets) {
     for (const char* entry : {"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}) j.job.lists.AddPDF(entry);
     j.job.lists.AddTextFileToList("/d/a.txt");
     EXPECT_EQ(w.statusText(), "Press the Convert button to begin conversion.");
-    w.view().flush();
+    w.flushLists();
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"}));
     EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (3)");
     EXPECT_EQ(Title(w, IDC_GRPTEXTFILES), "Text Files (1)");
 
     static_cast<QListWidget*>(w.control(IDC_LSTPDFDOCUMENTS))->setCurrentRow(0);
-    EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), 0);
+    EXPECT_EQ(w.selectedListItem(JobList::Pdf), 0);
     j.job.lists.RemoveSelectedPDF();
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS), QStringList({"/d/b.pdf", "/d/c.pdf"}));
-    EXPECT_EQ(w.view().selectedListItem(JobList::Pdf), -1);
+    EXPECT_EQ(w.selectedListItem(JobList::Pdf), -1);
     EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (2)");
 
     // Entries and captions still waiting reach the widgets by themselves.
@@ -84,15 +83,15 @@ TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {
             ++finished;
         });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (finished < 4 && std::chrono::steady_clock::now() < until) j.w->view().processEvents();
+    while (finished < 4 && std::chrono::steady_clock::now() < until) j.w->processEvents();
     for (auto& worker : workers) worker.join();
-    j.w->view().flush();
+    j.w->flushLists();
     EXPECT_EQ(Items(*j.w, IDC_LSTTEXTFILES), QStringList({"/out/same.txt"}));
 }
 
 TEST(MainWindowView, NameFiltersInQtForm) {
-    EXPECT_EQ(frmMainView::NameFilters("PDF Documents (*.pdf)|*.pdf"), QStringList({"PDF Documents (*.pdf)"}));
-    EXPECT_EQ(frmMainView::NameFilters("Text|*.txt;*.text|All|*"), QStringList({"Text (*.txt *.text)", "All (*)"}));
+    EXPECT_EQ(frmMain::NameFilters("PDF Documents (*.pdf)|*.pdf"), QStringList({"PDF Documents (*.pdf)"}));
+    EXPECT_EQ(frmMain::NameFilters("Text|*.txt;*.text|All|*"), QStringList({"Text (*.txt *.text)", "All (*)"}));
 }
 
 TEST(MainWindowView, NoticesHaveNoOwnerQuestionsAreOwnedByTheWindow) {
@@ -104,7 +103,7 @@ TEST(MainWindowView, NoticesHaveNoOwnerQuestionsAreOwnedByTheWindow) {
         {MessageButtons::YesNoDefaultNo, MessageAnswer::No},
     };
     for (const auto& [buttons, answer] : cases)
-        EXPECT_EQ(w->view().showMessage("text", "caption", MessageIcon::Question, buttons), answer);
+        EXPECT_EQ(w->showMessage("text", "caption", MessageIcon::Question, buttons), answer);
     ASSERT_EQ(s.prompts.owners.size(), 3u);
     EXPECT_EQ(s.prompts.owners[0], nullptr);
     EXPECT_EQ(s.prompts.owners[1], w.get());
@@ -117,7 +116,7 @@ TEST(MainWindowView, TheOpenFileDialogGoesThroughThePrompts) {
     Harness s;
     auto w = s.window();
     s.prompts.openAnswer = {"/docs/a.pdf", "/docs/b.pdf"};
-    EXPECT_EQ(w->view().chooseOpenFiles("Add PDFs", "Text|*.txt;*.text|All|*", "pdf", "/docs"),
+    EXPECT_EQ(w->chooseOpenFiles("Add PDFs", "Text|*.txt;*.text|All|*", "pdf", "/docs"),
               s.prompts.openAnswer);
     ASSERT_EQ(s.prompts.openRequests.size(), 1u);
     const OpenFilesRequest& request = s.prompts.openRequests[0];
@@ -128,7 +127,7 @@ TEST(MainWindowView, TheOpenFileDialogGoesThroughThePrompts) {
     EXPECT_TRUE(request.multiple);
     EXPECT_EQ(s.prompts.owners.back(), w.get());
     s.prompts.openAnswer.clear();
-    EXPECT_TRUE(w->view().chooseOpenFiles("Add PDFs", "All|*", "", "/docs").empty());
+    EXPECT_TRUE(w->chooseOpenFiles("Add PDFs", "All|*", "", "/docs").empty());
 }
 
 // A worker's error box is shown while the user-interface thread waits for that
@@ -139,11 +138,11 @@ TEST(MainWindowView, AWorkersErrorBoxWhileTheWindowWaitsForIt) {
     InstallErrorBox();
     std::atomic<bool> done{false};
     std::thread worker([&] {
-        w->view().reportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
+        w->reportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
         done = true;
     });
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!done && std::chrono::steady_clock::now() < until) w->view().processEvents();
+    while (!done && std::chrono::steady_clock::now() < until) w->processEvents();
     worker.join();
     SetErrorReporter(nullptr);
     EXPECT_TRUE(done);

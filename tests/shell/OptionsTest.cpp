@@ -1,4 +1,4 @@
-#include "FakeShellWindow.h"
+#include "tests/support/FakeView.h"
 
 #include "core/Options.h"
 #include "core/Profile.h"
@@ -11,7 +11,7 @@
 namespace vbk::shell {
 namespace {
 
-using test::FakeShellWindow;
+using vbk::test::FakeView;
 using vbk::test::ReadFile;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
@@ -21,7 +21,7 @@ std::string Ini(const std::string& options) {
 }
 
 struct Loaded {
-    FakeShellWindow window;
+    FakeView window;
     ConversionOptions options;
     Preferences prefs;
 };
@@ -36,11 +36,11 @@ TEST(ReadOptionsFromIni, WithoutAFileTheDefaultsAreShown) {
     Load(l, dir / "verbatik.ini");
     EXPECT_EQ(l.prefs.WindowWidth, 473);
     EXPECT_EQ(l.prefs.WindowHeight, 486);
-    EXPECT_EQ(l.window.checked_, (std::set<int>{40611, 40612, 40614, 40618, 40622, 40623}));
+    EXPECT_EQ(l.window.checked, (std::set<int>{40611, 40612, 40614, 40618, 40622, 40623}));
     EXPECT_TRUE(l.window.isOptionSelected(IDC_OPTSAMEFOLDERASPDF));
-    EXPECT_FALSE(l.window.enabled_.at(IDC_TXTOTHERDESTINATIONFOLDER));
-    EXPECT_FALSE(l.window.enabled_.at(IDC_IBTNSELECTDESTFOLDER));
-    EXPECT_EQ(l.window.destination_, "");
+    EXPECT_FALSE(l.window.enabled.at(IDC_TXTOTHERDESTINATIONFOLDER));
+    EXPECT_FALSE(l.window.enabled.at(IDC_IBTNSELECTDESTFOLDER));
+    EXPECT_EQ(l.window.destinationBox, "");
     EXPECT_EQ(l.options.PromptForPasswords, 1);
     EXPECT_EQ(l.options.MaxLineLength, 0);
     EXPECT_EQ(l.options.DestinationFolderSameAsPDF, 1);
@@ -65,11 +65,11 @@ TEST(ReadOptionsFromIni, UnusualValuesSetTheMarksTheTextNames) {
         Loaded l;
         Load(l, dir / "verbatik.ini");
         std::set<int> among;
-        for (int id : l.window.checked_)
+        for (int id : l.window.checked)
             if (id >= 40614 && id <= 40623) among.insert(id);
         EXPECT_EQ(among, c.checkedAmong) << c.options;
         EXPECT_EQ(l.window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER), c.otherSelected) << c.options;
-        EXPECT_EQ(l.window.enabled_.at(IDC_TXTOTHERDESTINATIONFOLDER), c.otherSelected) << c.options;
+        EXPECT_EQ(l.window.enabled.at(IDC_TXTOTHERDESTINATIONFOLDER), c.otherSelected) << c.options;
     }
 }
 
@@ -89,7 +89,7 @@ TEST(ReadOptionsFromIni, NumbersKeepTheirStoredValue) {
     EXPECT_EQ(l.options.MaxLineLength, 74);
     EXPECT_EQ(l.options.FirstPage, 0);
     EXPECT_EQ(l.options.LastPage, 0);
-    EXPECT_EQ(l.window.destination_, "/out/");
+    EXPECT_EQ(l.window.destinationBox, "/out/");
     EXPECT_EQ(l.options.DestinationFolderPath, "/out/");
 }
 
@@ -97,11 +97,11 @@ TEST(ReadOptionsFromIni, EolMarksAreClearedBeforeTheStoredOneIsSet) {
     TempDir dir;
     WriteFile(dir / "verbatik.ini", Ini("EOL=2\n"));
     Loaded l;
-    l.window.checked_ = {40614, 40615};
+    l.window.checked = {40614, 40615};
     Load(l, dir / "verbatik.ini");
-    EXPECT_EQ(l.window.checked_.count(40614), 0u);
-    EXPECT_EQ(l.window.checked_.count(40615), 0u);
-    EXPECT_EQ(l.window.checked_.count(40616), 1u);
+    EXPECT_EQ(l.window.checked.count(40614), 0u);
+    EXPECT_EQ(l.window.checked.count(40615), 0u);
+    EXPECT_EQ(l.window.checked.count(40616), 1u);
 }
 
 struct SaveCase {
@@ -120,9 +120,9 @@ TEST(SaveOptionsToIni, DestinationComesFromTheWindow) {
     for (const SaveCase& c : cases) {
         TempDir dir;
         const std::string file = dir / "cfg/verbatik.ini";
-        FakeShellWindow window;
+        FakeView window;
         window.selectOption(c.other ? IDC_OPTOTHERDESTINATIONFOLDER : IDC_OPTSAMEFOLDERASPDF);
-        window.destination_ = c.box;
+        window.destinationBox = c.box;
         ConversionOptions options;
         options.DestinationFolderSameAsPDF = c.other ? 0 : 1;
         Preferences prefs;
@@ -153,12 +153,12 @@ TEST(OptionSwitches, AnyValueOtherThanOneTurnsOn) {
     };
     const Case cases[] = {{0, 1, true}, {1, 0, false}, {2, 1, true}, {-1, 1, true}};
     for (const Case& c : cases) {
-        FakeShellWindow window;
+        FakeView window;
         ConversionOptions options;
         options.IncludeSubFolders = c.before;
         RunOptionCommand(window, options, 40612);
         EXPECT_EQ(options.IncludeSubFolders, c.after);
-        EXPECT_EQ(window.checked_.count(40612) == 1, c.checked);
+        EXPECT_EQ(window.checked.count(40612) == 1, c.checked);
         EXPECT_EQ(window.calls.back(), "redraw");
     }
 }
@@ -178,7 +178,7 @@ TEST(OptionSwitches, EachSwitchChangesItsOwnOptionAndItem) {
         {"NoPageBreaks", 40623, nullptr, &ConversionOptions::NoPageBreaks},
     };
     for (const Case& c : cases) {
-        FakeShellWindow window;
+        FakeView window;
         ConversionOptions options;
         const OptionDescriptor* option = OptionForCommand(c.item);
         ASSERT_NE(option, nullptr) << c.item;
@@ -188,28 +188,28 @@ TEST(OptionSwitches, EachSwitchChangesItsOwnOptionAndItem) {
         if (c.wide) expected.*c.wide = 1;
         if (c.narrow) expected.*c.narrow = 1;
         EXPECT_EQ(options, expected) << c.item;
-        EXPECT_EQ(window.checked_, std::set<int>{c.item});
+        EXPECT_EQ(window.checked, std::set<int>{c.item});
     }
 }
 
 TEST(OptionChoices, ChosenItemIsTheOnlyMarkOfItsGroup) {
-    FakeShellWindow window;
-    window.checked_ = {40614, 40616, 40618};
+    FakeView window;
+    window.checked = {40614, 40616, 40618};
     ConversionOptions options;
     ChangeOption(window, options, FindSettingKey("EOL"), 40615);
     EXPECT_EQ(options.EOL, 1);
-    EXPECT_EQ(window.checked_, (std::set<int>{40615, 40618}));
+    EXPECT_EQ(window.checked, (std::set<int>{40615, 40618}));
     ChangeOption(window, options, FindSettingKey("EOL"), 40615);
     EXPECT_EQ(options.EOL, 1);
-    EXPECT_EQ(window.checked_, (std::set<int>{40615, 40618}));
+    EXPECT_EQ(window.checked, (std::set<int>{40615, 40618}));
     ChangeOption(window, options, FindSettingKey("OutputEncoding"), 40620);
     EXPECT_EQ(options.OutputEncoding, 2);
-    EXPECT_EQ(window.checked_, (std::set<int>{40615, 40620}));
+    EXPECT_EQ(window.checked, (std::set<int>{40615, 40620}));
     EXPECT_EQ(window.calls.back(), "redraw");
 }
 
 TEST(OptionChoices, IdOutsideTheGroupLeavesTheOptionAlone) {
-    FakeShellWindow window;
+    FakeView window;
     ConversionOptions options;
     options.EOL = 2;
     ChangeOption(window, options, FindSettingKey("EOL"), 40618);
@@ -217,26 +217,26 @@ TEST(OptionChoices, IdOutsideTheGroupLeavesTheOptionAlone) {
 }
 
 TEST(DestinationGroup, OptionClicksSetTheFlagAndEnableTheBox) {
-    FakeShellWindow window;
+    FakeView window;
     ConversionOptions options;
-    window.destination_ = "/kept/";
+    window.destinationBox = "/kept/";
     window.selectOption(IDC_OPTOTHERDESTINATIONFOLDER);
     OnDestinationOptionClicked(window, options);
     EXPECT_EQ(options.DestinationFolderSameAsPDF, 0);
-    EXPECT_TRUE(window.enabled_.at(IDC_TXTOTHERDESTINATIONFOLDER));
-    EXPECT_TRUE(window.enabled_.at(IDC_IBTNSELECTDESTFOLDER));
+    EXPECT_TRUE(window.enabled.at(IDC_TXTOTHERDESTINATIONFOLDER));
+    EXPECT_TRUE(window.enabled.at(IDC_IBTNSELECTDESTFOLDER));
     window.selectOption(IDC_OPTSAMEFOLDERASPDF);
     OnDestinationOptionClicked(window, options);
     EXPECT_EQ(options.DestinationFolderSameAsPDF, 1);
-    EXPECT_FALSE(window.enabled_.at(IDC_TXTOTHERDESTINATIONFOLDER));
-    EXPECT_FALSE(window.enabled_.at(IDC_IBTNSELECTDESTFOLDER));
-    EXPECT_EQ(window.destination_, "/kept/");
+    EXPECT_FALSE(window.enabled.at(IDC_TXTOTHERDESTINATIONFOLDER));
+    EXPECT_FALSE(window.enabled.at(IDC_IBTNSELECTDESTFOLDER));
+    EXPECT_EQ(window.destinationBox, "/kept/");
 }
 
 TEST(DestinationGroup, TextChangeStoresTheWholeText) {
-    FakeShellWindow window;
+    FakeView window;
     ConversionOptions options;
-    window.destination_ = "  /a b/ ";
+    window.destinationBox = "  /a b/ ";
     OnDestinationFolderTextChanged(window, options);
     EXPECT_EQ(options.DestinationFolderPath, "  /a b/ ");
 }

@@ -1,4 +1,4 @@
-#include "FakeShellWindow.h"
+#include "tests/support/FakeView.h"
 
 #include "shell/ErrorReport.h"
 #include "shell/Resize.h"
@@ -8,22 +8,22 @@
 namespace vbk::shell {
 namespace {
 
-using test::FakeShellWindow;
+using vbk::test::FakeView;
 
 struct Figures {
     int groups, lists, box, buttons, cancel, progress;
 };
 
-Figures Measure(const FakeShellWindow& w) {
-    return {w.sizes_.at(IDC_GRPPDFDOCUMENTS).width,
-            w.sizes_.at(IDC_LSTPDFDOCUMENTS).width,
-            w.sizes_.at(IDC_TXTOTHERDESTINATIONFOLDER).width,
-            w.xs_.at(IDC_IBTNADDFILE),
-            w.xs_.at(IDC_CMDCANCEL),
-            w.sizes_.at(IDC_PROGRESSBAR).width};
+Figures Measure(const FakeView& w) {
+    return {w.sizes.at(IDC_GRPPDFDOCUMENTS).width,
+            w.sizes.at(IDC_LSTPDFDOCUMENTS).width,
+            w.sizes.at(IDC_TXTOTHERDESTINATIONFOLDER).width,
+            w.xs.at(IDC_IBTNADDFILE),
+            w.xs.at(IDC_CMDCANCEL),
+            w.sizes.at(IDC_PROGRESSBAR).width};
 }
 
-void ExpectFigures(const FakeShellWindow& w, Figures f) {
+void ExpectFigures(const FakeView& w, Figures f) {
     const Figures m = Measure(w);
     EXPECT_EQ(m.groups, f.groups);
     EXPECT_EQ(m.lists, f.lists);
@@ -31,11 +31,11 @@ void ExpectFigures(const FakeShellWindow& w, Figures f) {
     EXPECT_EQ(m.buttons, f.buttons);
     EXPECT_EQ(m.cancel, f.cancel);
     EXPECT_EQ(m.progress, f.progress);
-    for (int id : {IDC_GRPDESTINATIONFOLDER, IDC_GRPTEXTFILES}) EXPECT_EQ(w.sizes_.at(id).width, f.groups);
-    EXPECT_EQ(w.sizes_.at(IDC_LSTTEXTFILES).width, f.lists);
+    for (int id : {IDC_GRPDESTINATIONFOLDER, IDC_GRPTEXTFILES}) EXPECT_EQ(w.sizes.at(id).width, f.groups);
+    EXPECT_EQ(w.sizes.at(IDC_LSTTEXTFILES).width, f.lists);
     for (int id : {IDC_IBTNREMOVEFILE, IDC_IBTNVIEWPDF, IDC_IBTNSELECTDESTFOLDER, IDC_IBTNCLEARTEXTFILESLIST,
                    IDC_IBTNVIEWTEXTFILE})
-        EXPECT_EQ(w.xs_.at(id), f.buttons);
+        EXPECT_EQ(w.xs.at(id), f.buttons);
 }
 
 TEST(Limits, HeightIsFixedAndWidthHasAFloor) {
@@ -45,7 +45,7 @@ TEST(Limits, HeightIsFixedAndWidthHasAFloor) {
 }
 
 TEST(LayoutRule, CreatedWidthMovesOnlyCancelAndProgress) {
-    FakeShellWindow w;
+    FakeView w;
     PreviousSize previous;
     CaptureMainFormOriginalDimension(w, previous);
     ResizeMainFormControls(w, previous);
@@ -63,47 +63,47 @@ TEST(LayoutRule, NarrowestAndStoredWidths) {
         {600, {578, 524, 396, 549, 506, 592}},
     };
     for (const Case& c : cases) {
-        FakeShellWindow w;
+        FakeView w;
         PreviousSize previous;
         CaptureMainFormOriginalDimension(w, previous);
         SetMainFormDimensions(w, previous, c.width, 900);
-        EXPECT_EQ(w.outer_.height, 486);
+        EXPECT_EQ(w.outer.height, 486);
         ExpectFigures(w, c.figures);
-        EXPECT_EQ(previous.size, w.outer_);
+        EXPECT_EQ(previous.size, w.outer);
     }
 }
 
 TEST(LayoutRule, WideningAndNarrowingRestoresEveryWidth) {
-    FakeShellWindow w;
+    FakeView w;
     PreviousSize previous;
     SetMainFormDimensions(w, previous, 473, 486);
-    const auto sizes = w.sizes_;
-    const auto xs = w.xs_;
+    const auto sizes = w.sizes;
+    const auto xs = w.xs;
     SetMainFormDimensions(w, previous, 573, 486);
-    EXPECT_NE(w.sizes_, sizes);
+    EXPECT_NE(w.sizes, sizes);
     SetMainFormDimensions(w, previous, 473, 486);
-    EXPECT_EQ(w.sizes_, sizes);
-    EXPECT_EQ(w.xs_, xs);
+    EXPECT_EQ(w.sizes, sizes);
+    EXPECT_EQ(w.xs, xs);
 }
 
 TEST(LayoutRule, HeightsAndTheBoxStayWhenGroupsWouldVanish) {
-    FakeShellWindow w;
+    FakeView w;
     PreviousSize previous;
     previous.size.width = 1000;  // d = 527: every group and list width would drop below 1
     ResizeMainFormControls(w, previous);
-    EXPECT_EQ(w.sizes_.at(IDC_GRPPDFDOCUMENTS), (WindowSize{451, 117}));
-    EXPECT_EQ(w.sizes_.at(IDC_TXTOTHERDESTINATIONFOLDER).width, 269);
-    EXPECT_EQ(w.xs_.at(IDC_IBTNADDFILE), 422);
-    EXPECT_EQ(w.xs_.at(IDC_CMDCANCEL), 379);
-    EXPECT_EQ(w.sizes_.at(IDC_PROGRESSBAR).width, 465);
-    EXPECT_EQ(w.sizes_.at(IDC_GRPTEXTFILES).height, 117);
+    EXPECT_EQ(w.sizes.at(IDC_GRPPDFDOCUMENTS), (WindowSize{451, 117}));
+    EXPECT_EQ(w.sizes.at(IDC_TXTOTHERDESTINATIONFOLDER).width, 269);
+    EXPECT_EQ(w.xs.at(IDC_IBTNADDFILE), 422);
+    EXPECT_EQ(w.xs.at(IDC_CMDCANCEL), 379);
+    EXPECT_EQ(w.sizes.at(IDC_PROGRESSBAR).width, 465);
+    EXPECT_EQ(w.sizes.at(IDC_GRPTEXTFILES).height, 117);
 }
 
 TEST(LayoutRule, FailureKeepsThePreviousWidth) {
     auto previousReporter = SetErrorReporter([](std::int16_t, const std::string&, const std::string&) {});
-    FakeShellWindow w;
+    FakeView w;
     PreviousSize previous;
-    w.throwOnResize_ = true;
+    w.throwOnResize = true;
     SetMainFormDimensions(w, previous, 600, 486);
     EXPECT_EQ(previous.size.width, 473);
     SetErrorReporter(previousReporter);

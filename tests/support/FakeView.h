@@ -1,14 +1,19 @@
-// A MainView that records what the routines show and answers their questions
-// from values set in advance.
+// The main window without widgets, for the job routines and the shell's window
+// routines alike: keeps the state they set, records what they show and answers
+// their questions from values set in advance.
 #pragma once
 
 #include "jobs/Desktop.h"
 #include "jobs/MainView.h"
+#include "shell/CommandIds.h"
 
 #include <deque>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
+#include <set>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -27,6 +32,19 @@ struct ReportedError {
 
 class FakeView : public MainView {
 public:
+    FakeView() {
+        // The created controls of frmMain, as far as the layout rule reads them.
+        sizes = {{shell::IDC_GRPPDFDOCUMENTS, {451, 117}},     {shell::IDC_LSTPDFDOCUMENTS, {397, 88}},
+                 {shell::IDC_GRPDESTINATIONFOLDER, {451, 72}}, {shell::IDC_TXTOTHERDESTINATIONFOLDER, {269, 24}},
+                 {shell::IDC_GRPTEXTFILES, {451, 117}},        {shell::IDC_LSTTEXTFILES, {397, 88}},
+                 {shell::IDC_PROGRESSBAR, {461, 16}},          {shell::IDC_CMDCANCEL, {80, 24}}};
+        for (int id : {shell::IDC_IBTNADDFILE, shell::IDC_IBTNREMOVEFILE, shell::IDC_IBTNVIEWPDF, shell::IDC_IBTNSELECTDESTFOLDER,
+                       shell::IDC_IBTNCLEARTEXTFILESLIST, shell::IDC_IBTNVIEWTEXTFILE})
+            sizes[id] = {24, 24}, xs[id] = 422;
+        xs[shell::IDC_CMDCANCEL] = 376;
+        selected.insert(shell::IDC_OPTSAMEFOLDERASPDF);
+    }
+
     std::vector<std::string>& items(JobList list) { return list == JobList::Pdf ? pdf : textFiles; }
 
     void appendListItem(JobList list, const std::string& text) override { items(list).push_back(text); }
@@ -44,6 +62,7 @@ public:
         (list == JobList::Pdf ? pdfCaption : textCaption) = caption;
     }
     void setStatusText(const std::string& text) override {
+        call("status " + text);
         status = text;
         statusHistory.push_back(text);
     }
@@ -86,8 +105,11 @@ public:
         progressLow = low;
         progressHigh = high;
     }
-    void setProgressPosition(int position) override { progress = position; }
-    bool otherDestinationSelected() const override { return otherDestination; }
+    void setProgressPosition(int position) override {
+        call("progress " + std::to_string(position));
+        progress = position;
+    }
+    bool otherDestinationSelected() const override { return isOptionSelected(shell::IDC_OPTOTHERDESTINATIONFOLDER); }
     std::string destinationFolderText() const override { return destinationBox; }
     void focusDestinationFolderBox() override { log.push_back("focus destination"); }
     void showCompactedPath(const std::string& path) override { setStatusText(path); }
@@ -113,6 +135,51 @@ public:
         return nextWebAddress;
     }
 
+    // The shell's window routines: every call is kept in `calls`, in order.
+    void setMenuChecked(int id, bool on) override {
+        call("check " + std::to_string(id) + (on ? " on" : " off"));
+        if (on)
+            checked.insert(id);
+        else
+            checked.erase(id);
+    }
+    void setMenuEnabled(int id, bool on) override {
+        call("menu " + std::to_string(id) + (on ? " on" : " off"));
+        enabled[id] = on;
+    }
+    void redrawMenuBar() override { call("redraw"); }
+    void disableToolbarButton(int toolbar, int id) override {
+        call("tlb " + std::to_string(toolbar) + " " + std::to_string(id) + " off");
+        enabled[id] = false;
+    }
+    void enableToolbarButton(int toolbar, int id) override {
+        call("tlb " + std::to_string(toolbar) + " " + std::to_string(id) + " on");
+        enabled[id] = true;
+    }
+    void setControlEnabled(int id, bool on) override {
+        call("ctl " + std::to_string(id) + (on ? " on" : " off"));
+        enabled[id] = on;
+    }
+    bool isOptionSelected(int id) const override { return selected.count(id) != 0; }
+    void selectOption(int id) override {
+        call("select " + std::to_string(id));
+        selected.erase(shell::IDC_OPTSAMEFOLDERASPDF);
+        selected.erase(shell::IDC_OPTOTHERDESTINATIONFOLDER);
+        selected.insert(id);
+    }
+    void setDestinationFolderText(const std::string& text) override {
+        call("dest " + text);
+        destinationBox = text;
+    }
+    WindowSize outerSize() const override { return outer; }
+    void setOuterSize(WindowSize size) override {
+        if (throwOnResize) throw std::out_of_range("resize");
+        outer = {size.width < 256 ? 256 : size.width, 486};
+    }
+    WindowSize controlSize(int id) const override { return sizes.at(id); }
+    void setControlSize(int id, WindowSize size) override { sizes.at(id) = size; }
+    void setControlX(int id, int x) override { xs.at(id) = x; }
+
     // Runs the posted tasks as the user-interface thread would; returns how many ran.
     int runPosted() {
         int ran = 0;
@@ -134,6 +201,11 @@ public:
     }
 
     int& selection(JobList list) { return list == JobList::Pdf ? pdfSelected : textSelected; }
+    // "Other (Please Specify)" or "Same Folder as PDF", as a click on it leaves the group.
+    void chooseOtherDestination(bool other) {
+        selected = {other ? shell::IDC_OPTOTHERDESTINATIONFOLDER : shell::IDC_OPTSAMEFOLDERASPDF};
+    }
+    void call(const std::string& line) { calls.push_back(line); }
 
     std::vector<std::string> pdf, textFiles;
     int pdfSelected = -1, textSelected = -1;
@@ -142,13 +214,20 @@ public:
     std::vector<ShownMessage> messages;
     std::deque<MessageAnswer> answers;
     std::vector<ReportedError> errors;
-    std::vector<std::string> dialogs, log;
+    // log: the job routines' steps (control states, cursor, dialogs); calls: the
+    // window's controls as the shell routines and the job routines set them.
+    std::vector<std::string> dialogs, log, calls;
     std::vector<std::string> nextFiles;
     std::string nextFolder;
     int pumps = 0;
     int progressLow = 0, progressHigh = 0, progress = 0;
-    bool otherDestination = false;
     std::string destinationBox;
+    std::set<int> checked, selected;
+    std::map<int, bool> enabled;
+    std::map<int, WindowSize> sizes;
+    std::map<int, int> xs;
+    WindowSize outer{473, 486};
+    bool throwOnResize = false;
     std::vector<std::string> errorLists, prompts;
     struct PasswordAnswer {
         bool ok = true;
