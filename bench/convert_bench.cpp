@@ -13,8 +13,8 @@
 #include "shell/AppState.h"
 #include "shell/CommandIds.h"
 #include "shell/JobWiring.h"
-#include "shell/Prompts.h"
 #include "shell/frmMain.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QListWidget>
@@ -36,32 +36,21 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
-// Answers the folder chooser with the benchmark's folder and notes when the run's
-// final message arrives.
-class BenchPrompts : public Prompts {
-public:
-    explicit BenchPrompts(std::string folder) : folder_(std::move(folder)) { SetPrompts(this); }
-    ~BenchPrompts() override { SetPrompts(nullptr); }
-    MessageAnswer message(QWidget*, const MessageRequest& request) override {
-        finalMessageAt = Clock::now();
-        finalMessage = request.text;
-        return MessageAnswer::Ok;
-    }
-    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
-        return folder_;
-    }
-    Clock::time_point finalMessageAt;
-    std::string finalMessage;
-
-private:
-    std::string folder_;
-};
 
 int Run(bool measureGaps, const std::string& folder) {
-    BenchPrompts prompts(folder);
+    // The folder chooser answers the benchmark's folder; the run's final message is noted when it arrives.
+    vbk::test::ScriptedPrompts prompts;
+    prompts.folder = folder;
+    Clock::time_point finalMessageAt;
+    std::string finalMessage;
+    prompts.onMessage = [&](const MessageRequest& request) {
+        finalMessageAt = Clock::now();
+        finalMessage = request.text;
+    };
     AppState state;
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = StartMainWindow(state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
+    auto window =
+        StartMainWindow(state, prompts, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
     if (window->startupAborted()) return 1;
     window->show();
     QCoreApplication::processEvents();
@@ -83,15 +72,15 @@ int Run(bool measureGaps, const std::string& folder) {
     const auto start = Clock::now();
     window->dispatch(IDM_CONVERTALL);
     ticker.stop();
-    const double run = Seconds(prompts.finalMessageAt - start);
+    const double run = Seconds(finalMessageAt - start);
     const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
     std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message\n", documents,
-                texts, prompts.finalMessage.c_str(), run);
+                texts, finalMessage.c_str(), run);
     if (!measureGaps) return texts == documents ? 0 : 1;
 
     double longest = 0, longestAt = 0;
     ticks.insert(ticks.begin(), start);
-    ticks.push_back(prompts.finalMessageAt);
+    ticks.push_back(finalMessageAt);
     for (std::size_t i = 1; i < ticks.size(); ++i) {
         if (Seconds(ticks[i] - ticks[i - 1]) <= longest) continue;
         longest = Seconds(ticks[i] - ticks[i - 1]);

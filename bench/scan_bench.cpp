@@ -7,8 +7,8 @@
 #include "shell/AppState.h"
 #include "shell/Commands.h"
 #include "shell/JobWiring.h"
-#include "shell/Prompts.h"
 #include "shell/frmMain.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QGroupBox>
@@ -21,29 +21,15 @@ namespace {
 
 using namespace vbk::shell;
 
-class FolderAnswer : public Prompts {
-public:
-    explicit FolderAnswer(std::string folder) : folder_(std::move(folder)) { SetPrompts(this); }
-    ~FolderAnswer() override { SetPrompts(nullptr); }
-    MessageAnswer message(QWidget*, const MessageRequest& request) override {
-        std::fprintf(stderr, "message: %s\n", request.text.c_str());
-        return MessageAnswer::Ok;
-    }
-    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
-        return folder_;
-    }
-
-private:
-    std::string folder_;
-};
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }
 
-std::unique_ptr<frmMain> Window(AppState& state) {
+std::unique_ptr<frmMain> Window(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = StartMainWindow(state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
+    auto window =
+        StartMainWindow(state, prompts, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
     window->show();
     QCoreApplication::processEvents();
     return window;
@@ -57,10 +43,15 @@ int main(int argc, char** argv) {
         return 2;
     }
     QApplication app(argc, argv);
-    FolderAnswer prompts(argv[1]);
+    // The folder chooser answers the tree; a message is printed.
+    vbk::test::ScriptedPrompts prompts;
+    prompts.folder = argv[1];
+    prompts.onMessage = [](const MessageRequest& request) {
+        std::fprintf(stderr, "message: %s\n", request.text.c_str());
+    };
 
     AppState first;
-    auto window = Window(first);
+    auto window = Window(first, prompts);
     if (window->startupAborted()) return 1;
     first.options.IncludeSubFolders = 1;
     window->dispatcher().run(Routine::NewConversion);
@@ -75,7 +66,7 @@ int main(int argc, char** argv) {
     window.reset();
 
     AppState second;
-    auto next = Window(second);
+    auto next = Window(second, prompts);
     next->dispatcher().run(Routine::NewConversion);
     QCoreApplication::processEvents();
     auto* group = qobject_cast<QGroupBox*>(next->control(1013));

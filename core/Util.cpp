@@ -15,6 +15,15 @@ std::string TrimBlanks(std::string_view text, std::string_view blanks) {
     return std::string(TrimView(text, blanks));
 }
 
+std::string ErrorBoxText(std::int16_t number, const std::string& message, const std::string& location) {
+    // A blank stands where a minus sign would.
+    const std::string numberText = (number < 0 ? "" : " ") + std::to_string(number);
+    const char* crlf = "\r\n";
+    return std::string("An error has occurred") + crlf + crlf + "Error Number: " + numberText + crlf +
+           "Error Message: " + message + crlf + "Location: " + location + crlf + crlf +
+           "If this problem continues to occur," + crlf + "contact technical support for assistance.";
+}
+
 FileDescriptor::~FileDescriptor() {
     if (fd_ >= 0) ::close(fd_);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -12,6 +13,10 @@ namespace vbk {
 // what a box's text and a command tail are read as).
 std::string_view TrimView(std::string_view text, std::string_view blanks = " ");
 std::string TrimBlanks(std::string_view text, std::string_view blanks = " ");
+
+// The standard error box's text, lines joined by CR LF, and its caption.
+std::string ErrorBoxText(std::int16_t number, const std::string& message, const std::string& location);
+constexpr const char* kErrorBoxCaption = "Verbatik - Error";
 
 // Owns one open file descriptor and closes it when it goes; -1 owns nothing.
 class FileDescriptor {

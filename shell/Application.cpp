@@ -28,9 +28,9 @@ int RunVerbatik(int argc, char** argv) {
                                             .arg(kAppInfo.build));
     // Every window, message boxes included, shows the program's own icon.
     QApplication::setWindowIcon(MainIcon());
-    InstallErrorBox();
     LoadLayoutFont();
 
+    QtPrompts prompts;
     AppState state;
     state.ProgramFolder = WithTrailingSeparator(ExecutableFolder());
 
@@ -39,7 +39,7 @@ int RunVerbatik(int argc, char** argv) {
     // file system's bytes; QApplication has taken its own options out of argv.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
-    std::unique_ptr<frmMain> window = StartMainWindow(state, std::move(created.object), ConnectJobRoutines, arguments);
+    std::unique_ptr<frmMain> window = StartMainWindow(state, prompts, std::move(created.object), ConnectJobRoutines, arguments);
     if (window->startupAborted()) return 0;
     window->show();
     QApplication::exec();

@@ -1,7 +1,7 @@
 #include "shell/ControlStates.h"
 
 #include "shell/CommandIds.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 
 namespace vbk::shell {
 
@@ -36,7 +36,7 @@ void SetJobButtonsAndCancel(MainView& window, bool idle) {
 }  // namespace
 
 void SetControlsPreFolderEnum(MainView& window) {
-    Trap(ErrorBox(), "Main - SetControlsPreFolderEnum()", [&] {
+    Trap(window, "Main - SetControlsPreFolderEnum()", [&] {
         SetMenus(window, false, false);
         SetToolbar(window, false);
         SetJobButtonsAndCancel(window, false);
@@ -44,7 +44,7 @@ void SetControlsPreFolderEnum(MainView& window) {
 }
 
 void SetControlsPostFolderEnum(MainView& window) {
-    Trap(ErrorBox(), "Main - SetControlsPostFolderEnum()", [&] {
+    Trap(window, "Main - SetControlsPostFolderEnum()", [&] {
         SetMenus(window, true, false);
         SetToolbar(window, true);
         SetJobButtonsAndCancel(window, true);
@@ -52,7 +52,7 @@ void SetControlsPostFolderEnum(MainView& window) {
 }
 
 void SetControlsPreConversion(MainView& window) {
-    Trap(ErrorBox(), "Main - SetControlsPreConversion()", [&] {
+    Trap(window, "Main - SetControlsPreConversion()", [&] {
         SetMenus(window, false, true);
         SetToolbar(window, false);
         window.setControlEnabled(IDC_OPTSAMEFOLDERASPDF, false);
@@ -64,7 +64,7 @@ void SetControlsPreConversion(MainView& window) {
 }
 
 void SetControlsPostConversion(MainView& window) {
-    Trap(ErrorBox(), "Main - SetControlsPostConversion()", [&] {
+    Trap(window, "Main - SetControlsPostConversion()", [&] {
         SetMenus(window, true, true);
         SetToolbar(window, true);
         window.setControlEnabled(IDC_OPTSAMEFOLDERASPDF, true);

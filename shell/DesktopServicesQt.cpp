@@ -93,10 +93,10 @@ bool DesktopServicesQt::openWithDefaultApplication(const std::string& target) {
 }
 
 void DesktopServicesQt::chooseApplicationAndOpen(const std::string& path) {
-    frmOpenWith chooser(owner_, ToQt(path), ApplicationsFor(TypesOf(path)));
+    frmOpenWith chooser(owner_, ToQt(path), ApplicationsFor(TypesOf(path)), prompts_);
     if (chooser.exec() != QDialog::Accepted) return;
     if (!Launch(chooser.chosenCommand(path)))
-        shell::ShowMessage(owner_, "The program could not be started.", "Open With", MessageIcon::Warning);
+        shell::ShowMessage(prompts_, owner_, "The program could not be started.", "Open With", MessageIcon::Warning);
 }
 
 bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {

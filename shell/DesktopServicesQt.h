@@ -4,6 +4,7 @@
 #pragma once
 
 #include "jobs/Desktop.h"
+#include "shell/Prompts.h"
 
 #include <string>
 #include <vector>
@@ -14,7 +15,7 @@ namespace vbk {
 
 class DesktopServicesQt : public DesktopServices {
 public:
-    explicit DesktopServicesQt(QWidget* owner) : owner_(owner) {}
+    DesktopServicesQt(QWidget* owner, shell::Prompts& prompts) : owner_(owner), prompts_(prompts) {}
 
     bool openWithDefaultApplication(const std::string& target) override;
     void chooseApplicationAndOpen(const std::string& path) override;
@@ -26,6 +27,7 @@ public:
 
 private:
     QWidget* owner_;
+    shell::Prompts& prompts_;
 };
 
 }  // namespace vbk

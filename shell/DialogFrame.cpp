@@ -1,7 +1,7 @@
 #include "shell/DialogFrame.h"
 
 #include "core/ErrorNumbers.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/Prompts.h"
 #include "shell/TextConvert.h"
 
@@ -44,8 +44,8 @@ QSize ClientSizeFor(const QWidget& widget, QSize outer) {
 }
 
 FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                         bool resizable)
-    : QDialog(owner), outer_(outer), resizable_(resizable) {
+                         bool resizable, Prompts& prompts)
+    : QDialog(owner), outer_(outer), resizable_(resizable), prompts_(prompts) {
     setObjectName(QString::fromLatin1(name));
     setProperty("windowClass", QString::fromLatin1(windowClass));
     setWindowTitle(QString::fromLatin1(caption));
@@ -63,11 +63,10 @@ FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowCla
 }
 
 FixedDialog::FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                         ErrorReporter* reporter)
-    : FixedDialog(owner, name, windowClass, caption, outer, false) {
+                         Prompts& prompts)
+    : FixedDialog(owner, name, windowClass, caption, outer, false, prompts) {
     setFont(DialogFont());
     escapeCancels_ = true;
-    reporter_ = reporter;
 }
 
 void FixedDialog::ApplyOuterSize() {
@@ -91,14 +90,8 @@ void FixedDialog::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
-ErrorReporter& FixedDialog::errors() {
-    if (reporter_) return *reporter_;
-    return *this;
-}
-
 void FixedDialog::reportError(int number, const std::string& message, const std::string& location) {
-    ShowMessage(this, ErrorBoxText(static_cast<std::int16_t>(number), message, location), kErrorBoxCaption,
-                MessageIcon::Error);
+    ShowErrorBox(prompts_, this, number, message, location);
 }
 
 }  // namespace vbk::shell

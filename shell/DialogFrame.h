@@ -5,6 +5,7 @@
 
 #include "core/Util.h"
 #include "jobs/Errors.h"
+#include "shell/Prompts.h"
 
 #include <QDialog>
 #include <QFont>
@@ -31,15 +32,16 @@ QMargins FrameMargins(const QWidget& widget);
 // The client size that gives widget the outer (frame) size outer.
 QSize ClientSizeFor(const QWidget& widget, QSize outer);
 
+// Every box the dialog raises (its own messages, its error box) goes through
+// the prompts handed in, owned by the dialog, so it shows above it.
 class FixedDialog : public QDialog, private ErrorReporter {
 public:
     // resizable: a sizing border (the About box) rather than a fixed dialog frame.
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                bool resizable);
-    // The job routines' windows: fixed, Tahoma on the window itself, Escape cancels,
-    // and a failing handler goes to reporter (without one, to a plain standard error box).
+                bool resizable, Prompts& prompts);
+    // The job routines' windows: fixed, Tahoma on the window itself, Escape cancels.
     FixedDialog(QWidget* owner, const char* name, const char* windowClass, const char* caption, QSize outer,
-                ErrorReporter* reporter);
+                Prompts& prompts);
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -67,8 +69,11 @@ protected:
     }
 
     // Where the window's handlers trap to (Trap of jobs/Errors.h): a failing handler
-    // is reported and ends there, leaving the dialog open.
-    ErrorReporter& errors();
+    // is reported in the standard error box over the dialog and ends there,
+    // leaving the dialog open.
+    ErrorReporter& errors() { return *this; }
+    // For the dialog's own boxes; their owner is the dialog.
+    Prompts& prompts() { return prompts_; }
 
 private:
     void ApplyOuterSize();
@@ -76,9 +81,8 @@ private:
     QSize outer_;
     bool resizable_;
     bool escapeCancels_ = false;
-    ErrorReporter* reporter_ = nullptr;
+    Prompts& prompts_;
 
-    // Without a reporter: a plain standard error box owned by the dialog.
     void reportError(int number, const std::string& message, const std::string& location) override;
 };
 

@@ -18,7 +18,7 @@ namespace {
 // The job of one main window, made when the routines first run (from start()).
 struct Jobs {
     explicit Jobs(frmMain& window)
-        : desktop(&window),
+        : desktop(&window, window.prompts()),
           job(window, desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
         job.conversion.setComponent(window.component());
@@ -79,10 +79,10 @@ std::vector<std::string> CommandLineDropItems(const std::vector<std::string>& ar
     return items;
 }
 
-std::unique_ptr<frmMain> StartMainWindow(AppState& state, std::unique_ptr<Dispatch> component,
+std::unique_ptr<frmMain> StartMainWindow(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> component,
                                          const std::function<void(frmMain&)>& connectRoutines,
                                          const std::vector<std::string>& arguments) {
-    auto window = std::make_unique<frmMain>(state, std::move(component));
+    auto window = std::make_unique<frmMain>(state, prompts, std::move(component));
     if (connectRoutines) connectRoutines(*window);
     window->start();
     if (!window->startupAborted() && !arguments.empty() && window->dropRoutine()) {

@@ -1,10 +1,11 @@
-// Connects the job routines to the main window: the window's one view, its
+// Connects the job routines to the main window (the window port they talk to), its
 // component, the desktop services, and the dispatcher's job commands, drops and
 // the list files at start-up and shutdown.
 #pragma once
 
 #include "core/Automation.h"
 #include "shell/AppState.h"
+#include "shell/Prompts.h"
 
 #include <functional>
 #include <memory>
@@ -24,7 +25,7 @@ std::vector<std::string> CommandLineDropItems(const std::vector<std::string>& ar
 
 // Builds the window around component, connects the routines, runs start-up, then
 // adds the files and folders named on the command line as a drop of them would.
-std::unique_ptr<frmMain> StartMainWindow(AppState& state, std::unique_ptr<Dispatch> component,
+std::unique_ptr<frmMain> StartMainWindow(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> component,
                                          const std::function<void(frmMain&)>& connectRoutines = ConnectJobRoutines,
                                          const std::vector<std::string>& arguments = {});
 

@@ -4,7 +4,7 @@
 
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/ListBatch.h"
 #include "shell/Prompts.h"
 #include "shell/StatusBar.h"
@@ -72,7 +72,7 @@ void frmMain::setStatusText(const std::string& text) {
 }
 
 void frmMain::showCompactedPath(const std::string& path) {
-    setStatusText(CompactPathToStatusBarPanel(statusBar_, 0, path));
+    setStatusText(CompactPathToStatusBarPanel(statusBar_, 0, path, *this));
 }
 
 void frmMain::setProgressRange(int low, int high) {
@@ -125,11 +125,12 @@ MessageAnswer frmMain::showMessage(const std::string& text, const std::string& c
                                    MessageButtons buttons) {
     // A question disables the window until it is answered; a notice leaves it usable.
     QWidget* owner = buttons == MessageButtons::Ok ? nullptr : this;
-    return ShowMessage(owner, text, caption, icon, buttons);
+    return ShowMessage(prompts_, owner, text, caption, icon, buttons);
 }
 
 void frmMain::reportError(int number, const std::string& message, const std::string& location) {
-    ReportError(static_cast<std::int16_t>(number), message, location);
+    // Without an owner: a worker may report, and the box blocks no window.
+    ShowErrorBox(prompts_, nullptr, number, message, location);
 }
 
 QStringList frmMain::NameFilters(const std::string& filter) {
@@ -148,11 +149,11 @@ std::vector<std::string> frmMain::chooseOpenFiles(const std::string& title, cons
                                                   const std::string& initialFolder) {
     OpenFilesRequest request{title, initialFolder, {}, defaultExtension, true};
     for (const QString& name : NameFilters(filter)) request.nameFilters.push_back(FromQt(name));
-    return CurrentPrompts().chooseOpenFiles(this, request);
+    return prompts_.chooseOpenFiles(this, request);
 }
 
 std::string frmMain::chooseFolder(const std::string& title, const std::string& initialFolder) {
-    return CurrentPrompts().chooseFolder(this, title, initialFolder).value_or("");
+    return prompts_.chooseFolder(this, title, initialFolder).value_or("");
 }
 
 void frmMain::showErrorList(const std::string& records) {
@@ -163,18 +164,15 @@ void frmMain::showErrorList(const std::string& records) {
 bool frmMain::askPasswords(const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
                            std::string& userPassword) {
     flushLists();
-    return AskPasswords(this, text, promptForPasswords, ownerPassword, userPassword, this);
+    return AskPasswords(this, text, promptForPasswords, ownerPassword, userPassword, prompts_);
 }
 
 void frmMain::showPasswordSettings(ConversionOptions& options) {
-    ShowPasswordSettings(this, options, this);
+    ShowPasswordSettings(this, options, prompts_);
 }
 
 std::optional<std::string> frmMain::askWebAddress() {
-    auto message = [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-        showMessage(text, caption, icon, MessageButtons::Ok);
-    };
-    return AskWebAddress(this, message, this);
+    return AskWebAddress(this, prompts_);
 }
 
 // ---- the event loop ----

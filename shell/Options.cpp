@@ -4,7 +4,7 @@
 #include "core/Profile.h"
 #include "core/Util.h"
 #include "shell/CommandIds.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 
 #include <array>
 
@@ -51,7 +51,7 @@ void ChooseOneOfThree(MainView& window, ConversionOptions& options, const Option
 }  // namespace
 
 void ReadOptionsFromIni(MainView& window, const std::string& file, ConversionOptions& options, Preferences& prefs) {
-    Trap(ErrorBox(), "Options - ReadOptionsFromIni()", [&] {
+    Trap(window, "Options - ReadOptionsFromIni()", [&] {
         const SettingsSnapshot settings = SettingsSnapshot::Read(file);
         ReadAllSettings(settings, options, prefs);
         options.FirstPage = 0;
@@ -73,7 +73,7 @@ std::string DestinationFromWindow(const MainView& window) {
 
 void SaveOptionsToIni(MainView& window, const std::string& file, ConversionOptions& options, Preferences& prefs,
                       WindowSize recordedSize) {
-    Trap(ErrorBox(), "Options - SaveOptionsToIni()", [&] {
+    Trap(window, "Options - SaveOptionsToIni()", [&] {
         prefs.WindowWidth = recordedSize.width;
         prefs.WindowHeight = recordedSize.height;
         options.DestinationFolderPath = DestinationFromWindow(window);
@@ -82,7 +82,7 @@ void SaveOptionsToIni(MainView& window, const std::string& file, ConversionOptio
 }
 
 void ChangeOption(MainView& window, ConversionOptions& options, const OptionDescriptor& option, int commandId) {
-    Trap(ErrorBox(), std::string("Main - ") + option.menu.routine + "()", [&] {
+    Trap(window, std::string("Main - ") + option.menu.routine + "()", [&] {
         if (option.menu.mark == MenuMark::Switch) Switch(window, options, option);
         if (option.menu.mark == MenuMark::OneOfThree) ChooseOneOfThree(window, options, option, commandId);
         window.redrawMenuBar();
@@ -94,7 +94,7 @@ void RunOptionCommand(MainView& window, ConversionOptions& options, int commandI
 }
 
 void OnDestinationOptionClicked(MainView& window, ConversionOptions& options) {
-    Trap(ErrorBox(), "frmMain - OPTDESTINATIONFOLDER_BN_CLICKED", [&] {
+    Trap(window, "frmMain - OPTDESTINATIONFOLDER_BN_CLICKED", [&] {
         const bool other = window.isOptionSelected(IDC_OPTOTHERDESTINATIONFOLDER);
         options.DestinationFolderSameAsPDF = other ? 0 : 1;
         ShowDestinationState(window, !other);
@@ -102,7 +102,7 @@ void OnDestinationOptionClicked(MainView& window, ConversionOptions& options) {
 }
 
 void OnDestinationFolderTextChanged(MainView& window, ConversionOptions& options) {
-    Trap(ErrorBox(), "frmMain - TXTOTHERDESTINATIONFOLDER_EN_CHANGE",
+    Trap(window, "frmMain - TXTOTHERDESTINATIONFOLDER_EN_CHANGE",
          [&] { options.DestinationFolderPath = window.destinationFolderText(); });
 }
 

@@ -1,6 +1,6 @@
 #include "shell/Prompts.h"
 
-#include "shell/ErrorReport.h"
+#include "core/Util.h"
 #include "shell/Text.h"
 
 #include <QApplication>
@@ -31,44 +31,41 @@ QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     return QMessageBox::NoIcon;
 }
 
-class QtPrompts final : public Prompts {
-public:
-    MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
-        QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text), QMessageBox::NoButton,
-                        owner);
-        if (request.buttons != MessageButtons::Ok) {
-            box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
-            box.setDefaultButton(request.buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No
-                                                                                  : QMessageBox::Yes);
-        } else {
-            box.setStandardButtons(QMessageBox::Ok);
-        }
-        int answer = 0;
-        if (owner == nullptr) {
-            // A box without an owner leaves every window usable while it is open.
-            QEventLoop loop;
-            QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::exit);
-            box.setWindowModality(Qt::NonModal);
-            box.show();
-            answer = loop.exec();
-        } else {
-            answer = box.exec();
-        }
-        if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
-        return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
-    }
-
-    std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
-                                            const std::string& startFolder) override {
-        const QString folder = QFileDialog::getExistingDirectory(owner, ToQt(title), ToQt(startFolder));
-        if (folder.isEmpty()) return std::nullopt;
-        return FromQt(folder);
-    }
-};
-
 }  // namespace
 
-std::vector<std::string> Prompts::chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) {
+MessageAnswer QtPrompts::message(QWidget* owner, const MessageRequest& request) {
+    QMessageBox box(ToQtIcon(request.icon), ToQt(request.caption), ToQtDisplay(request.text), QMessageBox::NoButton,
+                    owner);
+    if (request.buttons != MessageButtons::Ok) {
+        box.setStandardButtons(QMessageBox::Yes | QMessageBox::No);
+        box.setDefaultButton(request.buttons == MessageButtons::YesNoDefaultNo ? QMessageBox::No : QMessageBox::Yes);
+    } else {
+        box.setStandardButtons(QMessageBox::Ok);
+    }
+    int answer = 0;
+    if (owner == nullptr) {
+        // A box without an owner leaves every window usable while it is open.
+        QEventLoop loop;
+        QObject::connect(&box, &QMessageBox::finished, &loop, &QEventLoop::exit);
+        box.setWindowModality(Qt::NonModal);
+        box.show();
+        answer = loop.exec();
+    } else {
+        answer = box.exec();
+    }
+    if (request.buttons == MessageButtons::Ok) return MessageAnswer::Ok;
+    return answer == QMessageBox::Yes ? MessageAnswer::Yes : MessageAnswer::No;
+}
+
+std::optional<std::string> QtPrompts::chooseFolder(QWidget* owner, const std::string& title,
+                                                   const std::string& startFolder) {
+    const QString folder = QFileDialog::getExistingDirectory(owner, ToQt(title), ToQt(startFolder));
+    if (folder.isEmpty()) return std::nullopt;
+    return FromQt(folder);
+}
+
+
+std::vector<std::string> QtPrompts::chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) {
     std::vector<std::string> files;
     if (!request.multiple) {
         QStringList filters;
@@ -89,14 +86,15 @@ std::vector<std::string> Prompts::chooseOpenFiles(QWidget* owner, const OpenFile
     return files;
 }
 
-namespace {
+MessageAnswer ShowMessage(Prompts& prompts, QWidget* owner, const std::string& text, const std::string& caption,
+                          MessageIcon icon, MessageButtons buttons) {
+    return prompts.message(owner, MessageRequest{text, caption, icon, buttons});
+}
 
-QtPrompts qtPrompts;
-Prompts* current = nullptr;
-
-void ShowErrorBox(std::int16_t number, const std::string& message, const std::string& location) {
-    const std::string text = ErrorBoxText(number, message, location);
-    auto show = [text] { ShowMessage(nullptr, text, kErrorBoxCaption, MessageIcon::Error); };
+void ShowErrorBox(Prompts& prompts, QWidget* owner, int number, const std::string& message,
+                  const std::string& location) {
+    const std::string text = ErrorBoxText(static_cast<std::int16_t>(number), message, location);
+    auto show = [&prompts, owner, text] { ShowMessage(prompts, owner, text, kErrorBoxCaption, MessageIcon::Error); };
     QCoreApplication* app = QCoreApplication::instance();
     if (app == nullptr) return;
     if (QThread::currentThread() == app->thread()) {
@@ -116,27 +114,6 @@ void ShowErrorBox(std::int16_t number, const std::string& message, const std::st
         Qt::QueuedConnection);
     dismissed.reset();
     done.wait();
-}
-
-}  // namespace
-
-Prompts& CurrentPrompts() {
-    return current != nullptr ? *current : qtPrompts;
-}
-
-Prompts* SetPrompts(Prompts* prompts) {
-    Prompts* previous = current;
-    current = prompts;
-    return previous;
-}
-
-MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon,
-                          MessageButtons buttons) {
-    return CurrentPrompts().message(owner, MessageRequest{text, caption, icon, buttons});
-}
-
-void InstallErrorBox() {
-    SetErrorReporter(ShowErrorBox);
 }
 
 }  // namespace vbk::shell

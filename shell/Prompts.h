@@ -1,5 +1,6 @@
-// Every message box and file or folder dialog of the program goes through
-// here, so a test can answer them in advance and read back what was shown.
+// Every message box and file or folder dialog of the program goes through a
+// Prompts handed to whoever shows one (the main window, each dialog, the desktop
+// services), so a test answers them in advance and reads back what was shown.
 #pragma once
 
 #include "jobs/MainView.h"
@@ -38,31 +39,36 @@ struct OpenFilesRequest {
 class Prompts {
 public:
     virtual ~Prompts() = default;
-    // owner may be null: the box then disables no window. Ok boxes answer Ok,
-    // the others Yes or No.
+    // owner may be null: the box then disables no window. A box raised from a
+    // dialog has that dialog as owner, or it would open behind it, blocked.
+    // Ok boxes answer Ok, the others Yes or No.
     virtual MessageAnswer message(QWidget* owner, const MessageRequest& request) = 0;
     // The chosen folder, or nothing when the user cancels.
     virtual std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
                                                     const std::string& startFolder) = 0;
-    // The picked files, none when the user cancels. Qt's own dialog unless a
-    // test answers it.
-    virtual std::vector<std::string> chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request);
+    // The picked files, none when the user cancels.
+    virtual std::vector<std::string> chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) = 0;
 };
 
-// The installed prompts; Qt's own dialogs unless a test installed others.
-Prompts& CurrentPrompts();
-// Installs prompts (nullptr restores Qt's dialogs); returns the previous ones.
-Prompts* SetPrompts(Prompts* prompts);
+// Qt's own boxes and dialogs, what the program hands in.
+class QtPrompts final : public Prompts {
+public:
+    MessageAnswer message(QWidget* owner, const MessageRequest& request) override;
+    std::optional<std::string> chooseFolder(QWidget* owner, const std::string& title,
+                                            const std::string& startFolder) override;
+    std::vector<std::string> chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) override;
+};
 
-MessageAnswer ShowMessage(QWidget* owner, const std::string& text, const std::string& caption, MessageIcon icon,
-                          MessageButtons buttons = MessageButtons::Ok);
+MessageAnswer ShowMessage(Prompts& prompts, QWidget* owner, const std::string& text, const std::string& caption,
+                          MessageIcon icon, MessageButtons buttons = MessageButtons::Ok);
 
-// Installs the error box as the reporter of ReportError. It may be called from
-// any thread: a worker's report is queued to the user-interface thread, shown
-// there without an owner the next time that thread handles events, and the
-// worker waits until it is dismissed. A user-interface thread that waits for
-// workers must therefore handle events while it waits (frmMain::pumpEvents);
-// a report that can no longer be shown (the program is ending) ends the wait.
-void InstallErrorBox();
+// The standard error box over owner (null: none), through prompts. Without an
+// owner it may be called from any thread: a worker's report is queued to the user-interface
+// thread, shown there the next time that thread handles events, and the worker
+// waits until it is dismissed. A user-interface thread that waits for workers
+// must therefore handle events while it waits (frmMain::pumpEvents); a report
+// that can no longer be shown (the program is ending) ends the wait.
+void ShowErrorBox(Prompts& prompts, QWidget* owner, int number, const std::string& message,
+                  const std::string& location);
 
 }  // namespace vbk::shell

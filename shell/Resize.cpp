@@ -1,7 +1,7 @@
 #include "shell/Resize.h"
 
 #include "shell/CommandIds.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 
 #include <algorithm>
 
@@ -12,18 +12,18 @@ WindowSize ClampToMainFormLimits(WindowSize size) {
 }
 
 void CaptureMainFormOriginalDimension(MainView& window, PreviousSize& previous) {
-    Trap(ErrorBox(), "Resize - CaptureMainFormOriginalDimension", [&] { previous.size = window.outerSize(); });
+    Trap(window, "Resize - CaptureMainFormOriginalDimension", [&] { previous.size = window.outerSize(); });
 }
 
 void SetMainFormDimensions(MainView& window, PreviousSize& previous, int width, int height) {
-    Trap(ErrorBox(), "Resize - SetMainFormDimensions", [&] {
+    Trap(window, "Resize - SetMainFormDimensions", [&] {
         window.setOuterSize(WindowSize{width, height});
         ResizeMainFormControls(window, previous);
     });
 }
 
 void ResizeMainFormControls(MainView& window, PreviousSize& previous) {
-    Trap(ErrorBox(), "Resize - ResizeMainFormControls", [&] {
+    Trap(window, "Resize - ResizeMainFormControls", [&] {
         const WindowSize outer = window.outerSize();
         const int d = previous.size.width - outer.width;
         const WindowSize pdfGroup = window.controlSize(IDC_GRPPDFDOCUMENTS);

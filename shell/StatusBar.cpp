@@ -1,6 +1,6 @@
 #include "shell/StatusBar.h"
 
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/Text.h"
 
 #include <QApplication>
@@ -40,9 +40,10 @@ int CompactPathWidth(int panelRightEdge) {
     return static_cast<int>(std::lround(panelRightEdge * 1.3));
 }
 
-std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path) {
+std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path,
+                                        ErrorReporter& errors) {
     std::string result = path;
-    Trap(ErrorBox(), "StatusBar - CompactPathToStatusBarPanel", [&] {
+    Trap(errors, "StatusBar - CompactPathToStatusBarPanel", [&] {
         const QList<QLabel*> panels = statusBar->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
         if (panel < 0 || panel >= panels.size()) throw std::out_of_range("status bar panel");
         const QRect rect = panels.at(panel)->geometry();

@@ -1,6 +1,8 @@
 // Path compaction for the status bar's one panel.
 #pragma once
 
+#include "jobs/Errors.h"
+
 #include <QString>
 #include <functional>
 #include <string>
@@ -21,6 +23,7 @@ int CompactPathWidth(int panelRightEdge);
 
 // The path shortened to fit panel `panel` of the status bar, measured in the
 // application's default font: the drawing context is used without the status bar's font.
-std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path);
+std::string CompactPathToStatusBarPanel(QStatusBar* statusBar, int panel, const std::string& path,
+                                        ErrorReporter& errors);
 
 }  // namespace vbk::shell

@@ -1,7 +1,7 @@
 #include "shell/Toolbar.h"
 
 #include "shell/Commands.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/Icons.h"
 #include "shell/Text.h"
 
@@ -24,8 +24,8 @@ QAction* FindButton(QToolBar* toolbar, int commandId) {
     return nullptr;
 }
 
-void SetButtonEnabled(QWidget* window, int toolbarId, int commandId, bool enabled) {
-    QToolBar* toolbar = GetToolbarHandle(window, toolbarId);
+void SetButtonEnabled(QWidget* window, int toolbarId, int commandId, bool enabled, ErrorReporter& errors) {
+    QToolBar* toolbar = GetToolbarHandle(window, toolbarId, errors);
     if (toolbar == nullptr) throw NumberedError(5);
     QAction* button = FindButton(toolbar, commandId);
     if (button == nullptr) throw NumberedError(5);
@@ -63,21 +63,21 @@ QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId) {
     return toolbar;
 }
 
-QToolBar* GetToolbarHandle(QWidget* window, int toolbarId) {
+QToolBar* GetToolbarHandle(QWidget* window, int toolbarId, ErrorReporter& errors) {
     QToolBar* found = nullptr;
-    Trap(ErrorBox(), "Toolbar - GetToolbarHandle", [&] {
+    Trap(errors, "Toolbar - GetToolbarHandle", [&] {
         for (QToolBar* toolbar : window->findChildren<QToolBar*>())
             if (toolbar->property(kIdProperty).toInt() == toolbarId) found = toolbar;
     });
     return found;
 }
 
-void DisableToolbarButton(QWidget* window, int toolbarId, int commandId) {
-    Trap(ErrorBox(), "Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false); });
+void DisableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors) {
+    Trap(errors, "Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false, errors); });
 }
 
-void EnableToolbarButton(QWidget* window, int toolbarId, int commandId) {
-    Trap(ErrorBox(), "Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true); });
+void EnableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors) {
+    Trap(errors, "Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true, errors); });
 }
 
 }  // namespace vbk::shell

@@ -1,6 +1,8 @@
 // The main window's toolbar and the routines that grey out its buttons.
 #pragma once
 
+#include "jobs/Errors.h"
+
 class QToolBar;
 class QWidget;
 
@@ -10,9 +12,10 @@ namespace vbk::shell {
 // 1024 pixels wide), tooltips and the three image states.
 QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId);
 
-QToolBar* GetToolbarHandle(QWidget* window, int toolbarId);
-void DisableToolbarButton(QWidget* window, int toolbarId, int commandId);
-void EnableToolbarButton(QWidget* window, int toolbarId, int commandId);
+// A failure inside goes to errors (the window's).
+QToolBar* GetToolbarHandle(QWidget* window, int toolbarId, ErrorReporter& errors);
+void DisableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors);
+void EnableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors);
 
 // Whether the screen's usable width lets the buttons show their texts.
 bool ToolbarShowsTexts(int usableScreenWidth);

@@ -14,7 +14,7 @@ std::string VersionLine(int major, int minor, int revision, int build);
 
 class frmAbout : public FixedDialog {
 public:
-    explicit frmAbout(QWidget* owner);
+    frmAbout(QWidget* owner, Prompts& prompts);
 
 private:
     QLabel* lblTitle_ = nullptr;

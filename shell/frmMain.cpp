@@ -5,7 +5,7 @@
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
 #include "shell/DialogFrame.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/HeldComponent.h"
 #include "shell/Icons.h"
 #include "shell/KeyboardRouter.h"
@@ -41,7 +41,8 @@
 
 namespace vbk::shell {
 
-frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(state) {
+frmMain::frmMain(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> component)
+    : state_(state), prompts_(prompts) {
     if (component) component_ = std::make_unique<HeldComponent>(std::move(component));
     setObjectName(QStringLiteral("frmMain"));
     setProperty("windowClass", QStringLiteral("VERBATIK_FRMMAIN"));
@@ -54,7 +55,7 @@ frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(
     setContextMenuPolicy(Qt::PreventContextMenu);
     ConnectOwnRoutines();
 
-    Trap(ErrorBox(), "frmMain - WM_CREATE", [&] {
+    Trap(*this, "frmMain - WM_CREATE", [&] {
         CreateMenuBar();
         CreateControls();
         ConnectControls();
@@ -73,7 +74,7 @@ frmMain::frmMain(AppState& state, std::unique_ptr<Dispatch> component) : state_(
 }
 
 void frmMain::start() {
-    Trap(ErrorBox(), "frmMain - WM_CREATE", [&] {
+    Trap(*this, "frmMain - WM_CREATE", [&] {
         // While a long document converts in the local server, the window keeps repainting
         // and the Cancel click is taken (the run itself stops between documents).
         if (component_) SetWaitHook(*component_->object(), [this] { pumpEvents(); });
@@ -109,9 +110,9 @@ void frmMain::dispatch(int commandId) {
 }
 
 void frmMain::StartupCode() {
-    Trap(ErrorBox(), "Main - StartupCode()", [&] {
+    Trap(*this, "Main - StartupCode()", [&] {
         if (component_ == nullptr) {
-            ShowMessage(nullptr, kMissingComponentMessage, kAppInfo.title, MessageIcon::Error);
+            ShowMessage(prompts_, nullptr, kMissingComponentMessage, kAppInfo.title, MessageIcon::Error);
             // The window closes without its destroy handler writing anything.
             startupAborted_ = true;
             destroyed_ = true;
@@ -139,7 +140,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
     }
     bool refused = false;
     if (!exitRequested_) {
-        Trap(ErrorBox(), "frmMain - CUSTOM", [&] {
+        Trap(*this, "frmMain - CUSTOM", [&] {
             const char* text = nullptr;
             if (state_.flags.ConversionInProgress == 1)
                 text = "Can't close application window while Convert is in progress";
@@ -147,7 +148,7 @@ void frmMain::closeEvent(QCloseEvent* event) {
                 text = "Can't close application window while Add Folder is in progress";
             if (text != nullptr) {
                 refused = true;
-                ShowMessage(this, text, "Shutdown Prevented", MessageIcon::Warning);
+                ShowMessage(prompts_, this, text, "Shutdown Prevented", MessageIcon::Warning);
             }
         });
     }
@@ -225,7 +226,7 @@ void frmMain::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     if (!layoutReady_ || isMinimized()) return;
     if (!startupAborted_ && FollowFrameChange()) return;
-    Trap(ErrorBox(), "frmMain - WM_SIZE", [&] { ResizeMainFormControls(*this, previous_); });
+    Trap(*this, "frmMain - WM_SIZE", [&] { ResizeMainFormControls(*this, previous_); });
 }
 
 void frmMain::LayoutBars() {
@@ -258,11 +259,11 @@ QWidget* frmMain::control(int controlId) const {
 }
 
 void frmMain::disableToolbarButton(int toolbarId, int buttonId) {
-    DisableToolbarButton(this, toolbarId, buttonId);
+    DisableToolbarButton(this, toolbarId, buttonId, *this);
 }
 
 void frmMain::enableToolbarButton(int toolbarId, int buttonId) {
-    EnableToolbarButton(this, toolbarId, buttonId);
+    EnableToolbarButton(this, toolbarId, buttonId, *this);
 }
 
 void frmMain::setControlEnabled(int controlId, bool enabled) {
@@ -295,25 +296,25 @@ void frmMain::pumpEvents() {
 // ---- commands of this window ----
 
 void frmMain::ShowWordWrap() {
-    frmWordWrap dialog(this, state_.options);
+    frmWordWrap dialog(this, state_.options, prompts_);
     dialog.exec();
 }
 
 void frmMain::ShowPageRange() {
-    frmPageRange dialog(this, state_.options);
+    frmPageRange dialog(this, state_.options, prompts_);
     dialog.exec();
 }
 
 void frmMain::ShowAbout() {
-    frmAbout dialog(this);
+    frmAbout dialog(this, prompts_);
     dialog.exec();
 }
 
 void frmMain::SelectDestinationFolder() {
-    Trap(ErrorBox(), "frmMain - IBTNSELECTDESTFOLDER_BN_CLICKED", [&] {
+    Trap(*this, "frmMain - IBTNSELECTDESTFOLDER_BN_CLICKED", [&] {
         // Where Add PDF last browsed, as the folder a user expects to continue from.
         const std::string& browsed = state_.prefs.CurrentFolder;
-        const auto folder = CurrentPrompts().chooseFolder(this, "Select Destination Folder",
+        const auto folder = prompts_.chooseFolder(this, "Select Destination Folder",
                                                           browsed.empty() ? FromQt(QDir::currentPath()) : browsed);
         if (folder) txtDestination_->setText(ToQt(*folder));
     });
@@ -358,7 +359,7 @@ std::string frmMain::LocalPathOf(const QUrl& url) {
 }
 
 void frmMain::HandleDrop(const QMimeData* data) {
-    Trap(ErrorBox(), "frmMain - CUSTOM", [&] {
+    Trap(*this, "frmMain - CUSTOM", [&] {
         if (state_.flags.ConversionInProgress == 1) return;
         std::vector<std::string> items;
         for (const QUrl& url : data->urls())

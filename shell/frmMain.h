@@ -8,6 +8,7 @@
 #include "core/Automation.h"
 #include "shell/AppState.h"
 #include "shell/Commands.h"
+#include "shell/Prompts.h"
 #include "shell/Resize.h"
 #include "jobs/MainView.h"
 
@@ -49,7 +50,8 @@ class frmMain : public QMainWindow, public MainView {
 public:
     // Builds the window and nothing else. component is PAGEMILL, or null when it
     // could not be created; the window keeps it as long as it lives.
-    frmMain(AppState& state, std::unique_ptr<Dispatch> component);
+    // prompts: every box and dialog of the window and of the dialogs it opens.
+    frmMain(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> component);
     ~frmMain() override;
 
     // The rest of the creation handler: the component check, the settings, the
@@ -61,6 +63,7 @@ public:
     CommandDispatcher& dispatcher() { return dispatcher_; }
     void dispatch(int commandId);
     AppState& state() { return state_; }
+    Prompts& prompts() { return prompts_; }
     const PreviousSize& previousSize() const { return previous_; }
     // The component as the job routines call it; null when it is missing.
     Dispatch* component() const;
@@ -177,6 +180,7 @@ private:
     QListWidget* listOf(JobList list) const;
 
     AppState& state_;
+    Prompts& prompts_;
     CommandDispatcher dispatcher_;
     PreviousSize previous_;
     std::unique_ptr<HeldComponent> component_;

@@ -15,8 +15,9 @@
 
 namespace vbk {
 
-frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications)
-    : QDialog(owner), applications_(std::move(applications)) {
+frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
+                         shell::Prompts& prompts)
+    : QDialog(owner), applications_(std::move(applications)), prompts_(prompts) {
     setObjectName("frmOpenWith");
     setWindowTitle("Open With");
     auto* layout = new QVBoxLayout(this);
@@ -65,7 +66,7 @@ void frmOpenWith::updateOk() {
 }
 
 void frmOpenWith::browse() {
-    const auto picked = shell::CurrentPrompts().chooseOpenFiles(this, {"Choose a program", "/usr/bin", {}, {}, false});
+    const auto picked = prompts_.chooseOpenFiles(this, {"Choose a program", "/usr/bin", {}, {}, false});
     if (picked.empty()) return;
     const QString program = ToQt(picked.front());
     list_->setCurrentRow(-1);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "jobs/DesktopEntries.h"
+#include "shell/Prompts.h"
 
 #include <QDialog>
 #include <string>
@@ -16,7 +17,9 @@ namespace vbk {
 
 class frmOpenWith : public QDialog {
 public:
-    frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications);
+    // prompts: the program chooser of Browse, owned by this window.
+    frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
+                shell::Prompts& prompts);
 
     // The command that opens path with the choice made; empty when none.
     std::vector<std::string> chosenCommand(const std::string& path) const;
@@ -26,6 +29,7 @@ private:
     void browse();
 
     std::vector<DesktopApplication> applications_;
+    shell::Prompts& prompts_;
     QListWidget* list_;
     QLineEdit* program_;
     QDialogButtonBox* buttons_;

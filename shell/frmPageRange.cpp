@@ -1,7 +1,7 @@
 #include "shell/frmPageRange.h"
 
 #include "core/Profile.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/Prompts.h"
 #include "shell/Text.h"
 
@@ -26,11 +26,11 @@ QLineEdit* DigitBox(const char* text) {
 
 }  // namespace
 
-frmPageRange::frmPageRange(QWidget* owner, ConversionOptions& options)
-    : FixedDialog(owner, "frmPageRange", "VERBATIK_FRMPAGERANGE", "Page Range", QSize(253, 150), false),
+frmPageRange::frmPageRange(QWidget* owner, ConversionOptions& options, Prompts& prompts)
+    : FixedDialog(owner, "frmPageRange", "VERBATIK_FRMPAGERANGE", "Page Range", QSize(253, 150), false, prompts),
       options_(options) {
     setEscapeCancels(true);
-    Trap(ErrorBox(), "frmPageRange - WM_CREATE", [&] {
+    Trap(errors(), "frmPageRange - WM_CREATE", [&] {
         auto* group =
             Place(new QGroupBox(QStringLiteral("Page Range to Convert")), "grpPageRange", 1002, {5, 7, 236, 80});
         optPagesFrom_ = Place(new QRadioButton(QStringLiteral("Pages From")), "optPagesFrom", 1004, {16, 52, 88, 25});
@@ -69,7 +69,7 @@ void frmPageRange::OnCreate() {
 }
 
 void frmPageRange::OnOptionClicked() {
-    Trap(ErrorBox(), "frmPageRange - OPTRANGE_BN_CLICKED", [&] {
+    Trap(errors(), "frmPageRange - OPTRANGE_BN_CLICKED", [&] {
         const bool boxes = !optAll_->isChecked();
         txtFirstPage_->setEnabled(boxes);
         txtLastPage_->setEnabled(boxes);
@@ -77,7 +77,7 @@ void frmPageRange::OnOptionClicked() {
 }
 
 void frmPageRange::OnOk() {
-    Trap(ErrorBox(), "frmPageRange - CMDOK_BN_CLICKED", [&] {
+    Trap(errors(), "frmPageRange - CMDOK_BN_CLICKED", [&] {
         if (optAll_->isChecked()) {
             options_.FirstPage = 0;
             options_.LastPage = 0;
@@ -86,14 +86,14 @@ void frmPageRange::OnOk() {
         }
         const std::string first = TrimBlanks(FromQt(txtFirstPage_->text()));
         if (first.empty()) {
-            ShowMessage(this, "Please enter a first page value", "Invalid Page Range", MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Please enter a first page value", "Invalid Page Range", MessageIcon::Warning);
             txtFirstPage_->setFocus();
             return;
         }
         const std::int32_t firstPage = CutTo32(ParseProfileNumber(first));
         const std::string last = TrimBlanks(FromQt(txtLastPage_->text()));
         if (last.empty()) {
-            ShowMessage(this, "Please enter a last page value", "Invalid Page Range", MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Please enter a last page value", "Invalid Page Range", MessageIcon::Warning);
             txtLastPage_->setFocus();
             return;
         }
@@ -104,7 +104,7 @@ void frmPageRange::OnOk() {
             accept();
             return;
         }
-        ShowMessage(this, "Last Page value must be greater than First Page value", "Invalid Page Range",
+        ShowMessage(prompts(), this, "Last Page value must be greater than First Page value", "Invalid Page Range",
                     MessageIcon::Warning);
     });
 }

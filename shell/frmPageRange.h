@@ -12,7 +12,7 @@ namespace vbk::shell {
 
 class frmPageRange : public FixedDialog {
 public:
-    frmPageRange(QWidget* owner, ConversionOptions& options);
+    frmPageRange(QWidget* owner, ConversionOptions& options, Prompts& prompts);
 
 private:
     void OnCreate();

@@ -11,14 +11,14 @@
 
 namespace vbk {
 
-void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter) {
-    frmPasswordSettings dialog(owner, options, reporter);
+void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Prompts& prompts) {
+    frmPasswordSettings dialog(owner, options, prompts);
     dialog.exec();
 }
 
-frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter)
+frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Prompts& prompts)
     : FixedDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
-                reporter),
+                prompts),
       options_(options) {
     Trap(errors(), "FRMPASSWORDSETTINGS_WM_CREATE", [&] {
         auto* group = Place(new QGroupBox, "fraPasswordSettings", {4, 0, 300, 127});

@@ -12,11 +12,11 @@ class QRadioButton;
 namespace vbk {
 
 // Changes options only when the dialog closes with OK.
-void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter = nullptr);
+void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Prompts& prompts);
 
 class frmPasswordSettings : public shell::FixedDialog {
 public:
-    frmPasswordSettings(QWidget* owner, ConversionOptions& options, vbk::ErrorReporter* reporter = nullptr);
+    frmPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Prompts& prompts);
 
 private:
     void OnCreate();

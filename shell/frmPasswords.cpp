@@ -12,14 +12,14 @@
 namespace vbk {
 
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                  std::string& userPassword, vbk::ErrorReporter* reporter) {
-    frmPasswords dialog(owner, text, promptForPasswords, ownerPassword, userPassword, reporter);
+                  std::string& userPassword, shell::Prompts& prompts) {
+    frmPasswords dialog(owner, text, promptForPasswords, ownerPassword, userPassword, prompts);
     return dialog.exec() == QDialog::Accepted;
 }
 
 frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords,
-                           std::string& ownerPassword, std::string& userPassword, vbk::ErrorReporter* reporter)
-    : FixedDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), reporter),
+                           std::string& ownerPassword, std::string& userPassword, shell::Prompts& prompts)
+    : FixedDialog(owner, "frmPasswords", "VERBATIK_FRMPASSWORDS", "PDF Passwords", QSize(312, 183), prompts),
       promptForPasswords_(promptForPasswords),
       ownerPassword_(ownerPassword),
       userPassword_(userPassword) {

@@ -13,13 +13,13 @@ namespace vbk {
 
 // See MainView::askPasswords.
 bool AskPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                  std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
+                  std::string& userPassword, shell::Prompts& prompts);
 
 // Accepted with OK only; the check box writes promptForPasswords on every click.
 class frmPasswords : public shell::FixedDialog {
 public:
     frmPasswords(QWidget* owner, const std::string& text, std::int32_t& promptForPasswords, std::string& ownerPassword,
-                 std::string& userPassword, vbk::ErrorReporter* reporter = nullptr);
+                 std::string& userPassword, shell::Prompts& prompts);
 
 private:
     void OnOk();

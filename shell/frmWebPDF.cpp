@@ -10,9 +10,8 @@
 
 namespace vbk {
 
-frmWebPDF::frmWebPDF(QWidget* owner, MessageFn message, vbk::ErrorReporter* reporter)
-    : FixedDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), reporter),
-      message_(std::move(message)) {
+frmWebPDF::frmWebPDF(QWidget* owner, shell::Prompts& prompts)
+    : FixedDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), prompts) {
     Place(new QLabel(QString::fromLatin1(text::kWebPdfPrompt)), "lblPrompt", {12, 8, 343, 27})->setWordWrap(true);
     Place(new QLabel(QStringLiteral("PDF URL:")), "lblURL", {12, 48, 65, 24});
     txtURL_ = Place(new QLineEdit(QStringLiteral("http://")), "txtURL", {80, 45, 282, 24});
@@ -30,7 +29,7 @@ void frmWebPDF::OnOk() {
     Trap(errors(), "FRMWEBPDF_CMDOK_BN_CLICKED", [&] {
         const WebAddressCheck check = CheckWebAddress(FromQt(txtURL_->text()));
         if (!check.accepted()) {
-            message_(check.refusal, text::kInvalidUrlCaption, MessageIcon::Warning);
+            shell::ShowMessage(prompts(), this, check.refusal, text::kInvalidUrlCaption, MessageIcon::Warning);
             txtURL_->setFocus();
             return;
         }
@@ -39,8 +38,8 @@ void frmWebPDF::OnOk() {
     });
 }
 
-std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, vbk::ErrorReporter* reporter) {
-    frmWebPDF dialog(owner, std::move(message), reporter);
+std::optional<std::string> AskWebAddress(QWidget* owner, shell::Prompts& prompts) {
+    frmWebPDF dialog(owner, prompts);
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.WebPDFAddress();
 }

@@ -4,7 +4,6 @@
 #include "jobs/MainView.h"
 #include "shell/DialogFrame.h"
 
-#include <functional>
 #include <optional>
 #include <string>
 
@@ -13,17 +12,13 @@ class QPushButton;
 
 namespace vbk {
 
-// How the dialog shows its messages: the window's message boxes.
-using WebMessageFn = std::function<void(const std::string& text, const std::string& caption, MessageIcon icon)>;
-
 // The accepted address, trimmed, or nothing when cancelled.
-std::optional<std::string> AskWebAddress(QWidget* owner, WebMessageFn message, vbk::ErrorReporter* reporter = nullptr);
+std::optional<std::string> AskWebAddress(QWidget* owner, shell::Prompts& prompts);
 
 class frmWebPDF : public shell::FixedDialog {
 public:
-    using MessageFn = WebMessageFn;
-
-    frmWebPDF(QWidget* owner, MessageFn message, vbk::ErrorReporter* reporter = nullptr);
+    // A refused address is told in a box over the dialog, through prompts.
+    frmWebPDF(QWidget* owner, shell::Prompts& prompts);
 
     // The address of the last accepted OK, trimmed.
     const std::string& WebPDFAddress() const { return webPDFAddress_; }
@@ -31,7 +26,6 @@ public:
 private:
     void OnOk();
 
-    MessageFn message_;
     QLineEdit* txtURL_ = nullptr;
     QPushButton* cmdOK_ = nullptr;
     std::string webPDFAddress_;

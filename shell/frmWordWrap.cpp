@@ -1,7 +1,7 @@
 #include "shell/frmWordWrap.h"
 
 #include "core/Profile.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
 #include "shell/Prompts.h"
 #include "shell/Text.h"
 
@@ -15,12 +15,12 @@
 
 namespace vbk::shell {
 
-frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options)
-    : FixedDialog(owner, "frmWordWrap", "VERBATIK_FRMWORDWRAP", "Word Wrap", QSize(196, 161), false),
+frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options, Prompts& prompts)
+    : FixedDialog(owner, "frmWordWrap", "VERBATIK_FRMWORDWRAP", "Word Wrap", QSize(196, 161), false, prompts),
       options_(options) {
     // No button with id 2, so Escape does nothing.
     setEscapeCancels(false);
-    Trap(ErrorBox(), "FRMWORDWRAP_WM_CREATE", [&] {
+    Trap(errors(), "FRMWORDWRAP_WM_CREATE", [&] {
         optOn_ = Place(new QRadioButton(QStringLiteral("ON")), "optOn", 1003, {18, 46, 62, 25});
         optOff_ = Place(new QRadioButton(QStringLiteral("OFF")), "optOff", 1002, {18, 21, 62, 25});
         Place(new QLabel(QStringLiteral("Line Length:")), "lblLineLength", 1004, {36, 74, 76, 22});
@@ -55,11 +55,11 @@ void frmWordWrap::OnCreate() {
 }
 
 void frmWordWrap::OnOptionClicked() {
-    Trap(ErrorBox(), "FRMWORDWRAP_OPTWORDWRAP_BN_CLICKED", [&] { txtLineLength_->setEnabled(optOn_->isChecked()); });
+    Trap(errors(), "FRMWORDWRAP_OPTWORDWRAP_BN_CLICKED", [&] { txtLineLength_->setEnabled(optOn_->isChecked()); });
 }
 
 void frmWordWrap::OnOk() {
-    Trap(ErrorBox(), "FRMWORDWRAP_CMDOK_BN_CLICKED", [&] {
+    Trap(errors(), "FRMWORDWRAP_CMDOK_BN_CLICKED", [&] {
         if (optOff_->isChecked()) {
             options_.MaxLineLength = 0;
             accept();
@@ -67,13 +67,13 @@ void frmWordWrap::OnOk() {
         }
         const std::string text = TrimBlanks(FromQt(txtLineLength_->text()));
         if (text.empty()) {
-            ShowMessage(this, "Enter a line length value", "Invalid Line Length", MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Enter a line length value", "Invalid Line Length", MessageIcon::Warning);
             txtLineLength_->setFocus();
             return;
         }
         const std::int32_t length = CutTo32(ParseProfileNumber(text));
         if (length == 0) {
-            ShowMessage(this, "Enter a line length larger than 0", "Invalid Line Length", MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Enter a line length larger than 0", "Invalid Line Length", MessageIcon::Warning);
             txtLineLength_->setFocus();
             return;
         }

@@ -12,7 +12,7 @@ namespace vbk::shell {
 
 class frmWordWrap : public FixedDialog {
 public:
-    frmWordWrap(QWidget* owner, ConversionOptions& options);
+    frmWordWrap(QWidget* owner, ConversionOptions& options, Prompts& prompts);
 
 private:
     void OnCreate();

@@ -56,4 +56,15 @@ TEST(FileDescriptor, OwnsUntilReleasedOrClosed) {
     EXPECT_EQ(::fcntl(fd, F_GETFD), -1);
 }
 
+TEST(ErrorBox, TextForNumber53HasTwoBlanksAfterTheColon) {
+    EXPECT_EQ(vbk::ErrorBoxText(53, "File not found", "Main - StartupCode()"),
+              "An error has occurred\r\n\r\nError Number:  53\r\nError Message: File not found\r\n"
+              "Location: Main - StartupCode()\r\n\r\nIf this problem continues to occur,\r\n"
+              "contact technical support for assistance.");
+}
+
+TEST(ErrorBox, NegativeNumberTakesTheBlankForItsSign) {
+    EXPECT_NE(vbk::ErrorBoxText(-5, "", "x").find("Error Number: -5\r\n"), std::string::npos);
+}
+
 }  // namespace

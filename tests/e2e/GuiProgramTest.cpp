@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -146,6 +147,11 @@ protected:
         const std::string ids =
             X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
         return ids.substr(0, ids.find('\n'));
+    }
+
+    // The ids of the mapped windows with this exact title, one a line.
+    std::string VisibleWindows(const std::string& title) {
+        return X({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^" + title + "$"});
     }
 
     void Screenshot(const std::string& window, const std::string& name) {
@@ -422,5 +428,70 @@ TEST_F(GuiProgram, UnderAWindowManagerTheFrameKeepsTheLayoutSize) {
     Press(window, "ctrl+q");
     EXPECT_EQ(program->wait(), 0);
 }
+
+// The client windows from bottom to top, as the window manager stacks them.
+std::vector<unsigned long> Stacking(const std::string& xpropLine) {
+    std::vector<unsigned long> ids;
+    for (std::size_t at = xpropLine.find("0x"); at != std::string::npos; at = xpropLine.find("0x", at + 2))
+        ids.push_back(std::stoul(xpropLine.substr(at), nullptr, 16));
+    return ids;
+}
+
+// A box a dialog raises is that dialog's: mapped above it and above the main
+// window, where the user can answer it, and the dialog comes back when it is.
+TEST_F(GuiProgram, ABoxRaisedFromADialogIsShownAboveIt) {
+    if (!FileExists("/usr/bin/openbox")) GTEST_SKIP() << "openbox is not installed (scripts/deps.sh installs it)";
+    RegisterComponent();
+    Child manager({"/usr/bin/openbox", "--sm-disable"}, {{"DISPLAY", display->name()}});
+    X({"/usr/bin/xdotool", "sleep", "1"});
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    X({"/usr/bin/xdotool", "sleep", "0.5"});
+    const std::string typed[] = {"hello world", "ftp://x"};
+    for (const std::string& text : typed) {
+        Press(window, "alt+f");
+        X({"/usr/bin/xdotool", "key", "--delay", "100", "w"});
+        const std::string dialog = WaitForWindow("Add Web-based PDF");
+        ASSERT_FALSE(dialog.empty()) << text;
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+        X({"/usr/bin/xdotool", "key", "--clearmodifiers", "ctrl+a"});
+        X({"/usr/bin/xdotool", "type", "--delay", "50", text});
+        X({"/usr/bin/xdotool", "key", "Return"});
+        const std::string box = WaitForWindow("Invalid URL");
+        ASSERT_FALSE(box.empty()) << text;
+        X({"/usr/bin/xdotool", "sleep", "0.5"});
+        const std::vector<unsigned long> order = Stacking(X({"/usr/bin/xprop", "-root", "_NET_CLIENT_LIST_STACKING"}));
+        // Where the window of this title stands in the stacking order (-1: not managed).
+        auto place = [&](const std::string& title) {
+            for (const std::string& id : Lines(VisibleWindows(title))) {
+                const auto at = std::find(order.begin(), order.end(), std::stoul(id));
+                if (at != order.end()) return static_cast<int>(at - order.begin());
+            }
+            return -1;
+        };
+        EXPECT_GE(place("Verbatik"), 0) << text;
+        EXPECT_GT(place("Add Web-based PDF"), place("Verbatik")) << text;
+        EXPECT_EQ(place("Invalid URL"), static_cast<int>(order.size()) - 1) << text << ": the box is not on top";
+        EXPECT_NE(VisibleWindows("Invalid URL").find(X({"/usr/bin/xdotool", "getactivewindow"})), std::string::npos)
+            << text << ": the box does not have the focus";
+        const std::string picture = BuildPath("tests/e2e/verbatik-invalid-url-" + std::to_string(&text - typed) + ".png");
+        X({"/usr/bin/import", "-window", "root", picture});
+        EXPECT_TRUE(FileExists(picture));
+        // Answered with the keyboard, the box goes and the dialog is the user's again.
+        X({"/usr/bin/xdotool", "key", "Return"});
+        X({"/usr/bin/xdotool", "sleep", "0.5"});
+        EXPECT_EQ(VisibleWindows("Invalid URL"), "") << text;
+        EXPECT_NE(VisibleWindows("Add Web-based PDF").find(X({"/usr/bin/xdotool", "getactivewindow"})),
+                  std::string::npos)
+            << text;
+        X({"/usr/bin/xdotool", "key", "Escape"});
+        X({"/usr/bin/xdotool", "sleep", "0.5"});
+        EXPECT_EQ(VisibleWindows("Add Web-based PDF"), "") << text;
+    }
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+}
+
 
 }  // namespace

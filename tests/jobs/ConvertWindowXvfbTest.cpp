@@ -14,6 +14,7 @@
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 #include "tests/pagemill/PdfWriter.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/XvfbSuite.h"
 
@@ -82,37 +83,17 @@ private:
 
 // Every message goes to Qt's own box, shown on the display; the request is kept
 // as the routine made it (CR LF and all), with its owner.
-struct Shown {
-    MessageRequest request;
-    bool ownedByWindow = false;
-};
+Prompts& QtBoxes() {
+    static QtPrompts boxes;
+    return boxes;
+}
 
-class RealBoxes : public Prompts {
-public:
-    explicit RealBoxes(frmMain* window = nullptr) : window_(window) { previous_ = SetPrompts(this); }
-    ~RealBoxes() override { SetPrompts(previous_); }
-    MessageAnswer message(QWidget* owner, const MessageRequest& request) override {
-        shown_.push_back({request, owner != nullptr && owner == window_});
-        SetPrompts(nullptr);
-        const MessageAnswer answer = CurrentPrompts().message(owner, request);
-        SetPrompts(this);
-        return answer;
-    }
+struct RealBoxes : vbk::test::ScriptedPrompts {
+    RealBoxes() { showOn = &QtBoxes(); }
     std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
         ADD_FAILURE() << "no folder is chosen here";
         return std::nullopt;
     }
-    const std::vector<Shown>& shown() const { return shown_; }
-    std::vector<std::string> texts() const {
-        std::vector<std::string> out;
-        for (const Shown& s : shown_) out.push_back(s.request.text);
-        return out;
-    }
-
-private:
-    frmMain* window_;
-    Prompts* previous_ = nullptr;
-    std::vector<Shown> shown_;
 };
 
 // The screen as a user sees it, cut to the given windows' frames.
@@ -210,11 +191,11 @@ void KeepJob(const std::vector<std::string>& entries) {
 
 // ---- the window --------------------------------------------------------------------
 
-std::unique_ptr<frmMain> StartWindow(AppState& state) {
+std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts = QtBoxes()) {
     state.settingsFile = vbk::SettingsFilePath();
     vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId);
     EXPECT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
-    auto window = StartMainWindow(state, std::move(created.object));
+    auto window = StartMainWindow(state, prompts, std::move(created.object));
     window->show();
     window->activateWindow();
     Settle();
@@ -291,12 +272,12 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
     KeepJob(entries);
 
     AppState state;
-    auto window = StartWindow(state);
+    RealBoxes prompts;
+    auto window = StartWindow(state, prompts);
     ASSERT_FALSE(window->startupAborted());
     ASSERT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 5);
     ChooseDestination(*window, out.path());
 
-    RealBoxes prompts(window.get());
     BoxAnswerer answerer(*window, QMessageBox::Yes, "convert-question.png");
     QString errorListText;
     bool errorListModal = false, blocksTheWindow = false;
@@ -319,11 +300,11 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
 
     const std::string question = "Conversion complete with errors.\r\nWould you like to view the errors?\r\n";
     EXPECT_THAT(prompts.texts(), ElementsAre(question));
-    ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].request.caption, "Verbatik");
-    EXPECT_EQ(prompts.shown()[0].request.icon, vbk::MessageIcon::Question);
-    EXPECT_EQ(prompts.shown()[0].request.buttons, vbk::MessageButtons::YesNo);
-    EXPECT_TRUE(prompts.shown()[0].ownedByWindow);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].caption, "Verbatik");
+    EXPECT_EQ(prompts.messages[0].icon, vbk::MessageIcon::Question);
+    EXPECT_EQ(prompts.messages[0].buttons, vbk::MessageButtons::YesNo);
+    EXPECT_EQ(prompts.owners[0], window.get());
     // The box on screen: the same two lines, the question icon, answered Yes.
     EXPECT_THAT(answerer.boxTexts,
                 ElementsAre("Conversion complete with errors.\nWould you like to view the errors?\n"));
@@ -378,11 +359,11 @@ TEST_P(ConvertWindowOptions, TextsAreThoseOfTheConsole) {
     KeepJob(entries);
 
     AppState state;
-    auto window = StartWindow(state);
+    RealBoxes prompts;
+    auto window = StartWindow(state, prompts);
     ASSERT_FALSE(window->startupAborted());
     for (int id : set.menuCommands) window->menuAction(id)->trigger();
     ChooseDestination(*window, out.path());
-    RealBoxes prompts(window.get());
     BoxAnswerer answerer(*window, QMessageBox::Ok);
     PressConvertAll(*window);
     Settle(100);
@@ -421,10 +402,10 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
     KeepJob(entries);
 
     AppState state;
-    auto window = StartWindow(state);
+    RealBoxes prompts;
+    auto window = StartWindow(state, prompts);
     ASSERT_FALSE(window->startupAborted());
     ChooseDestination(*window, out.path());
-    RealBoxes prompts(window.get());
     BoxAnswerer answerer(*window, QMessageBox::Ok);
 
     // The furthest the bar went, and its range then (the end of the run empties it).
@@ -459,10 +440,10 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
     EXPECT_THAT(statusAtClick, testing::EndsWith("two.pdf"));
     EXPECT_FALSE(secondWrittenAtClick) << "clicked after the second document was written";
     EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Cancelled By User"));
-    ASSERT_EQ(prompts.shown().size(), 1u);
-    EXPECT_EQ(prompts.shown()[0].request.icon, vbk::MessageIcon::Warning);
-    EXPECT_EQ(prompts.shown()[0].request.caption, "Verbatik");
-    EXPECT_FALSE(prompts.shown()[0].ownedByWindow);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].icon, vbk::MessageIcon::Warning);
+    EXPECT_EQ(prompts.messages[0].caption, "Verbatik");
+    EXPECT_EQ(prompts.owners[0], nullptr);
     // The bar stopped at the end of the second document of five.
     EXPECT_GT(range, 0);
     EXPECT_EQ(furthest * 5, range * 2);
@@ -482,5 +463,5 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
 
 int main(int argc, char** argv) {
     // As the program does, so the pictures show what a user sees.
-    return vbk::test::RunSuiteOnXvfb(argc, argv, [] { vbk::shell::InstallErrorBox(); });
+    return vbk::test::RunSuiteOnXvfb(argc, argv);
 }

@@ -13,6 +13,7 @@
 #include "shell/frmMain.h"
 #include "tests/jobs/LocalWebServer.h"
 #include "tests/pagemill/PdfWriter.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/XvfbSuite.h"
 
@@ -62,23 +63,9 @@ const std::string kOwnerWord = "Eigent\xC3\xBCmer";  // Eigentümer
 const std::string kUserAscii = "user-secret-3";
 const std::string kOwnerAscii = "owner-secret-7";
 
-// Message boxes are answered here: notices with OK, questions with `answer`.
-class AnsweringPrompts : public Prompts {
-public:
-    AnsweringPrompts() { previous_ = SetPrompts(this); }
-    ~AnsweringPrompts() override { SetPrompts(previous_); }
-    MessageAnswer message(QWidget*, const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return request.buttons == MessageButtons::Ok ? MessageAnswer::Ok : answer;
-    }
-    std::optional<std::string> chooseFolder(QWidget*, const std::string&, const std::string&) override {
-        return std::nullopt;
-    }
-    std::vector<std::string> messages;
-    MessageAnswer answer = MessageAnswer::Yes;
-
-private:
-    Prompts* previous_ = nullptr;
+// Message boxes are answered here: notices with OK, questions with Yes.
+struct AnsweringPrompts : vbk::test::ScriptedPrompts {
+    AnsweringPrompts() { question = MessageAnswer::Yes; }
 };
 
 // Plays the user at every modal dialog that opens while it lives: the handler
@@ -148,11 +135,11 @@ QStringList Items(frmMain& window, int id) {
     return items;
 }
 
-std::unique_ptr<frmMain> StartWindow(AppState& state) {
+std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
     vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId);
     EXPECT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
-    auto window = StartMainWindow(state, std::move(created.object));
+    auto window = StartMainWindow(state, prompts, std::move(created.object));
     window->show();
     Settle();
     return window;
@@ -253,7 +240,7 @@ TEST(ProtectedDocuments, ThePromptOpensEachDocumentThatNeedsIt) {
 
     AnsweringPrompts prompts;
     AppState state;
-    auto window = StartWindow(state);
+    auto window = StartWindow(state, prompts);
     ASSERT_FALSE(window->startupAborted());
     ASSERT_EQ(state.options.PromptForPasswords, 1);
     // A drop adds its items last first.
@@ -283,7 +270,7 @@ TEST(ProtectedDocuments, ThePromptOpensEachDocumentThatNeedsIt) {
     Settle();
 
     EXPECT_EQ(shown, prompted);
-    EXPECT_THAT(prompts.messages, ElementsAre("Conversion Complete"));
+    EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Complete"));
     EXPECT_EQ(Items(*window, IDC_LSTTEXTFILES), texts);
     for (const ProtectedCase& c : cases) {
         const std::string text = ReadFile(TextFileOf(docs / c.file));
@@ -311,7 +298,7 @@ TEST(ProtectedDocuments, MasterPasswordsAreKeptProtected) {
     AnsweringPrompts prompts;
     {
         AppState state;
-        auto window = StartWindow(state);
+        auto window = StartWindow(state, prompts);
         ModalUser user([&](QWidget* dialog) {
             ASSERT_EQ(dialog->objectName(), "frmPasswordSettings");
             auto* owner = Child<QLineEdit>(dialog, "txtOwnerPassword");
@@ -345,7 +332,7 @@ TEST(ProtectedDocuments, MasterPasswordsAreKeptProtected) {
     Encrypt(MakeDocument(docs / "plain1.pdf", "Gale"), rc4, kAccented, kOwnerAscii, {"128", "--use-aes=n"});
     Encrypt(MakeDocument(docs / "plain2.pdf", "Heath"), aes, kAccented, kOwnerWord, {"256"});
     AppState state;
-    auto window = StartWindow(state);
+    auto window = StartWindow(state, prompts);
     EXPECT_EQ(state.options.PromptForPasswords, 0);
     EXPECT_EQ(state.options.MasterOwnerPassword, kOwnerWord);
     EXPECT_EQ(state.options.MasterUserPassword, kAccented);
@@ -356,7 +343,7 @@ TEST(ProtectedDocuments, MasterPasswordsAreKeptProtected) {
     window->dispatch(IDM_CONVERTALL);
     Settle();
     EXPECT_TRUE(user.seen.empty());
-    EXPECT_THAT(prompts.messages, ElementsAre("Conversion Complete"));
+    EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Complete"));
     EXPECT_THAT(ReadFile(TextFileOf(rc4)), HasSubstr("Protected document Gale"));
     EXPECT_THAT(ReadFile(TextFileOf(aes)), HasSubstr("Protected document Heath"));
     Close(window);
@@ -401,7 +388,7 @@ TEST(WebDocuments, ADownloadedDocumentConvertsLikeTheLocalFile) {
 
     AnsweringPrompts prompts;
     AppState state;
-    auto window = StartWindow(state);
+    auto window = StartWindow(state, prompts);
     AddWebDocument(*window, address, "web-dialog.png");
     Drop(*window, {local / "local.pdf"});
     EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS),
@@ -410,7 +397,7 @@ TEST(WebDocuments, ADownloadedDocumentConvertsLikeTheLocalFile) {
     window->dispatch(IDM_CONVERTALL);
     Settle();
 
-    EXPECT_THAT(prompts.messages, ElementsAre("Conversion Complete"));
+    EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Complete"));
     const std::string webText = out / "Report.txt", localText = out / "local.txt";
     ASSERT_TRUE(FileExists(webText));
     EXPECT_THAT(Items(*window, IDC_LSTTEXTFILES), testing::Contains(QString::fromStdString(webText)));
@@ -433,7 +420,7 @@ TEST(WebDocuments, ADownloadedDocumentConvertsLikeTheLocalFile) {
     });
     window->dispatch(IDM_CONVERTALL);
     Settle();
-    EXPECT_THAT(prompts.messages,
+    EXPECT_THAT(prompts.texts(),
                 ElementsAre("Conversion complete with errors.\r\nWould you like to view the errors?\r\n"));
     EXPECT_EQ(errors, "PDF Name: absent.pdf\nPath: " + missing +
                           "\nError: Conversion not completed.  Unable to download PDF file.\n" + std::string(25, '=') +

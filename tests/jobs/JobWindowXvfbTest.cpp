@@ -10,6 +10,7 @@
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 #include "tests/support/ScriptedComponent.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestFiles.h"
 #include "tests/support/XvfbSuite.h"
 
@@ -44,23 +45,8 @@ using vbk::test::WriteFile;
 namespace fs = std::filesystem;
 
 // Answers the folder chooser with one folder and every message with OK.
-class AnsweringPrompts : public Prompts {
-public:
-    explicit AnsweringPrompts(std::string folder) : folder_(std::move(folder)) { previous_ = SetPrompts(this); }
-    ~AnsweringPrompts() override { SetPrompts(previous_); }
-    MessageAnswer message(QWidget*, const MessageRequest& request) override {
-        messages.push_back(request.text);
-        return MessageAnswer::Ok;
-    }
-    std::optional<std::string> chooseFolder(QWidget*, const std::string& title, const std::string&) override {
-        titles.push_back(title);
-        return folder_;
-    }
-    std::vector<std::string> messages, titles;
-
-private:
-    std::string folder_;
-    Prompts* previous_ = nullptr;
+struct AnsweringPrompts : vbk::test::ScriptedPrompts {
+    explicit AnsweringPrompts(std::string tree) { folder = std::move(tree); }
 };
 
 void Settle(int milliseconds = 200) {
@@ -93,9 +79,10 @@ void Walk(const std::string& folder, QStringList& out) {
     }
 }
 
-std::unique_ptr<frmMain> StartWindow(AppState& state) {
+std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = StartMainWindow(state, std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}));
+    auto window =
+        StartMainWindow(state, prompts, std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}));
     window->show();
     Settle();
     return window;
@@ -115,7 +102,7 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
     AnsweringPrompts prompts(tree.path());
     {
         AppState state;
-        auto window = StartWindow(state);
+        auto window = StartWindow(state, prompts);
         ASSERT_FALSE(window->startupAborted());
         EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), "PDF Documents");
         // Both on by default: the job is kept, and subfolders are scanned.
@@ -125,7 +112,7 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
 
         window->dispatch(40603);  // File, Add Folder
         Settle();
-        EXPECT_EQ(prompts.titles, std::vector<std::string>{"Select folder containing PDF documents"});
+        EXPECT_EQ(prompts.folderTitles(), std::vector<std::string>{"Select folder containing PDF documents"});
         EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
         EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), caption);
         EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
@@ -145,7 +132,7 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
     EXPECT_EQ(ReadFile(vbk::SettingsFolderPath() + "TextFilesList.txt"), "");
 
     AppState state;
-    auto window = StartWindow(state);
+    auto window = StartWindow(state, prompts);
     EXPECT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS), expected);
     EXPECT_EQ(Title(*window, IDC_GRPPDFDOCUMENTS), caption);
     EXPECT_EQ(Title(*window, IDC_GRPTEXTFILES), "Text Files");
@@ -164,7 +151,7 @@ TEST(JobWindow, CancelAndCloseDuringAScan) {
     for (int i = 0; i < 50; ++i) WriteFile(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
     AnsweringPrompts prompts(tree.path());
     AppState state;
-    auto window = StartWindow(state);
+    auto window = StartWindow(state, prompts);
     auto* cancel = qobject_cast<QPushButton*>(window->control(IDC_CMDCANCEL));
     ASSERT_NE(cancel, nullptr);
     EXPECT_FALSE(cancel->isEnabled());
@@ -182,7 +169,7 @@ TEST(JobWindow, CancelAndCloseDuringAScan) {
     EXPECT_EQ(flagWhileScanning, 1);
     EXPECT_TRUE(cancelWasEnabled);
     EXPECT_TRUE(window->isVisible());
-    EXPECT_THAT(prompts.messages, testing::ElementsAre("Can't close application window while Add Folder is in progress",
+    EXPECT_THAT(prompts.texts(), testing::ElementsAre("Can't close application window while Add Folder is in progress",
                                                        "Add Folder cancelled by user"));
     EXPECT_LT(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 50);
     EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");

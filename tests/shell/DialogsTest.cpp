@@ -14,7 +14,7 @@
 namespace vbk::shell {
 namespace {
 
-using test::RecordingPrompts;
+using vbk::test::ScriptedPrompts;
 
 template <class W>
 W* Find(QWidget& dialog, const char* name) {
@@ -25,11 +25,11 @@ W* Find(QWidget& dialog, const char* name) {
 
 struct PageRange {
     ConversionOptions options;
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;
     std::unique_ptr<frmPageRange> dialog;
 
     void open() {
-        dialog = std::make_unique<frmPageRange>(nullptr, options);
+        dialog = std::make_unique<frmPageRange>(nullptr, options, prompts);
         dialog->show();
     }
     QRadioButton* all() { return Find<QRadioButton>(*dialog, "optAll"); }
@@ -108,6 +108,7 @@ TEST(PageRangeDialog, RefusedRangesKeepItOpen) {
         EXPECT_EQ(p.prompts.messages[0].text, c.message);
         EXPECT_EQ(p.prompts.messages[0].caption, "Invalid Page Range");
         EXPECT_EQ(p.prompts.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(p.prompts.owners[0], p.dialog.get());  // shown above the dialog
         if (c.focused) {
             EXPECT_EQ(p.dialog->focusWidget(), Find<QWidget>(*p.dialog, c.focused)) << c.message;
         }
@@ -155,11 +156,11 @@ TEST(PageRangeDialog, BoxesTakeDigitsOnly) {
 
 struct WordWrap {
     ConversionOptions options;
-    RecordingPrompts prompts;
+    ScriptedPrompts prompts;
     std::unique_ptr<frmWordWrap> dialog;
 
     void open() {
-        dialog = std::make_unique<frmWordWrap>(nullptr, options);
+        dialog = std::make_unique<frmWordWrap>(nullptr, options, prompts);
         dialog->show();
     }
     QRadioButton* on() { return Find<QRadioButton>(*dialog, "optOn"); }
@@ -207,6 +208,7 @@ TEST(WordWrapDialog, RefusedLengths) {
         EXPECT_EQ(d.prompts.messages[0].text, message);
         EXPECT_EQ(d.prompts.messages[0].caption, "Invalid Line Length");
         EXPECT_EQ(d.prompts.messages[0].icon, MessageIcon::Warning);
+        EXPECT_EQ(d.prompts.owners[0], d.dialog.get());
         EXPECT_EQ(d.options.MaxLineLength, 60);
     }
 }
@@ -221,7 +223,8 @@ TEST(WordWrapDialog, EscapeDoesNothing) {
 
 TEST(AboutBox, LabelsAndKeys) {
     EXPECT_EQ(VersionLine(1, 2, 0, 11), "Version: 1.2.0 build 11");
-    frmAbout about(nullptr);
+    ScriptedPrompts prompts;
+    frmAbout about(nullptr, prompts);
     about.show();
     EXPECT_EQ(about.windowTitle(), QStringLiteral("About"));
     EXPECT_EQ(about.frameGeometry().size(), QSize(401, 264));

@@ -1,5 +1,7 @@
+// The one error trap with the window port as its reporter, and the error messages.
 #include "core/Automation.h"
-#include "shell/ErrorReport.h"
+#include "jobs/Errors.h"
+#include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
 #include <filesystem>
@@ -10,37 +12,6 @@
 
 namespace vbk::shell {
 namespace {
-
-struct Reported {
-    int number;
-    std::string message;
-    std::string location;
-};
-
-class CaptureReports {
-public:
-    CaptureReports() {
-        previous_ = SetErrorReporter([this](std::int16_t n, const std::string& m, const std::string& l) {
-            reports.push_back({n, m, l});
-        });
-    }
-    ~CaptureReports() { SetErrorReporter(previous_); }
-    std::vector<Reported> reports;
-
-private:
-    ReportFunction previous_;
-};
-
-TEST(ErrorBox, TextForNumber53HasTwoBlanksAfterTheColon) {
-    EXPECT_EQ(ErrorBoxText(53, "File not found", "Main - StartupCode()"),
-              "An error has occurred\r\n\r\nError Number:  53\r\nError Message: File not found\r\n"
-              "Location: Main - StartupCode()\r\n\r\nIf this problem continues to occur,\r\n"
-              "contact technical support for assistance.");
-}
-
-TEST(ErrorBox, NegativeNumberTakesTheBlankForItsSign) {
-    EXPECT_NE(ErrorBoxText(-5, "", "x").find("Error Number: -5\r\n"), std::string::npos);
-}
 
 TEST(ErrorBox, MessageTexts) {
     const std::pair<int, const char*> cases[] = {
@@ -59,26 +30,26 @@ TEST(ErrorBox, MessageTexts) {
 }
 
 TEST(Trap, FailureIsReportedWithLocationAndStopsTheRoutine) {
-    CaptureReports capture;
+    vbk::test::FakeView window;
     int steps = 0;
-    Trap(ErrorBox(), "Main - StartupCode()", [&] {
+    Trap(window, "Main - StartupCode()", [&] {
         ++steps;
         throw NumberedError(53);
         ++steps;
     });
     EXPECT_EQ(steps, 1);
-    ASSERT_EQ(capture.reports.size(), 1u);
-    EXPECT_EQ(capture.reports[0].number, 53);
-    EXPECT_EQ(capture.reports[0].message, "File not found");
-    EXPECT_EQ(capture.reports[0].location, "Main - StartupCode()");
+    ASSERT_EQ(window.errors.size(), 1u);
+    EXPECT_EQ(window.errors[0].number, 53);
+    EXPECT_EQ(window.errors[0].message, "File not found");
+    EXPECT_EQ(window.errors[0].location, "Main - StartupCode()");
 }
 
 TEST(Trap, NothingIsReportedWithoutAFailure) {
-    CaptureReports capture;
+    vbk::test::FakeView window;
     bool ran = false;
-    Trap(ErrorBox(), "x", [&] { ran = true; });
+    Trap(window, "x", [&] { ran = true; });
     EXPECT_TRUE(ran);
-    EXPECT_TRUE(capture.reports.empty());
+    EXPECT_TRUE(window.errors.empty());
 }
 
 }  // namespace

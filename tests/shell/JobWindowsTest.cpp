@@ -4,6 +4,7 @@
 #include "shell/frmFileProperties.h"
 #include "shell/frmOpenWith.h"
 #include "tests/support/FakeView.h"
+#include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestFiles.h"
 
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QThread>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,12 +39,9 @@ namespace {
 using ::testing::ElementsAre;
 namespace fs = std::filesystem;
 
+// The application of main(), which outlives every test.
 QApplication& App() {
-    static int argc = 1;
-    static char name[] = "shell_job_windows";
-    static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    return *static_cast<QApplication*>(QCoreApplication::instance());
 }
 
 QString LabelText(QWidget& window, const char* name) {
@@ -74,7 +73,8 @@ TEST(frmOpenWith, OffersTheApplicationsAndAnyProgram) {
     App();
     std::vector<DesktopApplication> apps{{"a.desktop", "Reader", "reader %f", "/a.desktop", {}},
                                          {"b.desktop", "Viewer", "viewer --x %u", "/b.desktop", {}}};
-    frmOpenWith chooser(nullptr, "/d/file.xyz", apps);
+    ScriptedPrompts prompts;
+    frmOpenWith chooser(nullptr, "/d/file.xyz", apps, prompts);
     auto* list = chooser.findChild<QListWidget*>("lstApplications");
     auto* program = chooser.findChild<QLineEdit*>("txtProgram");
     auto* ok = chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok);
@@ -95,9 +95,55 @@ TEST(frmOpenWith, OffersTheApplicationsAndAnyProgram) {
 
 TEST(frmOpenWith, EmptyWhenNoApplicationDeclaresTheType) {
     App();
-    frmOpenWith chooser(nullptr, "/d/file.xyz", {});
+    ScriptedPrompts prompts;
+    frmOpenWith chooser(nullptr, "/d/file.xyz", {}, prompts);
     EXPECT_FALSE(chooser.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->isEnabled());
     EXPECT_TRUE(chooser.chosenCommand("/d/file.xyz").empty());
+}
+
+// Browse asks for one program over the chooser and puts it in the box, choosing no listed application.
+TEST(frmOpenWith, BrowseTakesTheProgramPicked) {
+    App();
+    ScriptedPrompts prompts;
+    frmOpenWith chooser(nullptr, "/d/file.xyz", {{"a.desktop", "Reader", "reader %f", "/a.desktop", {}}}, prompts);
+    auto* list = chooser.findChild<QListWidget*>("lstApplications");
+    auto* browse = chooser.findChild<QPushButton*>("cmdBrowse");
+    ASSERT_TRUE(list && browse);
+    browse->click();  // cancelled: nothing changes
+    EXPECT_EQ(list->currentRow(), 0);
+    prompts.openAnswer = {"/opt/tools/viewer"};
+    browse->click();
+    ASSERT_EQ(prompts.openRequests.size(), 2u);
+    EXPECT_EQ(prompts.openRequests[1].title, "Choose a program");
+    EXPECT_EQ(prompts.openRequests[1].startFolder, "/usr/bin");
+    EXPECT_FALSE(prompts.openRequests[1].multiple);
+    EXPECT_EQ(prompts.owners[1], &chooser);
+    EXPECT_EQ(list->currentRow(), -1);
+    EXPECT_EQ(chooser.findChild<QLineEdit*>("txtProgram")->text(), "/opt/tools/viewer");
+    EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre("/opt/tools/viewer", "/d/file.xyz"));
+}
+
+// A program that cannot be started is told in a box over the main window; nothing else happens.
+TEST(DesktopServicesQt, AProgramThatCannotStartIsTold) {
+    App();
+    ScriptedPrompts prompts;
+    QWidget window;
+    DesktopServicesQt desktop(&window, prompts);
+    QTimer::singleShot(0, [] {
+        auto* chooser = QApplication::activeModalWidget();
+        ASSERT_NE(chooser, nullptr);
+        auto* program = chooser->findChild<QLineEdit*>("txtProgram");
+        ASSERT_NE(program, nullptr);
+        program->setText("/nonexistent/program-of-nobody");
+        emit program->textEdited(program->text());
+        chooser->findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Ok)->click();
+    });
+    desktop.chooseApplicationAndOpen("/d/file.xyz");
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, "The program could not be started.");
+    EXPECT_EQ(prompts.messages[0].caption, "Open With");
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Warning);
+    EXPECT_EQ(prompts.owners[0], &window);
 }
 
 TEST(DesktopServicesQt, TypesOfFilesAndAddresses) {
@@ -133,7 +179,8 @@ protected:
     }
     TempDir dir;
     ScopedEnv env;
-    DesktopServicesQt desktop{nullptr};
+    ScriptedPrompts prompts;
+    DesktopServicesQt desktop{nullptr, prompts};
 };
 
 TEST_F(DesktopLaunchTest, TheAssociatedApplicationOpensTheFile) {
@@ -173,3 +220,11 @@ TEST_F(DesktopLaunchTest, PropertiesOfAMissingFileCannotBeShown) {
 
 }  // namespace
 }  // namespace vbk::test
+
+// The application lives on main's stack, so it goes before Qt's own statics
+// (a modal window the tests ran leaves state behind that must not outlive them).
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

@@ -1,4 +1,5 @@
 #include "WidgetFixture.h"
+#include "core/Util.h"
 
 #include "core/Profile.h"
 #include "shell/CommandIds.h"
@@ -31,7 +32,6 @@
 #include <QUrl>
 #include <cstdlib>
 #include <thread>
-#include "shell/ErrorReport.h"
 
 namespace vbk::shell {
 namespace {
@@ -344,9 +344,9 @@ TEST(MainWindowGeometry, ExitWritesTheSizeLastRecorded) {
 TEST(MainWindowToolbar, ButtonsTextsTooltipsAndImages) {
     Harness s;
     auto w = s.window();
-    QToolBar* bar = GetToolbarHandle(w.get(), IDC_FRMMAIN_TOOLBAR);
+    QToolBar* bar = GetToolbarHandle(w.get(), IDC_FRMMAIN_TOOLBAR, *w);
     ASSERT_EQ(bar, w->toolbar());
-    EXPECT_EQ(GetToolbarHandle(w.get(), 12345), nullptr);
+    EXPECT_EQ(GetToolbarHandle(w.get(), 12345, *w), nullptr);
     QStringList seen;
     for (QAction* a : bar->actions()) {
         if (a->isSeparator()) {
@@ -377,10 +377,10 @@ TEST(MainWindowToolbar, DisableAndEnableOneButton) {
             if (a->property("commandId").toInt() == id) return a;
         return static_cast<QAction*>(nullptr);
     };
-    DisableToolbarButton(w.get(), IDC_FRMMAIN_TOOLBAR, IDC_TLB_CONVERT);
+    DisableToolbarButton(w.get(), IDC_FRMMAIN_TOOLBAR, IDC_TLB_CONVERT, *w);
     EXPECT_FALSE(button(IDC_TLB_CONVERT)->isEnabled());
     EXPECT_TRUE(button(IDC_TLB_HELP)->isEnabled());
-    EnableToolbarButton(w.get(), IDC_FRMMAIN_TOOLBAR, IDC_TLB_CONVERT);
+    EnableToolbarButton(w.get(), IDC_FRMMAIN_TOOLBAR, IDC_TLB_CONVERT, *w);
     EXPECT_TRUE(button(IDC_TLB_CONVERT)->isEnabled());
 }
 
@@ -680,17 +680,16 @@ namespace vbk::shell {
 namespace {
 
 TEST(ErrorBoxWidget, ShownFromAnotherThreadWithoutAnOwner) {
-    test::RecordingPrompts prompts;
-    InstallErrorBox();
+    vbk::test::ScriptedPrompts prompts;
     bool done = false;
     std::thread worker([&] {
-        ReportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
+        ShowErrorBox(prompts, nullptr, 53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
         QMetaObject::invokeMethod(qApp, [&] { done = true; });
     });
     while (!done) QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     worker.join();
-    SetErrorReporter(nullptr);
     ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.owners[0], nullptr);
     EXPECT_EQ(prompts.messages[0].caption, "Verbatik - Error");
     EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
     EXPECT_EQ(prompts.messages[0].text, ErrorBoxText(53, "File not found", "Main - AddTextFileToList_ThreadFunc()"));
@@ -808,13 +807,11 @@ namespace {
 
 TEST(MainWindowStartup, FailureInStartupCodeIsReportedAndSkipsTheRest) {
     test::Harness s;
-    InstallErrorBox();
     bool loaded = false;
     auto w = s.window([&](frmMain& m) {
         m.dispatcher().connect(Routine::NewConversion, [](int) { throw NumberedError(53); });
         m.dispatcher().connect(Routine::LoadFileLists, [&](int) { loaded = true; });
     });
-    SetErrorReporter(nullptr);
     EXPECT_FALSE(w->startupAborted());
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     const std::string& text = s.prompts.messages[0].text;

@@ -1,9 +1,9 @@
 // The job routines on the real main window, through the window port it implements.
 #include "WidgetFixture.h"
+#include "core/Util.h"
 
 #include "jobs/Job.h"
 #include "shell/CommandIds.h"
-#include "shell/ErrorReport.h"
 #include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
@@ -135,7 +135,6 @@ TEST(MainWindowView, TheOpenFileDialogGoesThroughThePrompts) {
 TEST(MainWindowView, AWorkersErrorBoxWhileTheWindowWaitsForIt) {
     Harness s;
     auto w = s.window();
-    InstallErrorBox();
     std::atomic<bool> done{false};
     std::thread worker([&] {
         w->reportError(53, "File not found", "Main - AddTextFileToList_ThreadFunc()");
@@ -144,7 +143,6 @@ TEST(MainWindowView, AWorkersErrorBoxWhileTheWindowWaitsForIt) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!done && std::chrono::steady_clock::now() < until) w->processEvents();
     worker.join();
-    SetErrorReporter(nullptr);
     EXPECT_TRUE(done);
     ASSERT_EQ(s.prompts.messages.size(), 1u);
     EXPECT_EQ(s.prompts.owners[0], nullptr);

@@ -2,7 +2,6 @@
 
 #include "core/Options.h"
 #include "core/Profile.h"
-#include "shell/ErrorReport.h"
 #include "shell/Options.h"
 #include "tests/support/TestFiles.h"
 

@@ -1,7 +1,9 @@
 // The Password Settings dialog and the password prompt on Qt's offscreen platform.
 #include "core/ErrorNumbers.h"
+#include "core/Util.h"
 #include "shell/frmPasswordSettings.h"
 #include "shell/frmPasswords.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -85,6 +87,7 @@ void ExpectMaskedWithoutLimit(QLineEdit* box) {
 
 struct Settings {
     ConversionOptions options;
+    test::ScriptedPrompts prompts;
     std::unique_ptr<frmPasswordSettings> dialog;
 
     Settings(std::int32_t prompt, const std::string& owner, const std::string& user) {
@@ -93,7 +96,7 @@ struct Settings {
         options.MasterUserPassword = user;
     }
     void open() {
-        dialog = std::make_unique<frmPasswordSettings>(nullptr, options);
+        dialog = std::make_unique<frmPasswordSettings>(nullptr, options, prompts);
         dialog->show();
     }
     QRadioButton* prompt() { return Find<QRadioButton>(*dialog, "optPromptForPassword0"); }
@@ -254,7 +257,8 @@ TEST(PasswordSettings, ShowPasswordSettingsIsModalAndAppliesOk) {
         Type(Find<QLineEdit>(d, "txtOwnerPassword"), "  owner ");
         QTest::keyClick(&d, Qt::Key_Return);  // OK is the default button
     });
-    ShowPasswordSettings(nullptr, options);
+    test::ScriptedPrompts prompts;
+    ShowPasswordSettings(nullptr, options, prompts);
     EXPECT_EQ(options.PromptForPasswords, 0);
     EXPECT_EQ(options.MasterOwnerPassword, "owner");
     EXPECT_EQ(options.MasterUserPassword, "");
@@ -266,11 +270,12 @@ struct Prompted {
     std::int32_t prompt = 1;
     std::string owner = "earlier owner";
     std::string user = "earlier user";
+    test::ScriptedPrompts prompts;
 };
 
 TEST(PasswordPrompt, Layout) {
     Prompted p;
-    frmPasswords dialog(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user);
+    frmPasswords dialog(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user, p.prompts);
     dialog.show();
     EXPECT_EQ(dialog.windowTitle(), "PDF Passwords");
     EXPECT_EQ(dialog.property("windowClass").toString(), "VERBATIK_FRMPASSWORDS");
@@ -313,7 +318,7 @@ TEST(PasswordPrompt, OpensWithTheTextAndTheMode) {
     for (const Case& c : cases) {
         Prompted p;
         p.prompt = c.prompt;
-        frmPasswords dialog(nullptr, c.text, p.prompt, p.owner, p.user);
+        frmPasswords dialog(nullptr, c.text, p.prompt, p.owner, p.user, p.prompts);
         auto* message = Find<QLabel>(dialog, "lblMessage");
         EXPECT_EQ(message->text(), c.shown);
         EXPECT_EQ(message->textFormat(), Qt::PlainText);
@@ -360,7 +365,7 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
             else
                 Find<QPushButton>(d, c.ok ? "cmdOK" : "cmdCancel")->click();
         });
-        EXPECT_EQ(AskPasswords(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user), c.answer);
+        EXPECT_EQ(AskPasswords(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user, p.prompts), c.answer);
         EXPECT_EQ(p.prompt, c.promptAfter);
         EXPECT_EQ(p.owner, c.ownerAfter);
         EXPECT_EQ(p.user, c.userAfter);
@@ -374,23 +379,18 @@ struct TrapProbe : shell::FixedDialog {
     using FixedDialog::errors;
 };
 
-struct RecordReports final : ErrorReporter {
-    void reportError(int number, const std::string& message, const std::string& location) override {
-        reports.emplace_back(number, message, location);
-    }
-    std::vector<std::tuple<int, std::string, std::string>> reports;
-};
-
-TEST(DialogFrame, AFailingHandlerIsReportedAndTheDialogStaysOpen) {
-    RecordReports recorder;
-    auto& reports = recorder.reports;
-    TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100}, &recorder);
+// A failing handler's error box is the dialog's own: shown above it, which stays open.
+TEST(DialogFrame, AFailingHandlerIsReportedOverTheDialogAndTheDialogStaysOpen) {
+    test::ScriptedPrompts prompts;
+    TrapProbe probe(nullptr, "probe", "VERBATIK_PROBE", "Probe", {200, 100}, prompts);
     probe.show();
     Trap(probe.errors(), "FRMPASSWORDS_CMDOK_BN_CLICKED", [] { throw NumberedError(53); });
     Trap(probe.errors(), "FRMPASSWORDS_WM_CREATE", [] {});
-    ASSERT_EQ(reports.size(), 1u);
-    EXPECT_EQ(reports[0],
-              std::make_tuple(53, std::string("File not found"), std::string("FRMPASSWORDS_CMDOK_BN_CLICKED")));
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_EQ(prompts.messages[0].text, ErrorBoxText(53, "File not found", "FRMPASSWORDS_CMDOK_BN_CLICKED"));
+    EXPECT_EQ(prompts.messages[0].caption, kErrorBoxCaption);
+    EXPECT_EQ(prompts.messages[0].icon, MessageIcon::Error);
+    EXPECT_EQ(prompts.owners[0], &probe);
     EXPECT_TRUE(probe.isVisible());
 }
 

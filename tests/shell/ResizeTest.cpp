@@ -1,6 +1,5 @@
 #include "tests/support/FakeView.h"
 
-#include "shell/ErrorReport.h"
 #include "shell/Resize.h"
 
 #include <gtest/gtest.h>
@@ -100,13 +99,13 @@ TEST(LayoutRule, HeightsAndTheBoxStayWhenGroupsWouldVanish) {
 }
 
 TEST(LayoutRule, FailureKeepsThePreviousWidth) {
-    auto previousReporter = SetErrorReporter([](std::int16_t, const std::string&, const std::string&) {});
     FakeView w;
     PreviousSize previous;
     w.throwOnResize = true;
     SetMainFormDimensions(w, previous, 600, 486);
     EXPECT_EQ(previous.size.width, 473);
-    SetErrorReporter(previousReporter);
+    ASSERT_EQ(w.errors.size(), 1u);  // reported to the window
+    EXPECT_EQ(w.errors[0].location, "Resize - SetMainFormDimensions");
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "shell/StatusBar.h"
+#include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
 #include <QLabel>
@@ -50,7 +51,9 @@ TEST(CompactPath, StatusBarPanelFitsThePath) {
     bar.resize(200, 20);
     bar.show();
     const std::string path = "/srv/archive/" + std::string(200, 'd') + "/report.pdf";
-    const std::string out = CompactPathToStatusBarPanel(&bar, 0, path);
+    vbk::test::FakeView window;  // where a failure would go
+    const std::string out = CompactPathToStatusBarPanel(&bar, 0, path, window);
+    EXPECT_TRUE(window.errors.empty());
     EXPECT_LT(out.size(), path.size());
     EXPECT_EQ(out.substr(out.size() - 11), "/report.pdf");
     EXPECT_NE(out.find("..."), std::string::npos);

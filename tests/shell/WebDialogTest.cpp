@@ -1,6 +1,7 @@
 // The Add Web-based PDF dialog on Qt's offscreen platform.
 #include "jobs/WebDocuments.h"
 #include "shell/frmWebPDF.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -31,21 +32,14 @@ W* Find(QWidget& dialog, const char* name) {
     return widget;
 }
 
-struct Message {
-    std::string text, caption;
-    MessageIcon icon;
-};
-
 struct WebPdf {
-    std::vector<Message> messages;
+    ScriptedPrompts prompts;
+    std::vector<shell::MessageRequest>& messages = prompts.messages;
     std::unique_ptr<frmWebPDF> dialog;
 
     void open() {
         App();
-        dialog = std::make_unique<frmWebPDF>(
-            nullptr, [this](const std::string& text, const std::string& caption, MessageIcon icon) {
-                messages.push_back({text, caption, icon});
-            });
+        dialog = std::make_unique<frmWebPDF>(nullptr, prompts);
         dialog->show();
         dialog->activateWindow();
         QApplication::processEvents();
@@ -97,6 +91,8 @@ TEST(frmWebPDF, RefusalsKeepItOpenWithTheFocusInTheBox) {
         EXPECT_EQ(w.messages[0].text, message);
         EXPECT_EQ(w.messages[0].caption, "Invalid URL");
         EXPECT_EQ(w.messages[0].icon, MessageIcon::Warning);
+        // The dialog's own box, shown above it: without an owner it would open behind it, blocked.
+        EXPECT_EQ(w.prompts.owners[0], w.dialog.get()) << typed;
         EXPECT_EQ(w.dialog->focusWidget(), w.box()) << typed;
         EXPECT_EQ(w.dialog->WebPDFAddress(), "");
     }
@@ -135,7 +131,8 @@ TEST(AskWebAddress, AnswersTheAcceptedAddress) {
         Find<QLineEdit>(dialog, "txtURL")->setText("  HTTP://Example.org/a.PDF  ");
         Find<QPushButton>(dialog, "cmdOK")->click();
     });
-    EXPECT_EQ(AskWebAddress(nullptr, [](const std::string&, const std::string&, MessageIcon) {}),
+    ScriptedPrompts prompts;
+    EXPECT_EQ(AskWebAddress(nullptr, prompts),
               std::optional<std::string>("HTTP://Example.org/a.PDF"));
 }
 
@@ -145,7 +142,8 @@ TEST(AskWebAddress, CancelAnswersNothing) {
         Find<QLineEdit>(dialog, "txtURL")->setText("http://example.org/a.pdf");
         Find<QPushButton>(dialog, "cmdCancel")->click();
     });
-    EXPECT_EQ(AskWebAddress(nullptr, [](const std::string&, const std::string&, MessageIcon) {}), std::nullopt);
+    ScriptedPrompts prompts;
+    EXPECT_EQ(AskWebAddress(nullptr, prompts), std::nullopt);
 }
 
 }  // namespace
