@@ -1,7 +1,5 @@
 #include "shell/DialogFrame.h"
 
-#include "core/ErrorNumbers.h"
-#include "jobs/Errors.h"
 #include "shell/Prompts.h"
 #include "shell/TextConvert.h"
 

@@ -4,7 +4,6 @@
 
 #include "shell/CommandIds.h"
 #include "shell/ControlStates.h"
-#include "jobs/Errors.h"
 #include "shell/ListBatch.h"
 #include "shell/Prompts.h"
 #include "shell/StatusBar.h"
