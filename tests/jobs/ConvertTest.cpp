@@ -321,7 +321,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Destinations,
                                            DestinationCase{false, "", "http://host/docs/Report.PDF", "", "~Report.txt"},
                                            DestinationCase{true, "/out", "HTTPS://host/x/a.Pdf.pdf?v=1", "/out/",
                                                            "/out/a.txt.txt?v=1"},
-                                           DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"}));
+                                           DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"},
+                                           DestinationCase{true, "/out", "http://host/docs/name%20with%20space.pdf",
+                                                           "/out/", "/out/name with space.txt"}));
 
 // Three documents of one name into one folder: three texts, each listed.
 TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {
