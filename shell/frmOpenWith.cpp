@@ -15,8 +15,9 @@
 
 namespace vbk {
 
-frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications)
-    : QDialog(owner), applications_(std::move(applications)) {
+frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
+                         std::vector<std::string> terminal)
+    : QDialog(owner), applications_(std::move(applications)), terminal_(std::move(terminal)) {
     setObjectName("frmOpenWith");
     setWindowTitle("Open With");
     auto* layout = new QVBoxLayout(this);
@@ -76,7 +77,7 @@ void frmOpenWith::browse() {
 std::vector<std::string> frmOpenWith::chosenCommand(const std::string& path) const {
     const int row = list_->currentRow();
     if (row >= 0 && row < static_cast<int>(applications_.size()))
-        return ApplicationCommand(applications_[static_cast<std::size_t>(row)], path);
+        return LaunchCommand(applications_[static_cast<std::size_t>(row)], path, terminal_);
     const QString program = program_->text().trimmed();
     if (program.isEmpty()) return {};
     // A typed command line may carry its own arguments; the file goes last.

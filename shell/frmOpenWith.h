@@ -16,7 +16,9 @@ namespace vbk {
 
 class frmOpenWith : public QDialog {
 public:
-    frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications);
+    // An application that needs a terminal runs inside terminal (TerminalEmulator()).
+    frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
+                std::vector<std::string> terminal = {});
 
     // The command that opens path with the choice made; empty when none.
     std::vector<std::string> chosenCommand(const std::string& path) const;
@@ -26,6 +28,7 @@ private:
     void browse();
 
     std::vector<DesktopApplication> applications_;
+    std::vector<std::string> terminal_;
     QListWidget* list_;
     QLineEdit* program_;
     QDialogButtonBox* buttons_;
