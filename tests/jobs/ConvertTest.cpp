@@ -1,4 +1,5 @@
 // The conversion run against a fake window and a scripted component.
+#include "jobs/FailedDocuments.h"
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
 #include "tests/jobs/FakeView.h"
@@ -193,6 +194,21 @@ TEST_F(ConvertTest, RecordsAreSeparatedByAnEmptyLineInDocumentOrder) {
     EXPECT_EQ(RecordsOfRun(), Record("b.pdf", "/d/b.pdf", "An error occurred opening the PDF document.", true) +
                                   "\r\n" + Record("c.pdf", "/d/c.pdf", "An error occurred opening the output file."));
     EXPECT_EQ(state.ConversionInProgress, 0);
+}
+
+// The window marks the failed documents from the records the run kept; a new run starts with none.
+TEST_F(ConvertTest, TheLastRunsFailuresAreReadBackFromItsRecords) {
+    UseResults({0, -2, -3, 0});
+    AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
+    RecordsOfRun();
+    const std::vector<FailedDocument> failed = FailedDocuments(job.conversion.LastRunErrors());
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].entry, "/d/b.pdf");
+    EXPECT_EQ(failed[0].errorLine, "Error: Conversion not completed.  An error occurred opening the PDF document.");
+    EXPECT_EQ(failed[1].entry, "/d/c.pdf");
+    EXPECT_EQ(failed[1].errorLine, "Error: Conversion not completed.  An error occurred opening the output file.");
+    job.conversion.ConvertPDFToText();
+    EXPECT_TRUE(FailedDocuments(job.conversion.LastRunErrors()).empty());
 }
 
 TEST_F(ConvertTest, AnsweringNoShowsNoErrorList) {
