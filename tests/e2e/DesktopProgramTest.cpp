@@ -26,6 +26,7 @@
 
 namespace {
 
+using vbk::test::BackgroundProgram;
 using vbk::test::BuildPath;
 using vbk::test::FileExists;
 using vbk::test::MakeFolders;
@@ -33,49 +34,6 @@ using vbk::test::ReadFile;
 using vbk::test::RunProgram;
 using vbk::test::TempDir;
 using vbk::test::WriteFile;
-
-// A program in the background, ended with SIGKILL unless it has ended.
-class Background {
-public:
-    Background(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env,
-               int displayFd = -1) {
-        pid_ = ::fork();
-        if (pid_ != 0) return;
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-        const int null = ::open("/dev/null", O_RDWR);
-        ::dup2(null, 0);
-        ::dup2(null, 1);
-        if (displayFd < 0) ::dup2(null, 2);
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
-    }
-    ~Background() {
-        if (pid_ > 0 && !ended_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code; -1 when it did not end in time or was killed.
-    int wait(int seconds = 30) {
-        for (int i = 0; i < seconds * 20; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                ended_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::usleep(50000);
-        }
-        return -1;
-    }
-
-private:
-    pid_t pid_ = -1;
-    bool ended_ = false;
-};
 
 bool WaitUntil(const std::function<bool()>& done, int seconds = 20) {
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
@@ -92,10 +50,10 @@ public:
     Desktop() {
         int fds[2];
         if (::pipe(fds) != 0) return;
-        server_ = std::make_unique<Background>(
+        server_ = std::make_unique<BackgroundProgram>(
             std::vector<std::string>{"/usr/bin/Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0",
                                      "1280x1024x24", "-nolisten", "tcp"},
-            std::map<std::string, std::string>{}, fds[1]);
+            std::map<std::string, std::string>{}, true);
         ::close(fds[1]);
         std::string number;
         char c = 0;
@@ -103,7 +61,7 @@ public:
         ::close(fds[0]);
         if (number.empty()) return;
         display_ = ":" + number;
-        openbox_ = std::make_unique<Background>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+        openbox_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
                                                 std::map<std::string, std::string>{{"DISPLAY", display_}});
         // openbox is managing once it names itself on the root window.
         WaitUntil([this] { return X({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; });
@@ -119,8 +77,8 @@ public:
     }
 
 private:
-    std::unique_ptr<Background> server_;
-    std::unique_ptr<Background> openbox_;
+    std::unique_ptr<BackgroundProgram> server_;
+    std::unique_ptr<BackgroundProgram> openbox_;
     std::string display_;
 };
 
@@ -211,7 +169,7 @@ protected:
                                                {"VBK_COMPONENT_REGISTRY", root_ / "registry"},
                                                {"VBK_SCRIPT_LOG", root_ / "calls.log"}};
         for (const auto& [name, value] : extra) env[name] = value;
-        program_ = std::make_unique<Background>(std::vector<std::string>{BuildPath("bin/verbatik")}, env);
+        program_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{BuildPath("bin/verbatik")}, env);
         window_ = WaitForWindow("Verbatik");
         ASSERT_FALSE(window_.empty());
         X({"/usr/bin/xdotool", "sleep", "0.5"});
@@ -331,6 +289,19 @@ protected:
         return rows;
     }
 
+    // A picture of the window at start, its two lists, and the rows shown in one of them.
+    struct Shown {
+        std::string picture;
+        std::vector<Rect> lists;
+        std::vector<int> rows;
+    };
+    Shown Look(const std::string& name, std::size_t list) {
+        Shown shown{Screenshot(name), {}, {}};
+        shown.lists = Lists(shown.picture);
+        if (shown.lists.size() == 2) shown.rows = Rows(shown.picture, shown.lists[list]);
+        return shown;
+    }
+
     // The reddish pixels at the left end of a row, where a failure mark sits.
     int RedAt(const std::string& picture, const Rect& list, int rowMiddle) {
         const std::string geometry = "20x9+" + std::to_string(list.x) + "+" + std::to_string(rowMiddle - 4);
@@ -357,7 +328,7 @@ protected:
 
     TempDir root_;
     std::string settings_;
-    std::unique_ptr<Background> program_;
+    std::unique_ptr<BackgroundProgram> program_;
     std::string window_;
     Rect client_;
     double scale_ = 1;
@@ -409,11 +380,10 @@ TEST_F(DesktopProgram, RightClickActsOnTheRowUnderThePointer) {
 TEST_F(DesktopProgram, ArrowKeysSelectAndDeleteRemoves) {
     Job({"one.pdf", "two.pdf", "three.pdf"}, {});
     Start();
-    const std::string shot = Screenshot("keys-start.png");
-    const auto lists = Lists(shot);
-    ASSERT_EQ(lists.size(), 2u);
-    const auto rows = Rows(shot, lists[0]);
-    ASSERT_EQ(rows.size(), 3u);
+    const Shown start = Look("keys-start.png", 0);
+    ASSERT_EQ(start.rows.size(), 3u);
+    const auto& lists = start.lists;
+    const auto& rows = start.rows;
     Click(lists[0].x + 60, rows[0]);
     Key(window_, "Down");
     Key(window_, "Delete");
@@ -431,11 +401,10 @@ TEST_F(DesktopProgram, ATerminalProgramRunsInTheTerminalEmulator) {
     const std::string vim = FakeProgram("vim");
     Application("vim.desktop", "Name=Vim\nExec=vim %F\nTerminal=true\nMimeType=text/plain;\n");
     Start();
-    const std::string shot = Screenshot("terminal-start.png");
-    const auto lists = Lists(shot);
-    ASSERT_EQ(lists.size(), 2u);
-    const auto rows = Rows(shot, lists[1]);
-    ASSERT_EQ(rows.size(), 1u);
+    const Shown start = Look("terminal-start.png", 1);
+    ASSERT_EQ(start.rows.size(), 1u);
+    const auto& lists = start.lists;
+    const auto& rows = start.rows;
     Click(lists[1].x + 60, rows[0]);
     Key(window_, "Return");
     Screenshot("terminal-after-enter.png");
@@ -463,11 +432,10 @@ TEST_F(DesktopProgram, WithoutATerminalTheChooserAndTheManualViewerShow) {
     const std::string vim = FakeProgram("vim");
     Application("vim.desktop", "Name=Vim\nExec=vim %F\nTerminal=true\nMimeType=text/plain;\n");
     Start();
-    const std::string shot = Screenshot("no-terminal-start.png");
-    const auto lists = Lists(shot);
-    ASSERT_EQ(lists.size(), 2u);
-    const auto rows = Rows(shot, lists[1]);
-    ASSERT_EQ(rows.size(), 1u);
+    const Shown start = Look("no-terminal-start.png", 1);
+    ASSERT_EQ(start.rows.size(), 1u);
+    const auto& lists = start.lists;
+    const auto& rows = start.rows;
     X({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(lists[1].x + 60), std::to_string(rows[0]), "click",
        "--repeat", "2", "--delay", "80", "1"});
     const std::string chooser = WaitForWindow("Open With");
@@ -490,12 +458,11 @@ TEST_F(DesktopProgram, WithoutATerminalTheChooserAndTheManualViewerShow) {
 TEST_F(DesktopProgram, FailedDocumentsAreMarkedUntilTheNextRun) {
     Job({"one.pdf", "two.pdf", "three.pdf"}, {});
     Start({{"VBK_SCRIPT_RESULTS", "0,-2,0"}});
-    std::string shot = Screenshot("marks-start.png");
-    const auto lists = Lists(shot);
-    ASSERT_EQ(lists.size(), 2u);
-    const auto rows = Rows(shot, lists[0]);
-    ASSERT_EQ(rows.size(), 3u);
-    for (int row : rows) EXPECT_EQ(RedAt(shot, lists[0], row), 0);
+    const Shown start = Look("marks-start.png", 0);
+    ASSERT_EQ(start.rows.size(), 3u);
+    const auto& lists = start.lists;
+    const auto& rows = start.rows;
+    for (int row : rows) EXPECT_EQ(RedAt(start.picture, lists[0], row), 0);
 
     Key(window_, "ctrl+d");
     X({"/usr/bin/xdotool", "sleep", "1"});
@@ -503,7 +470,7 @@ TEST_F(DesktopProgram, FailedDocumentsAreMarkedUntilTheNextRun) {
     Key(X({"/usr/bin/xdotool", "getactivewindow"}), "n");
     X({"/usr/bin/xdotool", "mousemove", "--sync", std::to_string(lists[0].x + 60), std::to_string(rows[1])});
     X({"/usr/bin/xdotool", "sleep", "1.5"});
-    shot = Screenshot("marks-after-run.png");
+    std::string shot = Screenshot("marks-after-run.png");
     EXPECT_EQ(RedAt(shot, lists[0], rows[0]), 0);
     EXPECT_GT(RedAt(shot, lists[0], rows[1]), 10);
     EXPECT_EQ(RedAt(shot, lists[0], rows[2]), 0);
