@@ -515,23 +515,36 @@ TEST_F(DesktopProgram, TheWindowKeepsItsProportionsAtEveryScale) {
         const std::string shot = Screenshot(std::string("scale-") + c.name + ".png");
         EXPECT_NEAR(client_.width, 473 * c.scale, 5);
         const auto lists = Lists(shot);
-        Quit();
-        if (c.xftDpi) X({"/usr/bin/xprop", "-root", "-remove", "RESOURCE_MANAGER"});
         ASSERT_EQ(lists.size(), 2u);
         // Up a column right of the toolbar's buttons: window grey, then the title bar.
         const int frameLines = 4;
         const Grey above = Read(shot, {client_.x + static_cast<int>(400 * c.scale), 0, 1, lists[0].y - frameLines});
         int top = above.height;
         while (top > 0 && above.at(0, top - 1) >= 150) --top;
-        const std::vector<int> here{lists[0].height, lists[1].height, lists[1].y - lists[0].y, lists[0].y - top};
+        // A dialog grows with the window: Options (the menu bar's second title) -> Word Wrap, closed by OK.
+        Click(client_.x + static_cast<int>(70 * c.scale), top + static_cast<int>(9 * c.scale));
+        X({"/usr/bin/xdotool", "key", "w"});
+        const std::string dialog = WaitForWindow("Word Wrap");
+        ASSERT_FALSE(dialog.empty());
+        const Rect wrap = Geometry(dialog);
+        Screenshot(std::string("scale-") + c.name + "-word-wrap.png");
+        Key(dialog, "Return");
+        Quit();
+        if (c.xftDpi) X({"/usr/bin/xprop", "-root", "-remove", "RESOURCE_MANAGER"});
+        const std::vector<int> here{lists[0].height, lists[1].height, lists[1].y - lists[0].y, lists[0].y - top,
+                                    wrap.width, wrap.height};
         if (atOne.empty()) {
             atOne = here;
             continue;
         }
         const char* what[] = {"height of the PDF list", "height of the text-file list", "step between the lists",
-                              "drop from the window's top to the PDF list"};
+                              "drop from the window's top to the PDF list", "width of Word Wrap",
+                              "height of Word Wrap"};
+        // The dialog's size is set with its frame, which the window manager draws at
+        // one size: what it leaves of the frame size is compared.
+        const int frame[] = {0, 0, 0, 0, 196 - atOne[4], 161 - atOne[5]};
         for (std::size_t i = 0; i < here.size(); ++i)
-            EXPECT_NEAR(here[i], atOne[i] * c.scale, 3 * c.scale) << what[i];
+            EXPECT_NEAR(here[i] + frame[i], (atOne[i] + frame[i]) * c.scale, 3 * c.scale) << what[i];
     }
 }
 
