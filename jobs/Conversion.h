@@ -37,6 +37,8 @@ public:
     // The window's component (null when it is missing) and the download service.
     void setComponent(Dispatch* component) { component_ = component; }
     void setDownloader(Downloader* downloader) { downloader_ = downloader; }
+    // The error records of the last run that ended; empty while one runs.
+    const std::string& LastRunErrors() const { return lastRunErrors_; }
 
 private:
     struct Run;
@@ -59,6 +61,7 @@ private:
     RunPort& port_;
     Dispatch* component_ = nullptr;
     Downloader* downloader_ = nullptr;
+    std::string lastRunErrors_;
     // Typed at the password prompt; memory only, never logged or shown.
     std::string PromptedOwnerPassword;
     std::string PromptedUserPassword;

@@ -123,6 +123,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
     if (!Trap(view_, kLocation, [&] { refused = ConversionRefused(); }) || refused) return;
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
+    lastRunErrors_.clear();
     Run run(entry);
     const bool ended = Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
@@ -143,6 +144,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
             AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), Code(ConvertResult::UnknownError));
             run.errors = true;
         });
+    lastRunErrors_ = run.ConversionErrors;
     EndConversion(run);
 }
 

@@ -25,6 +25,10 @@ public:
     // Our own property dialog, left open on its own. False when the file
     // cannot be described (it is gone, or cannot be read).
     virtual bool showPropertiesDialog(const std::string& path) = 0;
+
+    // The HTML manual in the user's web browser, else in a viewer of our own.
+    // False when the manual cannot be read.
+    virtual bool showManual(const std::string& path) = 0;
 };
 
 }  // namespace vbk

@@ -7,6 +7,8 @@
 #include <map>
 #include <set>
 
+#include <unistd.h>
+
 namespace vbk {
 namespace {
 
@@ -87,7 +89,7 @@ std::optional<DesktopApplication> ReadApplication(const fs::path& file, std::str
         value("NoDisplay") == "true")
         return std::nullopt;
     DesktopApplication app{std::move(id), value("Name"), value("Exec"), file.string(),
-                           SplitList(value("MimeType"), ';')};
+                           SplitList(value("MimeType"), ';'), value("Terminal") == "true"};
     if (app.name.empty()) app.name = app.id;
     return app;
 }
@@ -118,6 +120,20 @@ std::vector<std::string> SplitExec(const std::string& exec) {
     }
     if (any || !current.empty()) args.push_back(current);
     return args;
+}
+
+// The program's path when it names an executable file, directly or on PATH.
+std::optional<std::string> FindProgram(const std::string& program) {
+    auto runnable = [](const fs::path& path) {
+        std::error_code error;
+        return fs::is_regular_file(path, error) && ::access(path.c_str(), X_OK) == 0;
+    };
+    if (program.empty()) return std::nullopt;
+    if (program.find('/') != std::string::npos)
+        return runnable(program) ? std::optional<std::string>(program) : std::nullopt;
+    for (const auto& dir : SplitList(Env("PATH", "/usr/local/bin:/usr/bin:/bin"), ':'))
+        if (runnable(fs::path(dir) / program)) return (fs::path(dir) / program).string();
+    return std::nullopt;
 }
 
 }  // namespace
@@ -208,6 +224,28 @@ std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const
         command.push_back(expanded);
     }
     if (!targetPlaced && !command.empty()) command.push_back(target);
+    return command;
+}
+
+std::vector<std::string> TerminalEmulator() {
+    // Debian's choice of terminal takes "-e" and the command's own arguments.
+    if (auto program = FindProgram("x-terminal-emulator")) return {*program, "-e"};
+    if (auto program = FindProgram("xdg-terminal-exec")) return {*program};
+    std::vector<std::string> words = SplitList(Env("TERMINAL", ""), ' ');
+    if (words.empty()) return {};
+    auto program = FindProgram(words.front());
+    if (!program) return {};
+    words.front() = *program;
+    words.push_back("-e");
+    return words;
+}
+
+std::vector<std::string> LaunchCommand(const DesktopApplication& app, const std::string& target,
+                                       const std::vector<std::string>& terminal) {
+    std::vector<std::string> command = ApplicationCommand(app, target);
+    if (!app.terminal || command.empty()) return command;
+    if (terminal.empty()) return {};
+    command.insert(command.begin(), terminal.begin(), terminal.end());
     return command;
 }
 

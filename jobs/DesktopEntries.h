@@ -14,6 +14,7 @@ struct DesktopApplication {
     std::string exec;  // Exec=
     std::string file;  // the desktop entry's full path
     std::vector<std::string> mimeTypes;
+    bool terminal = false;  // Terminal=true: a program for a terminal window
 };
 
 // Visible applications of every applications folder, the user's first;
@@ -31,5 +32,15 @@ std::optional<DesktopApplication> DefaultApplicationFor(const std::vector<std::s
 // The command line that opens target with the application: field codes
 // replaced, quoting undone; target is appended when Exec names no field for it.
 std::vector<std::string> ApplicationCommand(const DesktopApplication& app, const std::string& target);
+
+// The words that run a command inside the user's terminal emulator:
+// x-terminal-emulator, the desktop's xdg-terminal-exec, or $TERMINAL, the
+// first found on PATH; empty when there is none.
+std::vector<std::string> TerminalEmulator();
+
+// ApplicationCommand, inside terminal for an application that needs one;
+// empty when it needs one and terminal is empty, so it is passed over.
+std::vector<std::string> LaunchCommand(const DesktopApplication& app, const std::string& target,
+                                       const std::vector<std::string>& terminal);
 
 }  // namespace vbk

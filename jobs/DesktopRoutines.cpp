@@ -51,7 +51,11 @@ void DesktopRoutines::ShowFileProperties(const std::string& path) {
 }
 
 void DesktopRoutines::ShowHelpFile(const std::string& programFolder) {
-    OpenFileUsingDefaultApp(HelpFilePath(programFolder));
+    const std::string manual = HelpFilePath(programFolder);
+    bool shown = false;
+    Trap(view_, "Main - OpenFileUsingDefaultApp()", [&] { shown = desktop_.showManual(manual); });
+    // A manual that is gone goes the way of any file nothing can open.
+    if (!shown) OpenFileUsingDefaultApp(manual);
 }
 
 }  // namespace vbk

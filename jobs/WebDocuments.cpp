@@ -24,6 +24,51 @@ bool StartsWithIgnoringCase(const std::string& text, const std::string& prefix) 
     });
 }
 
+int HexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+bool IsUtf8(const std::string& text) {
+    for (std::size_t i = 0; i < text.size();) {
+        const auto c = static_cast<unsigned char>(text[i++]);
+        if (c < 0x80) continue;
+        const int extra = c >= 0xC2 && c <= 0xDF ? 1 : c >= 0xE0 && c <= 0xEF ? 2 : c >= 0xF0 && c <= 0xF4 ? 3 : 0;
+        if (extra == 0 || i + extra > text.size()) return false;
+        const auto second = static_cast<unsigned char>(text[i]);
+        // Overlong forms, surrogates and code points beyond U+10FFFF.
+        if ((c == 0xE0 && second < 0xA0) || (c == 0xED && second >= 0xA0) || (c == 0xF0 && second < 0x90) ||
+            (c == 0xF4 && second >= 0x90))
+            return false;
+        for (int k = 0; k < extra; ++k) {
+            if ((static_cast<unsigned char>(text[i++]) & 0xC0) != 0x80) return false;
+        }
+    }
+    return true;
+}
+
+// "%20" and the like decoded, when what comes out is a UTF-8 name that stays
+// one file in the folder; otherwise the name as the address spells it.
+std::string PercentDecodedName(const std::string& name) {
+    std::string decoded;
+    decoded.reserve(name.size());
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const int high = name[i] == '%' && i + 2 < name.size() ? HexValue(name[i + 1]) : -1;
+        const int low = high >= 0 ? HexValue(name[i + 2]) : -1;
+        if (low >= 0) {
+            decoded += static_cast<char>(high * 16 + low);
+            i += 2;
+        } else {
+            decoded += name[i];
+        }
+    }
+    const bool fileName = decoded.find('/') == std::string::npos && decoded.find('\0') == std::string::npos &&
+                          decoded != "." && decoded != ".." && IsUtf8(decoded);
+    return fileName ? decoded : name;
+}
+
 }  // namespace
 
 std::string TemporaryFolder() {
@@ -41,7 +86,7 @@ std::string GetFilenameFromURL(const std::string& address) {
 }
 
 std::string WebOutputName(const std::string& address) {
-    std::string name = GetFilenameFromURL(address);
+    std::string name = PercentDecodedName(GetFilenameFromURL(address));
     if (name == "." || name == "..") return {};
     for (std::size_t at = 0; at + 4 <= name.size();) {
         if (StartsWithIgnoringCase(name.substr(at, 4), ".pdf")) {

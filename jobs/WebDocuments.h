@@ -17,8 +17,9 @@ bool IsWebDocument(const std::string& entry);
 // empty when it ends in "/". Nothing is decoded or removed.
 std::string GetFilenameFromURL(const std::string& address);
 
-// The output file name of a web document: GetFilenameFromURL with every ".pdf",
-// in any letter case, replaced by ".txt". "." and ".." count as empty names, so
+// The output file name of a web document: GetFilenameFromURL, percent-decoded
+// when the decoded text is a UTF-8 file name (no "/", no NUL, not "." or ".."),
+// with every ".pdf", in any letter case, replaced by ".txt". "." and ".." count as empty names, so
 // the output never leaves the destination folder.
 std::string WebOutputName(const std::string& address);
 

@@ -186,9 +186,8 @@ OcrSettings DefaultOcrSettings() {
     return defaultOcr;
 }
 
-std::string TitleFor(const std::string& pdfPath, const Settings& s) {
-    std::string name = std::filesystem::path(pdfPath).filename().string();
-    return Encode(name, static_cast<Encoding>(s.encoding));
+std::string TitleFor(const std::string& pdfPath) {
+    return std::filesystem::path(pdfPath).filename().string();
 }
 
 }  // namespace
@@ -266,7 +265,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const PageFormatter formatter(s);
     const auto lineEnd = static_cast<LineEnd>(s.lineEnd);
     if (s.simpleHtml)
-        out.write(HtmlHead(TitleFor(pdfPath, s), static_cast<Encoding>(s.encoding), lineEnd, !s.noPageBreaks));
+        out.write(HtmlHead(TitleFor(pdfPath), static_cast<Encoding>(s.encoding), lineEnd, !s.noPageBreaks));
     const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads, &ocr, &pageDone};
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },

@@ -1,6 +1,8 @@
 #include "pagemill/TextFormat.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <string>
 #include <vector>
 
 namespace pagemill {
@@ -26,12 +28,16 @@ bool IsBlank(char c) {
     return c == ' ' || c == '\t';
 }
 
-// Byte offset of every character of line, plus its end.
-std::vector<size_t> CharStarts(std::string_view line, bool singleByte) {
+// Byte offset of every character of line, plus its end. In escaped HTML every
+// '&' opens a reference, which the page shows as one character.
+std::vector<size_t> CharStarts(std::string_view line, bool singleByte, bool references) {
     std::vector<size_t> starts;
     for (size_t i = 0; i < line.size();) {
         starts.push_back(i);
-        if (singleByte)
+        const size_t semicolon = references && line[i] == '&' ? line.find(';', i) : std::string_view::npos;
+        if (semicolon != std::string_view::npos)
+            i = semicolon + 1;
+        else if (singleByte)
             ++i;
         else
             NextChar(line, i);
@@ -40,8 +46,8 @@ std::vector<size_t> CharStarts(std::string_view line, bool singleByte) {
     return starts;
 }
 
-void WrapLine(std::string_view line, size_t max, bool singleByte, std::string& out) {
-    const std::vector<size_t> at = CharStarts(line, singleByte);
+void WrapLine(std::string_view line, size_t max, bool singleByte, bool references, std::string& out) {
+    const std::vector<size_t> at = CharStarts(line, singleByte, references);
     const size_t n = at.size() - 1;
     auto blank = [&](size_t k) { return IsBlank(line[at[k]]); };
     auto piece = [&](size_t from, size_t to) { return line.substr(at[from], at[to] - at[from]); };
@@ -121,20 +127,50 @@ const char* Find(const PlainForm* begin, const PlainForm* end, char32_t cp) {
     return it == end ? nullptr : it->text;
 }
 
-void EncodeChar(char32_t cp, Encoding encoding, std::string& out) {
+void AppendEscaped(std::string& out, std::string_view text) {
+    for (char c : text) {
+        switch (c) {
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            default:
+                out += c;
+        }
+    }
+}
+
+// html: the text is escaped as it is written (a plain form may be '<' or '"'),
+// and what the encoding cannot hold becomes a numeric character reference.
+void EncodeChar(char32_t cp, Encoding encoding, bool html, std::string& out) {
+    auto put = [&](std::string_view text) {
+        if (html)
+            AppendEscaped(out, text);
+        else
+            out += text;
+    };
     const char32_t limit = encoding == Encoding::Latin1 ? 0x100 : 0x80;
     if (cp < limit && cp != 0xA0 && !(cp >= 0x80 && cp < 0xA0)) {
-        out += static_cast<char>(cp);
+        const char c = static_cast<char>(cp);
+        put(std::string_view(&c, 1));
         return;
     }
     if (const char* plain = Find(std::begin(kPlainForms), std::end(kPlainForms), cp)) {
-        out += plain;
+        put(plain);
         return;
     }
     if (cp >= 0x0300 && cp < 0x0370) return;  // a combining accent on the letter before
     if (encoding == Encoding::Ascii7) {
         if (const char* plain = Find(std::begin(kAsciiForms), std::end(kAsciiForms), cp)) {
-            out += plain;
+            put(plain);
             return;
         }
         if (cp >= 0xC0 && cp < 0x180 && kBaseLetters[cp - 0xC0] != '.') {
@@ -142,12 +178,17 @@ void EncodeChar(char32_t cp, Encoding encoding, std::string& out) {
             return;
         }
     }
+    // C1 controls and malformed bytes are no characters a page could show.
+    if (html && cp != kInvalid && cp >= 0xA0) {
+        out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ';';
+        return;
+    }
     out += '?';
 }
 
 }  // namespace
 
-std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte) {
+std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte, bool references) {
     if (maxLength <= 0) return std::string(utf8);
     std::string out;
     out.reserve(utf8.size() + utf8.size() / 16);
@@ -155,7 +196,7 @@ std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte) {
     for (;;) {
         size_t nl = utf8.find('\n', start);
         WrapLine(utf8.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start),
-                 static_cast<size_t>(maxLength), singleByte, out);
+                 static_cast<size_t>(maxLength), singleByte, references, out);
         if (nl == std::string_view::npos) break;
         out += '\n';
         start = nl + 1;
@@ -163,11 +204,11 @@ std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte) {
     return out;
 }
 
-std::string Encode(std::string_view utf8, Encoding encoding) {
-    if (encoding == Encoding::Utf8) return std::string(utf8);
+std::string Encode(std::string_view utf8, Encoding encoding, bool html) {
+    if (encoding == Encoding::Utf8) return html ? HtmlEscape(utf8) : std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) EncodeChar(NextChar(utf8, i), encoding, out);
+    for (size_t i = 0; i < utf8.size();) EncodeChar(NextChar(utf8, i), encoding, html, out);
     return out;
 }
 
@@ -188,24 +229,7 @@ std::string ApplyLineEnds(std::string_view text, LineEnd lineEnd) {
 std::string HtmlEscape(std::string_view text) {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
-        }
-    }
+    AppendEscaped(out, text);
     return out;
 }
 
@@ -214,7 +238,7 @@ std::string HtmlHead(std::string_view title, Encoding encoding, LineEnd lineEnd,
                           : encoding == Encoding::Latin1 ? "ISO-8859-1"
                                                          : "US-ASCII";
     std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"" + std::string(charset) + "\">\n<title>" +
-                       HtmlEscape(title) + "</title>\n";
+                       Encode(title, encoding, true) + "</title>\n";
     if (pageBreaks) head += "<style>pre.page { page-break-after: always; }</style>\n";
     head += "</head>\n<body>\n";
     return ApplyLineEnds(head, lineEnd);
@@ -238,12 +262,14 @@ std::string PageFormatter::format(std::string_view pageText) const {
     // Wrapped after encoding: "..." for an ellipsis or "TM" for a trade mark sign
     // lengthen a line, and the limit holds for what is written.
     const bool singleByte = encoding_ != Encoding::Utf8;
-    text = ApplyLineEnds(WrapLines(Encode(text, encoding_), maxLineLength_, singleByte), lineEnd_);
     if (html_) {
+        // Escaped as it is encoded; the wrapping counts each reference as the one
+        // character the page shows.
+        text = ApplyLineEnds(WrapLines(Encode(text, encoding_, true), maxLineLength_, singleByte, true), lineEnd_);
         // The newline after <pre> is dropped by HTML parsers, so the page's own first line survives.
-        return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + HtmlEscape(text) +
-               ApplyLineEnds("</pre>\n", lineEnd_);
+        return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + text + ApplyLineEnds("</pre>\n", lineEnd_);
     }
+    text = ApplyLineEnds(WrapLines(Encode(text, encoding_), maxLineLength_, singleByte), lineEnd_);
     if (pageBreaks_) text += '\f';
     return text;
 }

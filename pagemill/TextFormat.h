@@ -11,18 +11,21 @@ namespace pagemill {
 
 // Breaks lines longer than maxLength characters at word boundaries; a word
 // longer than a line is split. maxLength 0 leaves the text alone. The text is
-// UTF-8, or one byte a character when singleByte (Latin1, ASCII7).
-std::string WrapLines(std::string_view text, int maxLength, bool singleByte = false);
+// UTF-8, or one byte a character when singleByte (Latin1, ASCII7); with
+// references it is escaped HTML, where "&...;" counts as one character.
+std::string WrapLines(std::string_view text, int maxLength, bool singleByte = false, bool references = false);
 
-// UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the rest.
-std::string Encode(std::string_view utf8, Encoding encoding);
+// UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the
+// rest. With html the result is escaped HTML text, and what the encoding
+// cannot hold is a numeric character reference like "&#945;" instead of '?'.
+std::string Encode(std::string_view utf8, Encoding encoding, bool html = false);
 
 // Text with LF line ends into the chosen style.
 std::string ApplyLineEnds(std::string_view text, LineEnd lineEnd);
 
 std::string HtmlEscape(std::string_view text);
 
-// The frame around the page blocks; title is already in the output encoding.
+// The frame around the page blocks; title is UTF-8, written in the output encoding.
 std::string HtmlHead(std::string_view title, Encoding encoding, LineEnd lineEnd, bool pageBreaks);
 std::string HtmlTail(LineEnd lineEnd);
 

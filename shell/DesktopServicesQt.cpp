@@ -1,17 +1,20 @@
 #include "shell/DesktopServicesQt.h"
 
 #include "jobs/DesktopEntries.h"
+#include "shell/ManualViewer.h"
 #include "shell/Prompts.h"
 #include "shell/TextConvert.h"
 #include "shell/frmFileProperties.h"
 #include "shell/frmOpenWith.h"
 
+#include <QApplication>
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QMimeDatabase>
 #include <QRegularExpression>
 
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -32,8 +35,8 @@ QString SchemeOf(const QString& target) {
     return match.hasMatch() ? match.captured(1).toLower() : QString();
 }
 
-// Starts the command detached, its arguments passed as the bytes they are: a file
-// name need not be valid UTF-8, and no text conversion may change it.
+}  // namespace
+
 bool Launch(const std::vector<std::string>& command) {
     if (command.empty()) return false;
     std::vector<char*> argv;
@@ -41,15 +44,39 @@ bool Launch(const std::vector<std::string>& command) {
     argv.push_back(nullptr);
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    // A session of its own: the program outlives us and ignores our terminal.
+    // A session of its own: the program outlives us and never reaches the
+    // terminal we were started from, not even through an inherited stream.
     posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    posix_spawn_file_actions_t streams;
+    posix_spawn_file_actions_init(&streams);
+    posix_spawn_file_actions_addopen(&streams, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&streams, 2, "/dev/null", O_WRONLY, 0);
     pid_t child = 0;
-    const int failed = posix_spawnp(&child, argv[0], nullptr, &attributes, argv.data(), environ);
+    const int failed = posix_spawnp(&child, argv[0], &streams, &attributes, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&streams);
     posix_spawnattr_destroy(&attributes);
     if (failed != 0) return false;
     // Reaped when it ends, without making anybody wait for it.
     std::thread([child] { ::waitpid(child, nullptr, 0); }).detach();
     return true;
+}
+
+namespace {
+
+// The applications for the types that can run here: one that needs a
+// terminal only when there is a terminal emulator to run it in.
+std::vector<DesktopApplication> RunnableApplicationsFor(const std::vector<std::string>& types,
+                                                        const std::vector<std::string>& terminal) {
+    std::vector<DesktopApplication> apps = ApplicationsFor(types);
+    std::erase_if(apps, [&](const DesktopApplication& app) { return app.terminal && terminal.empty(); });
+    return apps;
+}
+
+bool LaunchFirst(const std::vector<std::string>& types, const std::string& target) {
+    const std::vector<std::string> terminal = TerminalEmulator();
+    const auto apps = RunnableApplicationsFor(types, terminal);
+    return !apps.empty() && Launch(LaunchCommand(apps.front(), target, terminal));
 }
 
 bool FileExists(const std::string& path) {
@@ -88,12 +115,12 @@ std::vector<std::string> DesktopServicesQt::TypesOf(const std::string& target) {
 bool DesktopServicesQt::openWithDefaultApplication(const std::string& target) {
     const bool isAddress = !SchemeOf(ToQt(target)).isEmpty();
     if (!isAddress && !FileExists(target)) return false;
-    const auto app = DefaultApplicationFor(TypesOf(target));
-    return app && Launch(ApplicationCommand(*app, target));
+    return LaunchFirst(TypesOf(target), target);
 }
 
 void DesktopServicesQt::chooseApplicationAndOpen(const std::string& path) {
-    frmOpenWith chooser(owner_, ToQt(path), ApplicationsFor(TypesOf(path)), prompts_);
+    std::vector<std::string> terminal = TerminalEmulator();
+    frmOpenWith chooser(owner_, ToQt(path), RunnableApplicationsFor(TypesOf(path), terminal), prompts_, terminal);
     if (chooser.exec() != QDialog::Accepted) return;
     if (!Launch(chooser.chosenCommand(path)))
         shell::ShowMessage(prompts_, owner_, "The program could not be started.", "Open With", MessageIcon::Warning);
@@ -111,6 +138,23 @@ bool DesktopServicesQt::showPropertiesInFileManager(const std::string& path) {
                                                "org.freedesktop.FileManager1", "ShowItemProperties");
     call << QStringList{FileAddress(AbsolutePath(path))} << QString();
     return bus.call(call, QDBus::Block, 5000).type() == QDBusMessage::ReplyMessage;
+}
+
+bool DesktopServicesQt::showManual(const std::string& path) {
+    if (!FileExists(path)) return false;
+    // A browser, not whatever shows text/plain: the manual is meant to be read as a page.
+    if (LaunchFirst({"text/html", "application/xhtml+xml"}, path)) return true;
+    auto* viewer = new ManualViewer(owner_, AbsolutePath(path), [this](const std::string& address) {
+        if (!openWithDefaultApplication(address))
+            // Over the viewer whose link was followed, not behind it.
+            shell::ShowMessage(prompts_, QApplication::activeWindow() ? QApplication::activeWindow() : owner_, "Unable to navigate to the web page.  Make sure that you are connected to the Internet.",
+                               "Verbatik", MessageIcon::Warning);
+    });
+    viewer->setAttribute(Qt::WA_DeleteOnClose);
+    viewer->show();
+    viewer->raise();
+    viewer->activateWindow();
+    return true;
 }
 
 bool DesktopServicesQt::showPropertiesDialog(const std::string& path) {

@@ -1,6 +1,8 @@
 // DesktopServices on a Linux desktop: desktop entries and mimeapps.list for
-// the default application, our own Open With chooser, the file manager's
-// property sheet over D-Bus, else our own property dialog.
+// the default application (a terminal program inside the terminal emulator,
+// or passed over when there is none), our own Open With chooser, the file
+// manager's property sheet over D-Bus, else our own property dialog, and the
+// manual in the browser, else in our own viewer.
 #pragma once
 
 #include "jobs/Desktop.h"
@@ -21,6 +23,7 @@ public:
     void chooseApplicationAndOpen(const std::string& path) override;
     bool showPropertiesInFileManager(const std::string& path) override;
     bool showPropertiesDialog(const std::string& path) override;
+    bool showManual(const std::string& path) override;
 
     // The file's type and its parents, or the address's scheme handler type.
     static std::vector<std::string> TypesOf(const std::string& target);
@@ -29,5 +32,10 @@ private:
     QWidget* owner_;
     shell::Prompts& prompts_;
 };
+
+// Starts the command in a session of its own with its standard streams on
+// /dev/null, its arguments passed as the bytes they are (a file name need not
+// be valid UTF-8). False when it cannot be started.
+bool Launch(const std::vector<std::string>& command);
 
 }  // namespace vbk

@@ -17,7 +17,7 @@ namespace vbk::shell {
 namespace {
 
 // What each picture shows: a theme name and the pictogram drawn when the theme has none.
-enum class Glyph { NewPage, AddPage, RemovePage, Folder, Convert, Help, Exit, ViewPage, ViewText, Clear };
+enum class Glyph { NewPage, AddPage, RemovePage, Folder, Convert, Help, Exit, ViewPage, ViewText, Clear, Failed };
 
 struct PictureInfo {
     const char* themeName;
@@ -163,11 +163,26 @@ void DrawGlyph(QPainter& p, Glyph glyph, qreal s) {
             p.drawLine(QPointF(s * 0.2, s * 0.2), QPointF(s * 0.85, s * 0.85));
             p.drawLine(QPointF(s * 0.85, s * 0.2), QPointF(s * 0.2, s * 0.85));
             break;
+        case Glyph::Failed: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(200, 40, 40));
+            p.drawEllipse(QRectF(s * 0.04, s * 0.04, s * 0.92, s * 0.92));
+            p.setPen(QPen(Qt::white, qMax(1.5, s / 8)));
+            p.drawLine(QPointF(s * 0.32, s * 0.32), QPointF(s * 0.68, s * 0.68));
+            p.drawLine(QPointF(s * 0.68, s * 0.32), QPointF(s * 0.32, s * 0.68));
+            break;
+        }
     }
 }
 
-QPixmap Drawn(Glyph glyph, int size) {
-    QPixmap pixmap(size, size);
+// The screen scales a picture is made for, so none is enlarged from a smaller one.
+constexpr qreal kScales[] = {1, 1.25, 1.5, 2, 3};
+
+// size is in logical pixels; the picture has size x scale pixels, drawn at that size.
+QPixmap Drawn(Glyph glyph, int size, qreal scale = 1) {
+    const int pixels = qRound(size * scale);
+    QPixmap pixmap(pixels, pixels);
+    pixmap.setDevicePixelRatio(scale);
     pixmap.fill(Qt::transparent);
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
@@ -175,13 +190,13 @@ QPixmap Drawn(Glyph glyph, int size) {
     return pixmap;
 }
 
-QPixmap Picture(const PictureInfo& info, int size) {
+QPixmap Picture(const PictureInfo& info, int size, qreal scale = 1) {
     const QIcon themed = QIcon::fromTheme(QString::fromLatin1(info.themeName));
     if (!themed.isNull()) {
-        QPixmap pixmap = themed.pixmap(size, size);
+        QPixmap pixmap = themed.pixmap(QSize(size, size), scale);
         if (!pixmap.isNull()) return pixmap;
     }
-    return Drawn(info.glyph, size);
+    return Drawn(info.glyph, size, scale);
 }
 
 QPixmap Greyed(const QPixmap& normal) {
@@ -211,10 +226,10 @@ QPixmap Lit(const QPixmap& normal) {
 
 }  // namespace
 
-QPixmap ToolbarImage(const std::string& name, ImageState state) {
+QPixmap ToolbarImage(const std::string& name, ImageState state, qreal scale) {
     auto it = ToolbarPictures().find(name);
     const PictureInfo info = it != ToolbarPictures().end() ? it->second : PictureInfo{"", Glyph::NewPage};
-    const QPixmap normal = Picture(info, 24);
+    const QPixmap normal = Picture(info, 24, scale);
     switch (state) {
         case ImageState::Disabled:
             return Greyed(normal);
@@ -228,19 +243,23 @@ QPixmap ToolbarImage(const std::string& name, ImageState state) {
 
 QIcon ToolbarIcon(const std::string& name) {
     QIcon icon;
-    icon.addPixmap(ToolbarImage(name, ImageState::Normal), QIcon::Normal);
-    icon.addPixmap(ToolbarImage(name, ImageState::Disabled), QIcon::Disabled);
-    icon.addPixmap(ToolbarImage(name, ImageState::Hot), QIcon::Active);
+    for (qreal scale : kScales) {
+        icon.addPixmap(ToolbarImage(name, ImageState::Normal, scale), QIcon::Normal);
+        icon.addPixmap(ToolbarImage(name, ImageState::Disabled, scale), QIcon::Disabled);
+        icon.addPixmap(ToolbarImage(name, ImageState::Hot, scale), QIcon::Active);
+    }
     return icon;
 }
 
 QIcon ButtonPicture(const std::string& control) {
     auto it = ButtonPictures().find(control);
     const PictureInfo info = it != ButtonPictures().end() ? it->second : PictureInfo{"", Glyph::NewPage};
-    const QPixmap normal = Picture(info, 16);
     QIcon icon;
-    icon.addPixmap(normal, QIcon::Normal);
-    icon.addPixmap(Greyed(normal), QIcon::Disabled);
+    for (qreal scale : kScales) {
+        const QPixmap normal = Picture(info, 16, scale);
+        icon.addPixmap(normal, QIcon::Normal);
+        icon.addPixmap(Greyed(normal), QIcon::Disabled);
+    }
     return icon;
 }
 
@@ -253,8 +272,15 @@ QIcon MainIcon() {
     return icon;
 }
 
+QIcon FailureMark() {
+    QIcon icon;
+    for (int size : {12, 16})
+        for (qreal scale : kScales) icon.addPixmap(Picture({"dialog-error", Glyph::Failed}, size, scale));
+    return icon;
+}
+
 QPixmap AboutLogo() {
-    return Drawn(Glyph::Convert, 48);
+    return Drawn(Glyph::Convert, 48, qApp != nullptr ? qApp->devicePixelRatio() : 1);
 }
 
 }  // namespace vbk::shell

@@ -4,8 +4,12 @@
 #include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
+#include "shell/CommandIds.h"
 #include "shell/DesktopServicesQt.h"
+#include "shell/FailureMarks.h"
 #include "shell/frmMain.h"
+
+#include <QListWidget>
 
 #include <sys/stat.h>
 
@@ -53,9 +57,21 @@ void ConnectJobRoutines(frmMain& window) {
     connect(Routine::ViewSelectedTextFile, &Job::desktop, &DesktopRoutines::ViewSelectedTextFile);
     connect(Routine::ShowSelectedPDFProperties, &Job::desktop, &DesktopRoutines::ShowSelectedPDFProperties);
     connect(Routine::ShowSelectedTextProperties, &Job::desktop, &DesktopRoutines::ShowSelectedTextProperties);
-    connect(Routine::ConvertSelectedDocument, &Job::conversion, &Conversion::ConvertSelectedDocument);
+    // A run starts with the last run's marks gone and ends by marking what failed.
+    auto marked = [job, &window](void (*run)(Conversion&)) {
+        return [job, &window, run](int) {
+            auto* list = static_cast<QListWidget*>(window.control(IDC_LSTPDFDOCUMENTS));
+            ClearFailureMarks(*list);
+            run(job().conversion);
+            if (window.state().flags.ConversionInProgress != 0) return;  // a refused call inside a run
+            window.flushLists();
+            MarkFailedDocuments(*list, FailedDocuments(job().conversion.LastRunErrors()));
+        };
+    };
+    window.dispatcher().connect(Routine::ConvertSelectedDocument,
+                                marked([](Conversion& c) { c.ConvertSelectedDocument(); }));
     connect(Routine::ShowPasswordSettings, &Job::conversion, &Conversion::ShowPasswordSettings);
-    window.dispatcher().connect(Routine::ConvertPDFToText, [job](int) { job().conversion.ConvertPDFToText(); });
+    window.dispatcher().connect(Routine::ConvertPDFToText, marked([](Conversion& c) { c.ConvertPDFToText(); }));
     window.dispatcher().connect(Routine::ShowHelpFile,
                                 [job, &window](int) { job().desktop.ShowHelpFile(window.state().ProgramFolder); });
     window.dispatcher().connect(Routine::GotoWebPageUsingDefaultBrowser,

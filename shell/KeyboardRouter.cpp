@@ -2,7 +2,9 @@
 
 #include "shell/Commands.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenuBar>
@@ -51,7 +53,12 @@ bool KeyboardRouter::HandleAccelerator(const QKeyEvent* key) {
 bool KeyboardRouter::HandleEnter(const QKeyEvent* key) {
     if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
     if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
-    // A focused push button takes Enter itself; everything else hands it to Cancel.
+    // A list with a selected entry views it; a focused push button takes Enter
+    // itself; everything else hands it to Cancel.
+    auto* list = qobject_cast<QAbstractItemView*>(QApplication::focusWidget());
+    if (list != nullptr && list->window() == &window_ && list->selectionModel() != nullptr &&
+        list->selectionModel()->hasSelection())
+        return false;
     auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
     QPushButton* target = focused != nullptr && focused->window() == &window_ ? focused : &cancel_;
     if (target->isEnabled()) target->click();

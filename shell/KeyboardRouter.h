@@ -1,5 +1,6 @@
 // The main window's keyboard routing, applied before any widget sees a key: the
-// six accelerators, and Enter as a click of the default button. It filters the
+// six accelerators, and Enter as a click of the default button (a list with a
+// selected entry keeps Enter for itself). It filters the
 // whole application's keys and acts only on those that reach its window.
 #pragma once
 

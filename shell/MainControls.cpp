@@ -212,8 +212,10 @@ void frmMain::ConnectControls() {
         const int id = action->property(kCommandProperty).toInt();
         connect(action, &QAction::triggered, this, [this, id] { dispatch(id); });
     }
-    lstPDFDocuments_->viewport()->installEventFilter(this);
-    lstTextFiles_->viewport()->installEventFilter(this);
+    for (QListWidget* list : {lstPDFDocuments_, lstTextFiles_}) {
+        list->installEventFilter(this);  // Delete and Enter
+        list->viewport()->installEventFilter(this);
+    }
 }
 
 void frmMain::AttachTooltips() {

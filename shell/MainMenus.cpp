@@ -1,10 +1,12 @@
 // frmMain's menus: the menu bar from the command table, the two list context
-// menus and the right button that opens them.
+// menus and the right button that opens them, and the keys of the lists that
+// run the same commands (Delete, Enter).
 #include "core/OptionTable.h"
 #include "shell/CommandIds.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
@@ -99,8 +101,17 @@ bool frmMain::HandleListMouse(QObject* watched, QEvent* event, bool& handled) {
     const bool textList = watched == lstTextFiles_->viewport();
     if (!pdfList && !textList) return false;
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
-        // The right button leaves the selection alone.
-        handled = static_cast<QMouseEvent*>(event)->button() == Qt::RightButton;
+        const auto* mouse = static_cast<QMouseEvent*>(event);
+        handled = mouse->button() == Qt::RightButton;
+        // The menu's commands act on the selection: the right button first selects
+        // the row under the pointer, or nothing on the empty space below the rows.
+        if (handled) {
+            QListWidget* list = pdfList ? lstPDFDocuments_ : lstTextFiles_;
+            if (QListWidgetItem* item = list->itemAt(mouse->position().toPoint()))
+                list->setCurrentItem(item, QItemSelectionModel::ClearAndSelect);
+            else
+                list->clearSelection();
+        }
         return true;
     }
     if (event->type() != QEvent::MouseButtonRelease) return false;
@@ -111,6 +122,24 @@ bool frmMain::HandleListMouse(QObject* watched, QEvent* event, bool& handled) {
         ShowListContextMenu(lstPDFDocuments_, pdfContextMenu_, mouse->globalPosition().toPoint());
     else
         ShowListContextMenu(lstTextFiles_, textContextMenu_, mouse->globalPosition().toPoint());
+    return true;
+}
+
+bool frmMain::HandleListKey(QObject* watched, QEvent* event, bool& handled) {
+    if (event->type() != QEvent::KeyPress || lstPDFDocuments_ == nullptr || lstTextFiles_ == nullptr) return false;
+    const bool pdfList = watched == lstPDFDocuments_;
+    if (!pdfList && watched != lstTextFiles_) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    if ((key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier) return false;
+    int command = 0;
+    if (key->key() == Qt::Key_Delete)
+        command = pdfList ? IDM_CTX_REMOVESELECTEDPDF : IDM_CTX_CLEARTEXTFILES;
+    else if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)
+        command = pdfList ? IDM_CTX_VIEWSELECTEDPDF : IDM_CTX_VIEWSELECTEDTEXT;
+    if (command == 0) return false;
+    // The keys run what the list's own menu offers, with its messages.
+    dispatch(command);
+    handled = true;
     return true;
 }
 

@@ -45,8 +45,10 @@ QToolBar* CreateMainToolbar(QWidget* parent, int toolbarId) {
     toolbar->setMovable(false);
     toolbar->setFloatable(false);
     toolbar->setIconSize(QSize(24, 24));
+    // The screen's own pixels: at a scale of 2 a 1280-pixel screen is 640 wide in
+    // logical pixels, yet it holds the texts as well as at 1.
     const QScreen* screen = QGuiApplication::primaryScreen();
-    const int usable = screen != nullptr ? screen->availableGeometry().width() : 0;
+    const int usable = screen != nullptr ? qRound(screen->availableGeometry().width() * screen->devicePixelRatio()) : 0;
     toolbar->setToolButtonStyle(ToolbarShowsTexts(usable) ? Qt::ToolButtonTextUnderIcon : Qt::ToolButtonIconOnly);
     for (const ToolbarButton& b : ToolbarButtons()) {
         if (b.id == 0) {

@@ -337,7 +337,7 @@ bool frmMain::eventFilter(QObject* watched, QEvent* event) {
         return false;
     }
     bool handled = false;
-    if (HandleListMouse(watched, event, handled)) return handled;
+    if (HandleListMouse(watched, event, handled) || HandleListKey(watched, event, handled)) return handled;
     return QMainWindow::eventFilter(watched, event);
 }
 

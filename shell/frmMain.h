@@ -172,6 +172,7 @@ private:
     void ShowListContextMenu(QListWidget* list, QMenu* menu, const QPoint& globalPos);
     // Right-button presses and releases on the lists; true when the event was theirs.
     bool HandleListMouse(QObject* watched, QEvent* event, bool& handled);
+    bool HandleListKey(QObject* watched, QEvent* event, bool& handled);
     void ShowWordWrap();
     void ShowPageRange();
     void ShowAbout();

@@ -16,8 +16,8 @@
 namespace vbk {
 
 frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
-                         shell::Prompts& prompts)
-    : QDialog(owner), applications_(std::move(applications)), prompts_(prompts) {
+                         shell::Prompts& prompts, std::vector<std::string> terminal)
+    : QDialog(owner), applications_(std::move(applications)), terminal_(std::move(terminal)), prompts_(prompts) {
     setObjectName("frmOpenWith");
     setWindowTitle("Open With");
     auto* layout = new QVBoxLayout(this);
@@ -77,7 +77,7 @@ void frmOpenWith::browse() {
 std::vector<std::string> frmOpenWith::chosenCommand(const std::string& path) const {
     const int row = list_->currentRow();
     if (row >= 0 && row < static_cast<int>(applications_.size()))
-        return ApplicationCommand(applications_[static_cast<std::size_t>(row)], path);
+        return LaunchCommand(applications_[static_cast<std::size_t>(row)], path, terminal_);
     const QString program = program_->text().trimmed();
     if (program.isEmpty()) return {};
     // A typed command line may carry its own arguments; the file goes last.

@@ -17,9 +17,10 @@ namespace vbk {
 
 class frmOpenWith : public QDialog {
 public:
-    // prompts: the program chooser of Browse, owned by this window.
+    // prompts: the program chooser of Browse, owned by this window. An application
+    // that needs a terminal runs inside terminal (TerminalEmulator()).
     frmOpenWith(QWidget* owner, const QString& path, std::vector<DesktopApplication> applications,
-                shell::Prompts& prompts);
+                shell::Prompts& prompts, std::vector<std::string> terminal = {});
 
     // The command that opens path with the choice made; empty when none.
     std::vector<std::string> chosenCommand(const std::string& path) const;
@@ -29,6 +30,7 @@ private:
     void browse();
 
     std::vector<DesktopApplication> applications_;
+    std::vector<std::string> terminal_;
     shell::Prompts& prompts_;
     QListWidget* list_;
     QLineEdit* program_;

@@ -14,6 +14,22 @@
 #include <limits>
 
 namespace vbk::shell {
+namespace {
+
+constexpr std::int64_t kLongestLine = std::numeric_limits<std::int32_t>::max();
+
+// Past 64 bits the number rule keeps only low bits, so the size of a number
+// is judged by its whole digits before it is read.
+bool TooManyDigits(const std::string& text) {
+    std::size_t i = text.find_first_not_of("+-");
+    if (i == std::string::npos) return false;
+    while (i < text.size() && text[i] == '0') ++i;
+    std::size_t digits = 0;
+    while (i < text.size() && text[i] >= '0' && text[i] <= '9') ++i, ++digits;
+    return digits > std::to_string(kLongestLine).size();
+}
+
+}  // namespace
 
 frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options, Prompts& prompts)
     : FixedDialog(owner, "frmWordWrap", "VERBATIK_FRMWORDWRAP", "Word Wrap", QSize(196, 161), false, prompts),
@@ -71,13 +87,19 @@ void frmWordWrap::OnOk() {
             txtLineLength_->setFocus();
             return;
         }
-        const std::int32_t length = CutTo32(ParseProfileNumber(text));
+        const std::int64_t length = TooManyDigits(text) ? kLongestLine + 1 : ParseProfileNumber(text);
         if (length == 0) {
             ShowMessage(prompts(), this, "Enter a line length larger than 0", "Invalid Line Length", MessageIcon::Warning);
             txtLineLength_->setFocus();
             return;
         }
-        options_.MaxLineLength = length;
+        if (length < 1 || length > kLongestLine) {
+            ShowMessage(prompts(), this, "Enter a line length from 1 to " + std::to_string(kLongestLine), "Invalid Line Length",
+                        MessageIcon::Warning);
+            txtLineLength_->setFocus();
+            return;
+        }
+        options_.MaxLineLength = static_cast<std::int32_t>(length);
         accept();
     });
 }

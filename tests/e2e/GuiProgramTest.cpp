@@ -28,47 +28,7 @@ using vbk::test::TempDir;
 using vbk::test::WriteFile;
 
 // A child process started with extra environment variables.
-class Child {
-public:
-    Child(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env, int keepFd = -1) {
-        pid_ = ::fork();
-        if (pid_ == 0) {
-            for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
-            if (keepFd < 0) {
-                const int null = ::open("/dev/null", O_WRONLY);
-                ::dup2(null, 1);
-            }
-            std::vector<char*> args;
-            for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-            args.push_back(nullptr);
-            ::execv(args[0], args.data());
-            ::_exit(127);
-        }
-    }
-    ~Child() {
-        if (pid_ > 0 && !exited_) {
-            ::kill(pid_, SIGKILL);
-            ::waitpid(pid_, nullptr, 0);
-        }
-    }
-    // The exit code; -1 when it was killed or did not end in time.
-    int wait(int seconds = 60) {
-        for (int i = 0; i < seconds * 10; ++i) {
-            int status = 0;
-            if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-                exited_ = true;
-                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-            }
-            ::usleep(100000);
-        }
-        return -1;
-    }
-    pid_t pid() const { return pid_; }
-
-private:
-    pid_t pid_ = -1;
-    bool exited_ = false;
-};
+using Child = vbk::test::BackgroundProgram;
 
 // One Xvfb server for the whole suite, on the display number it chooses itself.
 class Display {

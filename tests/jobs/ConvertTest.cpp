@@ -1,4 +1,5 @@
 // The conversion run against a fake window and a scripted component.
+#include "jobs/FailedDocuments.h"
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
 #include "tests/support/FakeView.h"
@@ -195,6 +196,21 @@ TEST_F(ConvertTest, RecordsAreSeparatedByAnEmptyLineInDocumentOrder) {
     EXPECT_EQ(state.ConversionInProgress, 0);
 }
 
+// The window marks the failed documents from the records the run kept; a new run starts with none.
+TEST_F(ConvertTest, TheLastRunsFailuresAreReadBackFromItsRecords) {
+    UseResults({0, -2, -3, 0});
+    AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
+    RecordsOfRun();
+    const std::vector<FailedDocument> failed = FailedDocuments(job.conversion.LastRunErrors());
+    ASSERT_EQ(failed.size(), 2u);
+    EXPECT_EQ(failed[0].entry, "/d/b.pdf");
+    EXPECT_EQ(failed[0].errorLine, "Error: Conversion not completed.  An error occurred opening the PDF document.");
+    EXPECT_EQ(failed[1].entry, "/d/c.pdf");
+    EXPECT_EQ(failed[1].errorLine, "Error: Conversion not completed.  An error occurred opening the output file.");
+    job.conversion.ConvertPDFToText();
+    EXPECT_TRUE(FailedDocuments(job.conversion.LastRunErrors()).empty());
+}
+
 TEST_F(ConvertTest, AnsweringNoShowsNoErrorList) {
     UseResults({-3});
     AddDocuments({"/d/a.pdf"});
@@ -321,7 +337,9 @@ INSTANTIATE_TEST_SUITE_P(Table, Destinations,
                                            DestinationCase{false, "", "http://host/docs/Report.PDF", "", "~Report.txt"},
                                            DestinationCase{true, "/out", "HTTPS://host/x/a.Pdf.pdf?v=1", "/out/",
                                                            "/out/a.txt.txt?v=1"},
-                                           DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"}));
+                                           DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"},
+                                           DestinationCase{true, "/out", "http://host/docs/name%20with%20space.pdf",
+                                                           "/out/", "/out/name with space.txt"}));
 
 // Three documents of one name into one folder: three texts, each listed.
 TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {

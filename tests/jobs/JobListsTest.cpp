@@ -247,9 +247,18 @@ TEST_F(JobTest, NothingToOpenTheFileBringsUpTheChooser) {
     EXPECT_THAT(desktop.calls, ElementsAre("open /docs/a.pdf"));
 }
 
-TEST_F(JobTest, HelpOpensTheManualBesideTheProgram) {
+TEST_F(JobTest, HelpShowsTheManualBesideTheProgram) {
     job.desktop.ShowHelpFile("/opt/verbatik/bin/");
-    EXPECT_THAT(desktop.calls, ElementsAre("open /opt/verbatik/bin/../share/doc/verbatik/verbatik.html"));
+    EXPECT_THAT(desktop.calls, ElementsAre("manual /opt/verbatik/bin/../share/doc/verbatik/verbatik.html"));
+}
+
+// Only a manual that cannot be read goes to the desktop's applications and the chooser.
+TEST_F(JobTest, AManualThatCannotBeShownGoesToTheChooser) {
+    desktop.manualShows = false;
+    desktop.opens = false;
+    job.desktop.ShowHelpFile("/opt/verbatik/bin/");
+    const std::string manual = "/opt/verbatik/bin/../share/doc/verbatik/verbatik.html";
+    EXPECT_THAT(desktop.calls, ElementsAre("manual " + manual, "open " + manual, "choose " + manual));
 }
 
 TEST_F(JobTest, PropertiesFallBackToOurDialogThenToAMessage) {

@@ -157,8 +157,48 @@ TEST_F(DesktopEntriesTest, DefaultsComeFirstThenDeclaringApplications) {
     EXPECT_FALSE(DefaultApplicationFor({"application/x-unknown"}).has_value());
 }
 
+// A program for a terminal runs inside the terminal emulator, or is passed over without one.
+TEST_F(DesktopEntriesTest, TerminalProgramsRunInTheTerminalEmulator) {
+    WriteFile(dir / "data/applications/vim.desktop",
+              "[Desktop Entry]\nType=Application\nName=Vim\nExec=vim %F\nTerminal=true\nMimeType=text/plain;\n");
+    const auto apps = ApplicationsFor({"text/plain"});
+    ASSERT_THAT(names(apps), ElementsAre("Vim", "Reader"));
+    EXPECT_TRUE(apps[0].terminal);
+    EXPECT_FALSE(apps[1].terminal);
+    const std::vector<std::string> terminal{"/usr/bin/x-terminal-emulator", "-e"};
+    EXPECT_THAT(LaunchCommand(apps[0], "/d/a b.txt", terminal),
+                ElementsAre("/usr/bin/x-terminal-emulator", "-e", "vim", "/d/a b.txt"));
+    EXPECT_TRUE(LaunchCommand(apps[0], "/d/a b.txt", {}).empty());
+    EXPECT_THAT(LaunchCommand(apps[1], "/d/a b.txt", terminal), ElementsAre("reader", "/d/a b.txt"));
+    EXPECT_THAT(LaunchCommand(apps[1], "/d/a b.txt", {}), ElementsAre("reader", "/d/a b.txt"));
+}
+
+TEST_F(DesktopEntriesTest, TheTerminalEmulatorIsFoundOnThePath) {
+    auto program = [&](const std::string& name) {
+        const std::string path = dir / ("bin/" + name);
+        WriteFile(path, "#!/bin/sh\n");
+        ::chmod(path.c_str(), 0755);
+        return path;
+    };
+    env.set("PATH", dir / "bin");
+    env.set("TERMINAL", "");
+    EXPECT_TRUE(TerminalEmulator().empty());
+    env.set("TERMINAL", "foot --title x");
+    EXPECT_TRUE(TerminalEmulator().empty());  // named, but not there
+    const std::string foot = program("foot");
+    EXPECT_THAT(TerminalEmulator(), ElementsAre(foot, "--title", "x", "-e"));
+    const std::string xdg = program("xdg-terminal-exec");
+    EXPECT_THAT(TerminalEmulator(), ElementsAre(xdg));
+    const std::string debian = program("x-terminal-emulator");
+    EXPECT_THAT(TerminalEmulator(), ElementsAre(debian, "-e"));
+    WriteFile(dir / "bin/not-runnable", "");
+    env.set("PATH", dir / "none");
+    env.set("TERMINAL", dir / "bin/not-runnable");
+    EXPECT_TRUE(TerminalEmulator().empty());
+}
+
 TEST(ApplicationCommand, FieldCodesAndQuoting) {
-    DesktopApplication app{"v.desktop", "Viewer", "", "/apps/v.desktop", {}};
+    DesktopApplication app{"v.desktop", "Viewer", "", "/apps/v.desktop", {}, false};
     const struct {
         const char* exec;
         std::vector<std::string> command;

@@ -92,6 +92,27 @@ TEST(WebOutputName, ReplacesEveryPdfAndNeverLeavesTheFolder) {
     for (const auto& [address, name] : cases) EXPECT_EQ(WebOutputName(address), name) << address;
 }
 
+TEST(WebOutputName, PercentDecodedWhenTheResultIsAFileName) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"http://x/name%20with%20space.pdf", "name with space.txt"},
+        {"http://x/Gr%C3%BC%C3%9Fe.pdf", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"http://x/%e6%97%a5%E6%9C%AC.pdf", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
+        {"http://x/a%2Epdf", "a.txt"},
+        {"http://x/100%25.pdf", "100%.txt"},
+        {"http://x/50%.pdf", "50%.txt"},
+        {"http://x/a%2g%2.pdf", "a%2g%2.txt"},
+        // Kept as spelled: the decoded text would leave the folder, end early or not be UTF-8.
+        {"http://x/..%2F..%2Fetc%2Fpasswd", "..%2F..%2Fetc%2Fpasswd"},
+        {"http://x/a%00b.pdf", "a%00b.txt"},
+        {"http://x/%2E", "%2E"},
+        {"http://x/%2E%2E", "%2E%2E"},
+        {"http://x/caf%E9.pdf", "caf%E9.txt"},
+        {"http://x/%C0%AF.pdf", "%C0%AF.txt"},
+        {"http://x/%ED%A0%80.pdf", "%ED%A0%80.txt"},
+    };
+    for (const auto& [address, name] : cases) EXPECT_EQ(WebOutputName(address), name) << address;
+}
+
 class TempFileTest : public ::testing::Test {
 protected:
     void SetUp() override { env.set("TMPDIR", dir.path()); }

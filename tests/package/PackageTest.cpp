@@ -105,6 +105,14 @@ TEST_F(Package, DependenciesComeFromTheBinaries) {
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
 }
 
+// Names in Chinese, Japanese and Korean need a font that has them; the layout font has not.
+TEST_F(Package, RecommendsTheFontsItsWindowsNeed) {
+    ASSERT_NE(deb_, nullptr);
+    const std::string recommends = Shell("dpkg-deb -f " + *deb_ + " Recommends").out;
+    for (const char* font : {"fonts-wine", "fonts-noto-cjk"})
+        EXPECT_NE(recommends.find(font), std::string::npos) << font << " missing from: " << recommends;
+}
+
 TEST_F(Package, UnpackedConsoleFindsItsComponentAndConverts) {
     ASSERT_NE(deb_, nullptr);
     TempDir work;

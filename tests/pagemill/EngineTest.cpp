@@ -593,6 +593,23 @@ TEST(SimpleHtml, AccentsInTheChosenEncodingAndDosLineEnds) {
     EXPECT_EQ(std::count(html.begin(), html.end(), '\n'), std::count(html.begin(), html.end(), '\r'));
 }
 
+// Greek and Cyrillic in a Latin1 or ASCII7 page come out as references the browser shows.
+TEST(SimpleHtml, WhatTheEncodingLacksIsAReference) {
+    TempDir out;
+    Engine engine;
+    for (int encoding : {0, 1}) {
+        Settings s = Utf8Lf(true);
+        s.encoding = encoding;
+        s.simpleHtml = true;
+        const std::string html = ConvertTo(engine, C().nonLatin, s, out).text;
+        EXPECT_EQ(html.find('?'), std::string::npos) << html;
+        // "Привет мир" (U+041F U+0440 U+0438 U+0432 U+0435 U+0442)
+        EXPECT_NE(html.find("&#1055;&#1088;&#1080;&#1074;&#1077;&#1090; &#1084;&#1080;&#1088;"), std::string::npos)
+            << html;
+        EXPECT_NE(html.find("&#917;&#955;&#955;&#951;&#957;"), std::string::npos) << html;
+    }
+}
+
 // ---- wrapping, page breaks, page ranges ---------------------------------------------
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -118,6 +118,8 @@ TEST(Html, HeadNamesTheEncodingAndTitle) {
     EXPECT_NE(head.find("<!DOCTYPE html>\n"), std::string::npos);
     EXPECT_NE(head.find("<meta charset=\"ISO-8859-1\">"), std::string::npos);
     EXPECT_NE(head.find("<title>a&amp;b.pdf</title>"), std::string::npos);
+    EXPECT_NE(HtmlHead("\xCE\xB1\xC3\xA9.pdf", Encoding::Ascii7, LineEnd::Unix, false).find("<title>&#945;e.pdf</title>"),
+              std::string::npos);
     EXPECT_NE(HtmlHead("t", Encoding::Ascii7, LineEnd::Unix, false).find("US-ASCII"), std::string::npos);
     EXPECT_NE(HtmlHead("t", Encoding::Utf8, LineEnd::Unix, false).find("UTF-8"), std::string::npos);
     EXPECT_EQ(HtmlHead("t", Encoding::Utf8, LineEnd::Dos, false).find('\n'),
@@ -167,7 +169,20 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"html_latin1_dos", With(0, 0, true, true, 0), "\xC3\xA9\n\f",
                  "<pre class=\"page\">\r\n\xE9\r\n</pre>\r\n"},
         PageCase{"html_ascii7_escapes_after_mapping", With(1, 1, false, true, 0), "\xE2\x80\x9C<\xE2\x80\x9D\n\f",
-                 "<pre class=\"page\">\n&quot;&lt;&quot;\n</pre>\n"}),
+                 "<pre class=\"page\">\n&quot;&lt;&quot;\n</pre>\n"},
+        // What the encoding cannot hold is a numeric character reference in HTML, '?' in text.
+        PageCase{"html_latin1_references", With(1, 0, false, true, 0), "\xCE\xB1=\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80\n\f",
+                 "<pre class=\"page\">\n&#945;=\xE9 &#20013;&#128512;\n</pre>\n"},
+        // ASCII7 still spells out what it can (a plain L for an L with stroke).
+        PageCase{"html_ascii7_references", With(1, 1, false, true, 0), "\xD0\x96 \xC5\x81 \xE2\x80\xB9\n\f",
+                 "<pre class=\"page\">\n&#1046; L &lt;\n</pre>\n"},
+        PageCase{"text_latin1_keeps_question_marks", With(1, 0, true, false, 0), "\xCE\xB1\xCE\xB2\n\f", "??\n"},
+        // No reference for malformed bytes or C1 controls: nothing to show.
+        PageCase{"html_malformed_stays_question_mark", With(1, 0, true, true, 0), "a\xFF\xC2\x85\n\f",
+                 "<pre class=\"page\">\na??\n</pre>\n"},
+        // A reference or an escape is one character of the line and is never split.
+        PageCase{"html_wrap_counts_references_once", With(1, 0, true, true, 3), "\xCE\xB1\xCE\xB2&\xCE\xB3<d\n\f",
+                 "<pre class=\"page\">\n&#945;&#946;&amp;\n&#947;&lt;d\n</pre>\n"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No written line is longer than the set length, whatever the encoding spells out.

@@ -195,7 +195,13 @@ TEST(WordWrapDialog, RefusedLengths) {
     const std::pair<const char*, const char*> cases[] = {{"", "Enter a line length value"},
                                                          {"  ", "Enter a line length value"},
                                                          {"0", "Enter a line length larger than 0"},
-                                                         {"000", "Enter a line length larger than 0"}};
+                                                         {"000", "Enter a line length larger than 0"},
+                                                         {"2147483648", "Enter a line length from 1 to 2147483647"},
+                                                         {"3000000000", "Enter a line length from 1 to 2147483647"},
+                                                         {"4294967297", "Enter a line length from 1 to 2147483647"},
+                                                         {"99999999999", "Enter a line length from 1 to 2147483647"},
+                                                         {"18446744073709551617", "Enter a line length from 1 to 2147483647"},
+                                                         {"-5", "Enter a line length from 1 to 2147483647"}};
     for (const auto& [text, message] : cases) {
         WordWrap d;
         d.options.MaxLineLength = 60;
@@ -210,6 +216,21 @@ TEST(WordWrapDialog, RefusedLengths) {
         EXPECT_EQ(d.prompts.messages[0].icon, MessageIcon::Warning);
         EXPECT_EQ(d.prompts.owners[0], d.dialog.get());
         EXPECT_EQ(d.options.MaxLineLength, 60);
+        EXPECT_EQ(d.dialog->focusWidget(), d.box()) << text;
+    }
+}
+
+TEST(WordWrapDialog, TakesTheLongestLineThereIs) {
+    for (const char* text : {"2147483647", "002147483647", " 1 "}) {
+        WordWrap d;
+        d.open();
+        d.on()->click();
+        d.box()->setValidator(nullptr);
+        d.box()->setText(QString::fromLatin1(text));
+        d.ok();
+        EXPECT_FALSE(d.dialog->isVisible()) << text;
+        EXPECT_TRUE(d.prompts.messages.empty()) << text;
+        EXPECT_EQ(d.options.MaxLineLength, std::string_view(text) == " 1 " ? 1 : 2147483647) << text;
     }
 }
 

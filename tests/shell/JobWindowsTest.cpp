@@ -1,6 +1,7 @@
 // The job windows and desktop services on Qt's offscreen platform.
 #include "jobs/Job.h"
 #include "shell/DesktopServicesQt.h"
+#include "shell/ManualViewer.h"
 #include "shell/frmFileProperties.h"
 #include "shell/frmOpenWith.h"
 #include "tests/support/FakeView.h"
@@ -14,6 +15,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
 
@@ -71,8 +73,8 @@ TEST(frmFileProperties, SizeText) {
 
 TEST(frmOpenWith, OffersTheApplicationsAndAnyProgram) {
     App();
-    std::vector<DesktopApplication> apps{{"a.desktop", "Reader", "reader %f", "/a.desktop", {}},
-                                         {"b.desktop", "Viewer", "viewer --x %u", "/b.desktop", {}}};
+    std::vector<DesktopApplication> apps{{"a.desktop", "Reader", "reader %f", "/a.desktop", {}, false},
+                                         {"b.desktop", "Viewer", "viewer --x %u", "/b.desktop", {}, false}};
     ScriptedPrompts prompts;
     frmOpenWith chooser(nullptr, "/d/file.xyz", apps, prompts);
     auto* list = chooser.findChild<QListWidget*>("lstApplications");
@@ -206,6 +208,49 @@ TEST_F(DesktopLaunchTest, NothingOpensAnUnknownTypeOrAMissingFile) {
     EXPECT_FALSE(desktop.openWithDefaultApplication(dir / "data.xyzzy"));
     EXPECT_FALSE(desktop.openWithDefaultApplication(dir / "missing.pdf"));
     EXPECT_FALSE(desktop.openWithDefaultApplication("http://example.com/a.pdf"));
+}
+
+// A terminal program as the only handler: passed over without a terminal emulator,
+// run inside one when there is one; what is started never holds our streams.
+TEST_F(DesktopLaunchTest, ATerminalProgramNeedsATerminalEmulator) {
+    WriteFile(dir / "notes.txt", "text\n");
+    WriteFile(dir / "data/applications/vim.desktop",
+              "[Desktop Entry]\nType=Application\nName=Vim\nExec=" + (dir / "viewer.sh") +
+                  " %F\nTerminal=true\nMimeType=text/plain;\n");
+    env.set("PATH", dir / "bin");
+    env.set("TERMINAL", "");
+    EXPECT_FALSE(desktop.openWithDefaultApplication(dir / "notes.txt"));
+    EXPECT_FALSE(fs::exists(dir / "opened"));
+
+    // The stand-in terminal writes its arguments and where its streams lead.
+    WriteFile(dir / "bin/x-terminal-emulator",
+              "#!/bin/sh\nfds=$(for fd in 0 1 2; do /usr/bin/readlink /proc/$$/fd/$fd; done)\n"
+              "{ echo \"$*\"; echo \"$fds\"; } > \"" +
+                  (dir / "opened.tmp") + "\"\n/usr/bin/mv \"" + (dir / "opened.tmp") + "\" \"" + (dir / "opened") +
+                  "\"\n");
+    ::chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
+    EXPECT_TRUE(desktop.openWithDefaultApplication(dir / "notes.txt"));
+    EXPECT_EQ(waitForOpened(), "-e " + (dir / "viewer.sh") + " " + (dir / "notes.txt") +
+                                   "\n/dev/null\n/dev/null\n/dev/null\n");
+}
+
+// Without a browser the manual opens in our own viewer, never in a text editor.
+TEST_F(DesktopLaunchTest, TheManualWithoutABrowserShowsInOurViewer) {
+    WriteFile(dir / "manual.html", "<html><body><h1>Manual</h1><p>Hello reader</p></body></html>");
+    WriteFile(dir / "data/applications/editor.desktop",
+              "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + (dir / "viewer.sh") +
+                  " %f\nMimeType=text/plain;\n");
+    EXPECT_FALSE(desktop.showManual(dir / "missing.html"));
+    EXPECT_TRUE(desktop.showManual(dir / "manual.html"));
+    ManualViewer* viewer = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* v = dynamic_cast<ManualViewer*>(w); v != nullptr && v->isVisible()) viewer = v;
+    ASSERT_NE(viewer, nullptr);
+    EXPECT_EQ(viewer->windowTitle(), "Verbatik Help");
+    EXPECT_TRUE(viewer->browser()->toPlainText().contains("Hello reader"));
+    viewer->close();
+    QThread::msleep(300);
+    EXPECT_FALSE(fs::exists(dir / "opened"));
 }
 
 TEST_F(DesktopLaunchTest, PropertiesOfAMissingFileCannotBeShown) {

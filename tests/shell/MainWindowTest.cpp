@@ -469,40 +469,59 @@ TEST(MainWindowCommands, OptionItemsSwitchTheirOptions) {
     EXPECT_FALSE(w->menuAction(IDM_EOL_DOS)->isChecked());
 }
 
-TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListAndSelectionStays) {
+// The right button selects the row under the pointer before the menu opens, so
+// the command acts on that row; below the rows the menu opens with nothing selected.
+TEST(MainWindowCommands, ContextMenuOnlyOverANonEmptyListOnTheRowUnderThePointer) {
     Harness s;
     std::vector<int> views;
+    std::vector<int> selectedWhenRun;
     auto w = s.window([&](frmMain& m) {
-        m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int id) { views.push_back(id); });
+        m.dispatcher().connect(Routine::ViewSelectedTextFile, [&](int id) {
+            views.push_back(id);
+            selectedWhenRun.push_back(m.selectedListItem(JobList::TextFiles));
+        });
     });
     w->show();
     auto* list = static_cast<QListWidget*>(w->control(IDC_LSTTEXTFILES));
-    const QPoint inside(10, 5);
 
     bool popped = false;
     QTimer::singleShot(0, [&] { popped = QApplication::activePopupWidget() != nullptr; });
-    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, inside);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, QPoint(10, 5));
     QCoreApplication::processEvents();
     EXPECT_FALSE(popped);
 
-    w->appendListItem(JobList::TextFiles, "/out/a.txt");
-    w->appendListItem(JobList::TextFiles, "/out/b.txt");
+    for (const char* path : {"/out/a.txt", "/out/b.txt", "/out/c.txt"}) w->appendListItem(JobList::TextFiles, path);
     w->flushLists();
-    list->setCurrentRow(1);
     QString shown;
-    QTimer::singleShot(0, [&] {
+    auto chooseFirstItem = [&] {
         auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
         if (menu == nullptr) return;
+        shown.clear();
         for (QAction* a : menu->actions()) shown += a->isSeparator() ? QStringLiteral("-|") : a->text() + "|";
         if (menu->defaultAction()) shown += QStringLiteral("default=") + menu->defaultAction()->text();
         menu->setActiveAction(menu->actions().first());
         QTest::keyClick(menu, Qt::Key_Return);
-    });
-    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, inside);
-    EXPECT_EQ(shown, QStringLiteral("&View Selected Text File|&Clear Text Files List|-|&File Properties|"
-                                    "default=&View Selected Text File"));
-    EXPECT_EQ(views, std::vector<int>{IDM_CTX_VIEWSELECTEDTEXT});
-    EXPECT_EQ(w->selectedListItem(JobList::TextFiles), 1);
+    };
+    const struct {
+        int selectedBefore;
+        int clickedRow;  // -1: the empty space below the rows
+        int selectedAfter;
+    } cases[] = {{0, 2, 2}, {2, 1, 1}, {-1, 0, 0}, {1, -1, -1}};
+    for (const auto& c : cases) {
+        views.clear();
+        selectedWhenRun.clear();
+        list->clearSelection();
+        if (c.selectedBefore >= 0) list->setCurrentRow(c.selectedBefore);
+        const QPoint at = c.clickedRow >= 0 ? list->visualItemRect(list->item(c.clickedRow)).center()
+                                            : QPoint(10, list->viewport()->height() - 3);
+        QTimer::singleShot(0, chooseFirstItem);
+        QTest::mouseClick(list->viewport(), Qt::RightButton, {}, at);
+        EXPECT_EQ(shown, QStringLiteral("&View Selected Text File|&Clear Text Files List|-|&File Properties|"
+                                        "default=&View Selected Text File"));
+        EXPECT_EQ(views, std::vector<int>{IDM_CTX_VIEWSELECTEDTEXT}) << c.clickedRow;
+        EXPECT_EQ(selectedWhenRun, std::vector<int>{c.selectedAfter}) << c.clickedRow;
+        EXPECT_EQ(w->selectedListItem(JobList::TextFiles), c.selectedAfter) << c.clickedRow;
+    }
 }
 
 TEST(MainWindowCommands, PdfContextMenuItems) {

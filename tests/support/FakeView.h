@@ -258,8 +258,12 @@ public:
         calls.push_back("dialog " + path);
         return dialogShows;
     }
+    bool showManual(const std::string& path) override {
+        calls.push_back("manual " + path);
+        return manualShows;
+    }
 
-    bool opens = true, managerAnswers = false, dialogShows = true;
+    bool opens = true, managerAnswers = false, dialogShows = true, manualShows = true;
     std::vector<std::string> calls;
 };
 

@@ -2,8 +2,11 @@
 
 #include "core/Paths.h"
 
+#include <fcntl.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -46,6 +49,42 @@ bool FileExists(const std::string& path) {
 
 void MakeFolders(const std::string& path) {
     std::filesystem::create_directories(path);
+}
+
+BackgroundProgram::BackgroundProgram(const std::vector<std::string>& argv,
+                                     const std::map<std::string, std::string>& env, bool keepOutput) {
+    pid_ = ::fork();
+    if (pid_ != 0) return;
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    for (const auto& [name, value] : env) ::setenv(name.c_str(), value.c_str(), 1);
+    if (!keepOutput) {
+        const int null = ::open("/dev/null", O_WRONLY);
+        ::dup2(null, 1);
+    }
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    ::execv(args[0], args.data());
+    ::_exit(127);
+}
+
+BackgroundProgram::~BackgroundProgram() {
+    if (pid_ > 0 && !ended_) {
+        ::kill(pid_, SIGKILL);
+        ::waitpid(pid_, nullptr, 0);
+    }
+}
+
+int BackgroundProgram::wait(int seconds) {
+    for (int i = 0; i < seconds * 20; ++i) {
+        int status = 0;
+        if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+            ended_ = true;
+            return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+        }
+        ::usleep(50000);
+    }
+    return -1;
 }
 
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env) {

@@ -38,6 +38,25 @@ struct ProcessResult {
 // Runs a program with extra environment variables (an empty value unsets one).
 ProcessResult RunProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {});
 
+// A program started in the background with extra environment variables; its
+// standard output goes to /dev/null unless keepOutput. It goes with the test
+// process, and is killed with the object unless it has ended.
+class BackgroundProgram {
+public:
+    BackgroundProgram(const std::vector<std::string>& argv, const std::map<std::string, std::string>& env = {},
+                      bool keepOutput = false);
+    ~BackgroundProgram();
+    BackgroundProgram(const BackgroundProgram&) = delete;
+    BackgroundProgram& operator=(const BackgroundProgram&) = delete;
+    // The exit code; -1 when it was killed or did not end in time.
+    int wait(int seconds = 60);
+    int pid() const { return pid_; }
+
+private:
+    int pid_ = -1;
+    bool ended_ = false;
+};
+
 // Sets environment variables for one scope and puts the old values back.
 class ScopedEnv {
 public:
