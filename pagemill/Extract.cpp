@@ -206,6 +206,17 @@ public:
     // Whether the page may show anything, text or not (see PageMayPaint).
     bool mayPaint(int index) { return PageMayPaint(pdf_, index + 1); }
 
+    // Reads the page tree on to at least page index (zero-based), up to end, in
+    // steps of many pages: read page by page, each page's dictionary comes from
+    // an object stream that has left poppler's small cache since the last page,
+    // and is parsed all over again.
+    void readTreeAhead(int index, int end) {
+        constexpr int kPagesAhead = 128;
+        if (index < treeRead_) return;
+        treeRead_ = std::min(index + kPagesAhead, end);
+        pdf_.getPage(treeRead_);
+    }
+
     // The page for rendering; nullptr when it cannot be had.
     poppler::page* renderable(int index) {
         if (!rendering_) {
@@ -226,6 +237,7 @@ private:
     std::unique_ptr<poppler::document> rendering_;
     std::unique_ptr<poppler::page> page_;
     bool renderingFailed_ = false;
+    int treeRead_ = 0;  // pages of the tree read so far
     PageStreams streams_;
 };
 
@@ -353,6 +365,7 @@ private:
         }
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
+        reader.readTreeAhead(last - 1, options_.range.end);
         std::string text;
         for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
