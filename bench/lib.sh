@@ -63,7 +63,8 @@ alternate_rounds() {
       time_once "${entry#*=}"
       times[$entry]+="$t "
       cpus[$entry]+="$c "
-      [ "$m" -gt "${peaks[$entry]:-0}" ] && peaks[$entry]=$m
+      # An if, not an &&: a false test as the last command would fail the caller under set -e.
+      if [ "$m" -gt "${peaks[$entry]:-0}" ]; then peaks[$entry]=$m; fi
     done
   done
 }

@@ -11,6 +11,8 @@
 #include <poppler/ErrorCodes.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/Parser.h>
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
@@ -25,10 +27,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <system_error>
 #include <thread>
 
@@ -125,6 +129,17 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
 
 // ---- page text ----------------------------------------------------------------
 
+// The operators that draw nothing by themselves: state, paths not yet painted,
+// clipping, text positioning and marked content. Any other, including one
+// unknown here, is taken to paint.
+bool DrawsNothing(const char* op) {
+    static constexpr std::string_view kQuiet[] = {
+        "q",  "Q",  "cm", "w",  "J",  "j",   "M",   "d",  "ri", "i",  "gs", "CS", "cs",  "SC", "SCN", "sc", "scn",
+        "G",  "g",  "RG", "rg", "K",  "k",   "BT",  "ET", "Tc", "Tw", "Tz", "TL", "Tf",  "Tr", "Ts",  "Td", "TD",
+        "Tm", "T*", "m",  "l",  "c",  "v",   "y",   "h",  "re", "n",  "W",  "W*", "MP",  "DP", "BMC", "BDC", "EMC"};
+    return std::find(std::begin(kQuiet), std::end(kQuiet), std::string_view(op)) != std::end(kQuiet);
+}
+
 void PageDone(const ExtractOptions& o) {
     if (o.pageDone != nullptr && *o.pageDone) (*o.pageDone)();
 }
@@ -132,6 +147,35 @@ void PageDone(const ExtractOptions& o) {
 void AppendText(void* stream, const char* text, int length) {
     static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
+
+}  // namespace
+
+bool PageMayPaint(PDFDoc& doc, int pageNumber) {
+    // Beyond this many objects the contents are taken to paint rather than read on.
+    constexpr int kMostObjects = 1 << 20;
+    Page* page = doc.getPage(pageNumber);
+    if (!page) return true;
+    const Object annots = page->getAnnotsObject();
+    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    Object contents = page->getContents();
+    // Poppler draws nothing of contents that are neither a stream nor an array of streams.
+    if (contents.isArray()) {
+        for (int i = 0; i < contents.arrayGetLength(); ++i) {
+            if (!contents.arrayGet(i).isStream()) return false;
+        }
+    } else if (!contents.isStream()) {
+        return false;
+    }
+    Parser parser(doc.getXRef(), &contents, false);
+    for (int n = 0; n < kMostObjects; ++n) {
+        const Object obj = parser.getObj();
+        if (obj.isEOF()) return false;
+        if (obj.isError() || (obj.isCmd() && !DrawsNothing(obj.getCmd()))) return true;
+    }
+    return true;
+}
+
+namespace {
 
 // What one thread reads pages with: its own document, the text device, and a
 // poppler-cpp copy of the document made only when a page is to be rendered.
@@ -159,6 +203,20 @@ public:
         return std::move(text_);
     }
 
+    // Whether the page may show anything, text or not (see PageMayPaint).
+    bool mayPaint(int index) { return PageMayPaint(pdf_, index + 1); }
+
+    // Reads the page tree on to at least page index (zero-based), up to end, in
+    // steps of many pages: read page by page, each page's dictionary comes from
+    // an object stream that has left poppler's small cache since the last page,
+    // and is parsed all over again.
+    void readTreeAhead(int index, int end) {
+        constexpr int kPagesAhead = 128;
+        if (index < treeRead_) return;
+        treeRead_ = std::min(index + kPagesAhead, end);
+        pdf_.getPage(treeRead_);
+    }
+
     // The page for rendering; nullptr when it cannot be had.
     poppler::page* renderable(int index) {
         if (!rendering_) {
@@ -179,6 +237,7 @@ private:
     std::unique_ptr<poppler::document> rendering_;
     std::unique_ptr<poppler::page> page_;
     bool renderingFailed_ = false;
+    int treeRead_ = 0;  // pages of the tree read so far
     PageStreams streams_;
 };
 
@@ -186,7 +245,8 @@ private:
 std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, unsigned thread,
                        const PageTransform& transform) {
     std::optional<std::string> text = reader.text(index);
-    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text)) {
+    // A blank page that paints nothing is not rendered to look for ink.
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index)) {
         if (poppler::page* page = reader.renderable(index))
             text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
     }
@@ -305,6 +365,7 @@ private:
         }
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
+        reader.readTreeAhead(last - 1, options_.range.end);
         std::string text;
         for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
@@ -337,7 +398,7 @@ private:
 bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
     PageReader reader(doc, doc.document(), true);
     const std::optional<std::string> text = reader.text(index);
-    if (!text || !IsBlankText(*text)) return false;
+    if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
     return rendering && LooksScanned(*rendering, index);
 }

@@ -108,8 +108,9 @@ void PageStreams::restore() {
         xref->getEntry(ref.num)->setFlag(XRefEntry::Updated, false);
     }
     pageRefs_.clear();
-    // One huge stream does not keep its room for the rest of the document.
-    if (scratch_.size() > (std::size_t{4} << 20)) std::vector<char>().swap(scratch_);
+    // A large stream (a font program, mostly, read once per document) does not
+    // keep its room for the rest of the document; a page's contents fit in this.
+    if (scratch_.size() > (std::size_t{256} << 10)) std::vector<char>().swap(scratch_);
 }
 
 // Forms are drawn only when used, so what they refer to is fetched only where
