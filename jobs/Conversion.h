@@ -5,6 +5,7 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "core/CallSink.h"
 #include "core/Options.h"
 #include "jobs/JobLists.h"
 #include "jobs/MainView.h"
@@ -35,7 +36,12 @@ public:
     void ShowPasswordSettings();
 
     // The window's component (null when it is missing) and the download service.
-    void setComponent(Dispatch* component) { component_ = component; }
+    // relay is the sink the component was made with: a run routes it to itself,
+    // to hear the component's waits and pages and to stop the call in flight.
+    void setComponent(Dispatch* component, CallSinkRelay* relay = nullptr) {
+        component_ = component;
+        relay_ = relay;
+    }
     void setDownloader(Downloader* downloader) { downloader_ = downloader; }
 
 private:
@@ -58,6 +64,7 @@ private:
     RunState& state_;
     RunPort& port_;
     Dispatch* component_ = nullptr;
+    CallSinkRelay* relay_ = nullptr;
     Downloader* downloader_ = nullptr;
     // Typed at the password prompt; memory only, never logged or shown.
     std::string PromptedOwnerPassword;

@@ -2,7 +2,6 @@
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
-#include "core/LocalServer.h"
 #include "core/OutputNames.h"
 #include "core/Util.h"
 #include "jobs/Errors.h"
@@ -65,16 +64,20 @@ private:
 
 }  // namespace
 
-// The state of one run; it lives from the checks to the last step.
-struct Conversion::Run {
+// The state of one run; it lives from the checks to the last step. It is the
+// sink of the window's component while it lives: a wait serves the window, pages
+// move the bar, and Cancel stops the document in flight.
+struct Conversion::Run final : CallSink {
     struct Worker {
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
 
-    explicit Run(std::optional<std::string> given) : entry(std::move(given)) {}
-    ~Run() {
-        if (hooked != nullptr) SetProgressHook(*hooked, {});
+    Run(Conversion& owner, std::optional<std::string> given) : entry(std::move(given)), conversion(owner) {
+        if (conversion.relay_ != nullptr) conversion.relay_->route(this);
+    }
+    ~Run() override {
+        if (conversion.relay_ != nullptr) conversion.relay_->route(nullptr);
         // A worker still running goes on by itself; it holds nothing of the run.
         for (Worker& worker : workers) {
             if (!worker.thread.joinable()) continue;
@@ -87,11 +90,18 @@ struct Conversion::Run {
     Run(const Run&) = delete;
     Run& operator=(const Run&) = delete;
 
+    void waiting() override { conversion.view_.processEvents(); }
+    void pagesFinished(int pages) override {
+        progress.pagesReported(pages, PagesToConvert(documentPages, conversion.options_));
+    }
+    bool stopRequested() override { return conversion.port_.cancelRequested(); }
+
     bool allWorkersDone() const {
         return std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done->load(); });
     }
 
     std::optional<std::string> entry;
+    Conversion& conversion;
     std::size_t count = 0;  // N
     bool started = false;
     bool cursorOn = false;
@@ -102,7 +112,6 @@ struct Conversion::Run {
     std::vector<Worker> workers;
     RunProgress progress;
     double documentPages = 0;    // NUMPAGES of the attempt in hand
-    Dispatch* hooked = nullptr;  // the component whose page reports move the bar
     RunOutputs outputs;          // the texts this run wrote, so none replaces another
     DocumentCall lastCall;       // what the attempt in hand sent
 };
@@ -123,7 +132,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
     if (!Trap(view_, kLocation, [&] { refused = ConversionRefused(); }) || refused) return;
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
-    Run run(entry);
+    Run run(*this, entry);
     const bool ended = Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
             view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
@@ -187,10 +196,6 @@ void Conversion::ConvertDocuments(Run& run) {
     run.count = run.entry ? 1 : lists_.JobDocuments().count();
     if (run.count == 0) return;
     run.progress.begin(port_, run.count);
-    const auto pagesDone = [this, &run](int reports) {
-        run.progress.pagesReported(reports, PagesToConvert(run.documentPages, options_));
-    };
-    if (SetProgressHook(*component_, pagesDone)) run.hooked = component_;
     run.workers.reserve(run.count);
     for (std::size_t i = 0; i < run.count; ++i) {
         if (run.prompted) {
@@ -218,7 +223,13 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
         const bool web = IsWebDocument(entry);
         std::string download;
         TemporaryDownload deleteAfterAttempt(download);
-        const std::int32_t result = AttemptDocument(run, entry, web, download);
+        std::int32_t result = 0;
+        try {
+            result = AttemptDocument(run, entry, web, download);
+        } catch (const CallStopped&) {
+            // Cancel stopped the document in flight: it gets neither a text nor a record.
+            return DocumentOutcome::Stop;
+        }
         if (result == Code(ConvertResult::Written)) {
             run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
             const AutomationValue output = component_->get(member::kOutputFileName);
@@ -312,7 +323,6 @@ void Conversion::EndConversion(Run& run) {
         if (!run.workers.empty()) ServeWorkersUntil([&run] { return run.allWorkersDone(); }, kWorkerWait);
     });
     Trap(view_, kLocation, [&] {
-        if (run.hooked != nullptr) SetProgressHook(*std::exchange(run.hooked, nullptr), {});
         if (run.cursorOn) view_.setWaitCursor(false);
         view_.SetControlsPostConversion();
         ShowFinalMessage(run);

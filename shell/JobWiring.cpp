@@ -22,7 +22,7 @@ struct Jobs {
         : desktop(&window),
           job(window.view(), desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
-        job.conversion.setComponent(window.component());
+        job.conversion.setComponent(window.component(), &window.state().componentSink);
         job.conversion.setDownloader(&downloader);
     }
     DesktopServicesQt desktop;

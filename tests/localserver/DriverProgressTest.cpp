@@ -7,7 +7,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <chrono>
 #include <cstdlib>
+#include <iterator>
 #include <fstream>
 #include <stdexcept>
 
@@ -38,8 +42,9 @@ TEST(DriverProgress, PageReportsMoveTheBarWithinEachDocumentsSpan) {
     // pages further apart than the host's report interval each get a report.
     std::ofstream(folder + "long.pdf") << "pages=4 pagems=250\n";
     std::ofstream(folder + "short.pdf") << "\n";
+    CallSinkRelay sink;
     LocalServerProxy component({VBK_TEST_HOST, {"--library", VBK_TEST_COMPONENT, "--progid", "PAGEMILL.PAGEMILLCtrl"}},
-                               LocalServerLimits{});
+                               LocalServerLimits{}, &sink);
     std::string detail;
     ASSERT_TRUE(component.start(detail)) << detail;
 
@@ -51,7 +56,7 @@ TEST(DriverProgress, PageReportsMoveTheBarWithinEachDocumentsSpan) {
     RunState state;
     Job job(view, desktop, options, preferences, state);
     job.lists.NewConversion();
-    job.conversion.setComponent(&component);
+    job.conversion.setComponent(&component, &sink);
     job.lists.AddPDF(folder + "long.pdf");
     job.lists.AddPDF(folder + "short.pdf");
     job.conversion.ConvertPDFToText();
@@ -65,6 +70,53 @@ TEST(DriverProgress, PageReportsMoveTheBarWithinEachDocumentsSpan) {
     EXPECT_THAT(view.positions, ElementsAre(0, span / 4, span / 2, span * 3 / 4, span - 1, span, 2 * span));
     EXPECT_THAT(view.textFiles, ElementsAre(folder + "long.txt", folder + "short.txt"));
     EXPECT_EQ(view.messages.back().text, "Conversion Complete");
+}
+
+// Cancel clicked while one long document converts: the call in flight ends at
+// once, the older text of that name stays whole, nothing is listed or recorded,
+// and the run ends as a cancelled run.
+TEST(DriverProgress, CancelStopsTheDocumentInFlight) {
+    const std::string folder = TempFolder();
+    std::ofstream(folder + "long.pdf") << "pages=1 pagems=30000\n";
+    std::ofstream(folder + "long.txt") << "older text\n";
+    CallSinkRelay sink;
+    LocalServerProxy component({VBK_TEST_HOST, {"--library", VBK_TEST_COMPONENT, "--progid", "PAGEMILL.PAGEMILLCtrl"}},
+                               LocalServerLimits{}, &sink);
+    std::string detail;
+    ASSERT_TRUE(component.start(detail)) << detail;
+    const pid_t host = component.hostProcessId();
+
+    PositionsView view;
+    FakeDesktop desktop;
+    ConversionOptions options;
+    Preferences preferences;
+    RunState state;
+    Job job(view, desktop, options, preferences, state);
+    std::chrono::steady_clock::time_point clicked;
+    int pumps = 0;
+    view.onPump = [&] {
+        view.runPosted();
+        if (++pumps == 20) {  // about half a second into the document
+            state.CancelConversion = 1;
+            clicked = std::chrono::steady_clock::now();
+        }
+    };
+    job.lists.NewConversion();
+    job.conversion.setComponent(&component, &sink);
+    job.lists.AddPDF(folder + "long.pdf");
+    job.conversion.ConvertPDFToText();
+    const auto ended = std::chrono::steady_clock::now();
+
+    ASSERT_GE(pumps, 20);
+    EXPECT_LT(ended - clicked, std::chrono::seconds(1));
+    EXPECT_NE(::kill(host, 0), 0);  // the host of that call is gone
+    std::ifstream older(folder + "long.txt");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "older text\n");
+    EXPECT_TRUE(view.textFiles.empty());
+    EXPECT_TRUE(view.errorLists.empty());
+    ASSERT_FALSE(view.messages.empty());
+    EXPECT_EQ(view.messages.back().text, "Conversion Cancelled By User");
+    EXPECT_EQ(state.ConversionInProgress, 0);
 }
 
 }  // namespace
