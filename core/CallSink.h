@@ -35,6 +35,7 @@ public:
 class CallSinkRelay final : public CallSink {
 public:
     void route(CallSink* target) { target_.store(target); }
+    CallSink* target() const { return target_.load(); }
     void waiting() override {
         if (CallSink* t = target_.load()) t->waiting();
     }

@@ -4,6 +4,7 @@
 #include "core/DocumentRun.h"
 #include "core/OutputNames.h"
 #include "core/Util.h"
+#include "jobs/ConversionRun.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 #include "jobs/TemporaryFiles.h"
@@ -22,21 +23,25 @@ namespace vbk {
 
 namespace {
 
-constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 
-// The pages CONVERT will work through: the page range cut to the document.
-double PagesToConvert(double documentPages, const ConversionOptions& options) {
+}  // namespace
+
+using conversion::AddErrorRecord;
+using conversion::kLocation;
+using conversion::PagesToConvert;
+using conversion::TemporaryDownload;
+
+double conversion::PagesToConvert(double documentPages, const ConversionOptions& options) {
     if (!std::isfinite(documentPages) || documentPages < 1) return 0;
     const double first = options.FirstPage > 0 ? options.FirstPage : 1;
     const double last = options.LastPage > 0 ? std::min<double>(options.LastPage, documentPages) : documentPages;
     return std::max(0.0, last - first + 1);
 }
 
-// One record of the error list; records are separated by an empty line.
-void AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
+void conversion::AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
     std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
     record += "Path: " + entry + "\r\n";
     record += "Error: " + ResultMessage(result) + "\r\n";
@@ -47,74 +52,6 @@ void AddErrorRecord(std::string& records, const std::string& entry, bool web, st
     records += record;
 }
 
-// A temporary download, deleted however the attempt ends.
-class TemporaryDownload {
-public:
-    explicit TemporaryDownload(std::string& path) : path_(path) {}
-    ~TemporaryDownload() {
-        if (!path_.empty()) RemoveTemporaryFile(path_);
-        path_.clear();
-    }
-    TemporaryDownload(const TemporaryDownload&) = delete;
-    TemporaryDownload& operator=(const TemporaryDownload&) = delete;
-
-private:
-    std::string& path_;
-};
-
-}  // namespace
-
-// The state of one run; it lives from the checks to the last step. It is the
-// sink of the window's component while it lives: a wait serves the window, pages
-// move the bar, and Cancel stops the document in flight.
-struct Conversion::Run final : CallSink {
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    Run(Conversion& owner, std::optional<std::string> given) : entry(std::move(given)), conversion(owner) {
-        if (conversion.relay_ != nullptr) conversion.relay_->route(this);
-    }
-    ~Run() override {
-        if (conversion.relay_ != nullptr) conversion.relay_->route(nullptr);
-        // A worker still running goes on by itself; it holds nothing of the run.
-        for (Worker& worker : workers) {
-            if (!worker.thread.joinable()) continue;
-            if (worker.done->load())
-                worker.thread.join();
-            else
-                worker.thread.detach();
-        }
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    void waiting() override { conversion.view_.processEvents(); }
-    void pagesFinished(int pages) override {
-        progress.pagesReported(pages, PagesToConvert(documentPages, conversion.options_));
-    }
-    bool stopRequested() override { return conversion.port_.cancelRequested(); }
-
-    bool allWorkersDone() const {
-        return std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done->load(); });
-    }
-
-    std::optional<std::string> entry;
-    Conversion& conversion;
-    std::size_t count = 0;  // N
-    bool started = false;
-    bool cursorOn = false;
-    bool errors = false;
-    bool prompted = false;  // the prompt was shown for the document in hand
-    std::string ConversionErrors;
-    std::string inHand;  // the entry being attempted; empty between documents
-    std::vector<Worker> workers;
-    RunProgress progress;
-    double documentPages = 0;    // NUMPAGES of the attempt in hand
-    RunOutputs outputs;          // the texts this run wrote, so none replaces another
-    DocumentCall lastCall;       // what the attempt in hand sent
-};
 
 std::string GetFilenameFromFileSpec(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -196,6 +133,11 @@ void Conversion::ConvertDocuments(Run& run) {
     run.count = run.entry ? 1 : lists_.JobDocuments().count();
     if (run.count == 0) return;
     run.progress.begin(port_, run.count);
+    const std::size_t slots = maker_ ? DocumentsInFlight(run.count) : 1;
+    if (slots > 1) {
+        ConvertDocumentsAhead(run, slots);
+        return;
+    }
     run.workers.reserve(run.count);
     for (std::size_t i = 0; i < run.count; ++i) {
         if (run.prompted) {
