@@ -23,14 +23,16 @@ std::string OlderName(const std::string& path) {
            std::to_string(++counter) + ".older";
 }
 
-// Keeps the regular file at path under a second name; "" when there is none.
-// cannot: there is one, and it cannot be kept (a file system without hard links).
+// Moves what is at path (a file or a link) to a hidden name beside it, where no
+// component writes, however it writes its text; "" when there is nothing.
+// cannot: there is something, and it cannot be moved.
 std::string KeepOlder(const std::string& path, bool& cannot) {
     struct stat st {};
     cannot = false;
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return {};
+    if (::lstat(path.c_str(), &st) != 0) return {};
+    if (S_ISDIR(st.st_mode)) return {};  // no component writes over a folder
     const std::string older = OlderName(path);
-    if (::link(path.c_str(), older.c_str()) == 0) return older;
+    if (::rename(path.c_str(), older.c_str()) == 0) return older;
     cannot = true;
     return {};
 }
@@ -49,10 +51,11 @@ void Take(AheadAttempt& a) {
 void Drop(AheadAttempt& a) {
     if (a.taken_) return;
     a.taken_ = true;
+    if (!a.written.empty() && a.written != a.output) ::unlink(a.written.c_str());
     if (!a.older.empty())
-        std::rename(a.older.c_str(), a.output.c_str());
+        std::rename(a.older.c_str(), a.output.c_str());  // over the new text, if any
     else if (!a.written.empty())
-        ::unlink(a.written.c_str());
+        ::unlink(a.output.c_str());
     a.older.clear();
     if (!a.download.empty()) RemoveTemporaryFile(a.download);
     a.download.clear();

@@ -5,9 +5,11 @@
 // first, as part of its document's work).
 //
 // No text is left for a document the run does not take: before an attempt
-// writes its text, a text already there is kept under a hidden second name
-// (a hard link, so nothing is copied), and an attempt the run does not take
-// puts it back, or removes the new text where there was none.
+// converted ahead writes its text, a text already there is moved to a hidden
+// name beside it; the run takes the attempt and that goes, or does not and it
+// comes back over the new text (which goes where there was none). The
+// document in hand needs none of this: a component stopped mid-call leaves no
+// text (PAGEMILL writes under no name until its text is whole).
 #pragma once
 
 #include "core/CallSink.h"
@@ -42,7 +44,7 @@ struct AheadAttempt {
     std::string written;   // OUTPUTFILENAME once a text was written
     std::string download;  // a web document's temporary file, deleted by the run
     std::string output;    // the file the text goes to
-    std::string older;     // the text that was there, under its hidden name
+    std::string older;     // what was there, under its hidden name
     std::exception_ptr failure;
     bool deferred = false;  // not converted: to be made again once in hand
     // While it runs: NUMPAGES and the pages finished so far.
