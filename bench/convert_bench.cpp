@@ -61,7 +61,8 @@ int Run(bool measureGaps, const std::string& folder) {
     BenchPrompts prompts(folder);
     AppState state;
     state.settingsFile = vbk::SettingsFilePath();
-    auto window = StartMainWindow(state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId).object);
+    auto window = StartMainWindow(
+        state, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId, &state.componentSink).object);
     if (window->startupAborted()) return 1;
     window->show();
     QCoreApplication::processEvents();

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -95,6 +96,7 @@ struct Conversion::Run final : CallSink {
     double documentPages = 0;    // NUMPAGES of the attempt in hand
     RunOutputs outputs;          // the texts this run wrote, so none replaces another
     DocumentCall lastCall;       // what the attempt in hand sent
+    std::chrono::steady_clock::time_point served;  // when the window last handled its events
 };
 
 }  // namespace vbk

@@ -100,6 +100,7 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
             }
             if (done) return true;
             view_.processEvents();
+            run.served = std::chrono::steady_clock::now();
             if (port_.cancelRequested()) {
                 ahead.stop();
                 return a.done() && !a.failure;  // one that finished meanwhile is taken as it is
@@ -112,7 +113,12 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
         const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
         run.inHand = entry;
         view_.showCompactedPath(entry);
-        view_.processEvents();
+        // Documents taken faster than a screen refresh need not each repaint the
+        // window: it is served when it has waited kServeInterval, and in every wait.
+        if (const auto now = std::chrono::steady_clock::now(); now - run.served >= kServeInterval) {
+            view_.processEvents();
+            run.served = now;
+        }
         const bool web = IsWebDocument(entry);
         std::shared_ptr<AheadAttempt> wanted =
             AttemptFor(run, entry, run.outputs.destinationFor(entry, OutputFileNameFor(entry, web), html));
