@@ -67,6 +67,7 @@ private:
                                  std::size_t index);
     std::shared_ptr<AheadAttempt> AttemptFor(const Run& run, const std::string& entry,
                                              const std::string& outputFileName) const;
+    std::optional<std::string> EnterDocument(Run& run, std::size_t index);
     DocumentOutcome ConvertOneDocument(Run& run, std::size_t index);
     std::int32_t AttemptDocument(Run& run, const std::string& entry, bool web, std::string& download);
     std::string OutputFileNameFor(const std::string& entry, bool web) const;

@@ -151,16 +151,23 @@ void Conversion::ConvertDocuments(Run& run) {
     }
 }
 
+// C2 to C4: the entry of document index, shown in the status bar; none when
+// Cancel was pressed. Removal is refused during a run; should the table shrink
+// anyway, the documents no longer in it are not converted.
+std::optional<std::string> Conversion::EnterDocument(Run& run, std::size_t index) {
+    if (port_.cancelRequested()) return std::nullopt;
+    if (!run.entry && index >= lists_.JobDocuments().count()) return std::nullopt;
+    run.inHand = run.entry ? *run.entry : lists_.JobDocuments()[index];
+    view_.showCompactedPath(run.inHand);
+    return run.inHand;
+}
+
 // C2 to D3 for one document, repeated once after the password prompt.
 Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t index) {
     for (;;) {
-        if (port_.cancelRequested()) return DocumentOutcome::Stop;
-        // Removal is refused during a run; should the table shrink anyway, the
-        // documents no longer in it are not converted.
-        if (!run.entry && index >= lists_.JobDocuments().count()) return DocumentOutcome::Stop;
-        const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
-        run.inHand = entry;
-        view_.showCompactedPath(entry);
+        const std::optional<std::string> entered = EnterDocument(run, index);
+        if (!entered) return DocumentOutcome::Stop;
+        const std::string& entry = *entered;
         view_.processEvents();
         const bool web = IsWebDocument(entry);
         std::string download;

@@ -108,11 +108,9 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
         }
     };
     for (;;) {
-        if (port_.cancelRequested()) return DocumentOutcome::Stop;
-        if (!run.entry && index >= lists_.JobDocuments().count()) return DocumentOutcome::Stop;
-        const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
-        run.inHand = entry;
-        view_.showCompactedPath(entry);
+        const std::optional<std::string> entered = EnterDocument(run, index);
+        if (!entered) return DocumentOutcome::Stop;
+        const std::string& entry = *entered;
         // Documents taken faster than a screen refresh need not each repaint the
         // window: it is served when it has waited kServeInterval, and in every wait.
         if (const auto now = std::chrono::steady_clock::now(); now - run.served >= kServeInterval) {
