@@ -1,14 +1,18 @@
 #!/bin/bash
 # Conversion in the windowed program against vbkconsole, with the real PAGEMILL:
+# both with documents in flight (as many as cores):
 #   (a) 200 one-page documents (pages of a real manual): the main window
 #       (offscreen) from its Convert command to the final message, against
 #       vbkconsole on the same folder, in alternating runs; medians.
-#       Target: window <= 1.5 x vbkconsole. The window converts one document at
-#       a time, so vbkconsole does too here (VBK_PARALLEL_DOCUMENTS=1).
+#       Target: window <= 1.25 x vbkconsole.
 #   (b) one document of 1,000+ pages (the manual four times) in the window: the
 #       longest gap between two handled window events (ticks of a 5 ms timer)
 #       and whether the progress bar moves inside the document.
 #       Target: <= 100 ms.
+#   (c) that document alone, window against vbkconsole (page-parallel extraction
+#       inside it keeps working).
+#   (d) a mixed job, that document and 50 one-page documents.
+#       Target: window <= 1.2 x vbkconsole.
 # Usage: bench/convert-bench.sh [build-dir]
 # Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 200+ pages to use),
 #              BENCH_INSTALL=0 to never install the documentation package.
@@ -35,7 +39,7 @@ pages=$(pdfinfo "$manual" 2>/dev/null | awk '/^Pages:/ {print $2}')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/long" "$work/out"
+mkdir -p "$work/small" "$work/long" "$work/mixed" "$work/out"
 
 qpdf --split-pages=1 "$manual" "$work/split-%d.pdf"
 mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
@@ -44,6 +48,8 @@ rm -f "$work"/split-*.pdf
 # A document of four times the manual's pages.
 qpdf --empty --pages "$manual" "$manual" "$manual" "$manual" -- "$work/long/long.pdf"
 long_pages=$(pdfinfo "$work/long/long.pdf" | awk '/^Pages:/ {print $2}')
+cp "$work/long/long.pdf" "$work/mixed/"
+for f in $(printf '%s\n' "$work"/small/*.pdf | sort -V | head -n 50); do cp "$f" "$work/mixed/"; done
 
 # One settings file for both programs: layout, UTF-8, LF, into the out folder.
 write_settings "$work/config" SaveCurrentJobOnExit=0 IncludeSubFolders=0 KeepOriginalLayout=1 NoPageBreaks=0 \
@@ -57,35 +63,44 @@ since() { awk -v a="$1" -v b="$(now)" 'BEGIN {print b - a}'; }
 echo "Conversion in the window: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs alternating rounds, medians"
 
-# ---- (a) ----------------------------------------------------------------------------
-window_run=() window_process=() console_process=()
+# window_vs_console LABEL FOLDER TARGET: alternating rounds of the window's job and
+# vbkconsole on folder; medians and their ratio.
+window_vs_console() {
+  local label=$1 folder=$2 target=$3 r start line
+  local window_run=() window_process=() console_process=()
+  fresh; "$build/bin/vbkconsole" "$folder" "$work/out/" >/dev/null 2>&1 || true  # warm the cache
+  for ((r = 0; r < runs; r++)); do
+    fresh
+    start=$(now)
+    line=$("$build/bin/vbk-convert-bench" job "$folder" 2>/dev/null | grep '^window:' || true)
+    window_process+=("$(since "$start")")
+    window_run+=("$(echo "$line" | sed 's/.*, \([0-9.]*\) s from Convert.*/\1/')")
+    written_window=$(ls "$work/out" | wc -l)
+    fresh
+    start=$(now)
+    "$build/bin/vbkconsole" "$folder" "$work/out/" >/dev/null 2>&1 || true
+    console_process+=("$(since "$start")")
+    written_console=$(ls "$work/out" | wc -l)
+  done
+  echo
+  echo "$label"
+  echo "  last round: $line"
+  echo "  text files written: window $written_window, vbkconsole $written_console"
+  local w wp c
+  w=$(median "${window_run[@]}")
+  wp=$(median "${window_process[@]}")
+  c=$(median "${console_process[@]}")
+  printf '  window, Convert to final message  %8.3f s   (runs: %s)\n' "$w" "${window_run[*]}"
+  printf '  window program, whole process     %8.3f s\n' "$wp"
+  printf '  vbkconsole, whole process         %8.3f s   (runs: %s)\n' "$c" "${console_process[*]}"
+  awk -v w="$w" -v wp="$wp" -v c="$c" -v t="$target" 'BEGIN {
+    printf "  window / vbkconsole: %.2f x (target %s); whole processes: %.2f x\n", w / c, t, wp / c }'
+}
 fresh() { rm -rf "$work/out" && mkdir -p "$work/out"; }
-fresh; "$build/bin/vbkconsole" "$work/small/" "$work/out/" >/dev/null 2>&1 || true  # warm the cache
-for ((r = 0; r < runs; r++)); do
-  fresh
-  start=$(now)
-  line=$("$build/bin/vbk-convert-bench" job "$work/small/" 2>/dev/null | grep '^window:')
-  window_process+=("$(since "$start")")
-  window_run+=("$(echo "$line" | sed 's/.*, \([0-9.]*\) s from Convert.*/\1/')")
-  written_window=$(ls "$work/out" | wc -l)
-  fresh
-  start=$(now)
-  VBK_PARALLEL_DOCUMENTS=1 "$build/bin/vbkconsole" "$work/small/" "$work/out/" >/dev/null 2>&1 || true
-  console_process+=("$(since "$start")")
-  written_console=$(ls "$work/out" | wc -l)
-done
-echo
-echo "(a) $small_count one-page documents of $(basename "$manual"), layout, UTF-8, LF"
-echo "  last round: $line"
-echo "  text files written: window $written_window, vbkconsole $written_console"
-w=$(median "${window_run[@]}")
-wp=$(median "${window_process[@]}")
-c=$(median "${console_process[@]}")
-printf '  window, Convert to final message  %8.3f s   (runs: %s)\n' "$w" "${window_run[*]}"
-printf '  window program, whole process     %8.3f s\n' "$wp"
-printf '  vbkconsole, whole process         %8.3f s   (runs: %s)\n' "$c" "${console_process[*]}"
-awk -v w="$w" -v wp="$wp" -v c="$c" 'BEGIN {
-  printf "  window / vbkconsole: %.2f x (target <= 1.5); whole processes: %.2f x\n", w / c, wp / c }'
+
+# ---- (a) ----------------------------------------------------------------------------
+window_vs_console "(a) $small_count one-page documents of $(basename "$manual"), layout, UTF-8, LF" \
+  "$work/small/" "<= 1.25"
 
 # ---- (b) ----------------------------------------------------------------------------
 echo
@@ -94,5 +109,9 @@ for ((r = 0; r < 3; r++)); do
   fresh
   "$build/bin/vbk-convert-bench" gap "$work/long/" 2>/dev/null | sed 's/^/  /'
 done
+
+# ---- (c), (d) -----------------------------------------------------------------------
+window_vs_console "(c) one document of $long_pages pages" "$work/long/" "none: page-parallel inside it"
+window_vs_console "(d) one document of $long_pages pages and 50 one-page documents" "$work/mixed/" "<= 1.2"
 echo
 echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"

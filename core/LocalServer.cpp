@@ -77,19 +77,11 @@ std::string PutKind(const std::string& member, const AutomationValue& value) {
 
 }  // namespace
 
-LocalServerProxy::LocalServerProxy(LocalServerCommand command, LocalServerLimits limits)
-    : command_(std::move(command)), limits_(limits) {}
+LocalServerProxy::LocalServerProxy(LocalServerCommand command, LocalServerLimits limits, CallSink* sink)
+    : command_(std::move(command)), limits_(limits), sink_(sink) {}
 
 LocalServerProxy::~LocalServerProxy() {
     if (host_) host_->release();
-}
-
-void LocalServerProxy::setWaitHook(std::function<void()> hook) {
-    waitHook_ = std::move(hook);
-}
-
-void LocalServerProxy::setProgressHook(std::function<void(int)> hook) {
-    progressHook_ = std::move(hook);
 }
 
 pid_t LocalServerProxy::hostProcessId() const {
@@ -146,7 +138,9 @@ LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
 }
 
 // Sends request (none: only wait) and waits for the answer, keeping the host to
-// its limits and the caller's hook to its interval.
+// its limits and the caller's sink to its interval. A stop the sink asks for
+// ends the host at once: nothing it was writing is left, as the component
+// writes its text under no name until the text is whole.
 LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request, Frame& answer) {
     auto lastDeadline = Clock::now() + limits_.documentTimeout;
     auto deadline = std::min(Clock::now() + limits_.progressTimeout, lastDeadline);
@@ -162,7 +156,7 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
         }
         lastDeadline += reading * limits_.readPageTimeout;
         deadline = std::min(deadline, lastDeadline);  // progress never buys more than the whole limit
-        if (reports > 0 && progressHook_) callHook([&] { progressHook_(reports); });
+        if (reports > 0 && sink_) tellSink([&] { sink_->pagesFinished(reports); });
         if (frame) {
             answer = std::move(*frame);
             return Outcome::Answered;
@@ -170,25 +164,26 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
         const auto now = Clock::now();
         if (now >= deadline) return lose("the server made no progress in time");
         auto wait = deadline - now;
-        if (waitHook_) wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(nextHook - now, {}));
+        if (sink_) wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(nextHook - now, {}));
         pollfd p{host_->fd, POLLIN, 0};
         const int ready = ::poll(&p, 1, PollMilliseconds(wait));
-        if (waitHook_ && Clock::now() >= nextHook) {
-            callWaitHook();
+        if (sink_ && Clock::now() >= nextHook) {
+            tellSink([this] { sink_->waiting(); });
+            if (sink_->stopRequested()) {
+                stopHost();
+                documentFailed_ = true;
+                throw CallStopped();
+            }
             nextHook = Clock::now() + kWaitHookInterval;
         }
         if (ready > 0 && !host_->receive()) return lose(DescribeExit(host_->end()));
     }
 }
 
-void LocalServerProxy::callWaitHook() {
-    callHook(waitHook_);
-}
-
-// A hook that throws leaves the host mid-call with an answer nobody will read.
-void LocalServerProxy::callHook(const std::function<void()>& hook) {
+// A sink that throws leaves the host mid-call with an answer nobody will read.
+void LocalServerProxy::tellSink(const std::function<void()>& report) {
     try {
-        hook();
+        report();
     } catch (...) {
         stopHost();
         documentFailed_ = true;
@@ -196,7 +191,7 @@ void LocalServerProxy::callHook(const std::function<void()>& hook) {
     }
 }
 
-// Guards against a wait hook that calls back into the proxy mid-call.
+// Guards against a sink that calls back into the proxy mid-call.
 class LocalServerProxy::Busy {
 public:
     explicit Busy(bool& flag) : flag_(flag) {
@@ -273,32 +268,6 @@ AutomationValue LocalServerProxy::call(const std::string& member, const std::vec
     bool lost = false;
     Frame answer = roundTrip(request, lost);
     return lost ? AutomationValue(kUnknownError) : answer.values.front();
-}
-
-namespace {
-
-LocalServerProxy* ProxyOf(Dispatch& component) {
-    if (auto* holder = dynamic_cast<DispatchHolder*>(&component)) {
-        Dispatch* held = holder->object();
-        return held != nullptr ? ProxyOf(*held) : nullptr;
-    }
-    return dynamic_cast<LocalServerProxy*>(&component);
-}
-
-}  // namespace
-
-bool SetWaitHook(Dispatch& component, std::function<void()> hook) {
-    LocalServerProxy* proxy = ProxyOf(component);
-    if (proxy == nullptr) return false;
-    proxy->setWaitHook(std::move(hook));
-    return true;
-}
-
-bool SetProgressHook(Dispatch& component, std::function<void(int)> hook) {
-    LocalServerProxy* proxy = ProxyOf(component);
-    if (proxy == nullptr) return false;
-    proxy->setProgressHook(std::move(hook));
-    return true;
 }
 
 }  // namespace vbk

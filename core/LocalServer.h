@@ -35,6 +35,7 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "core/CallSink.h"
 
 #include <sys/types.h>
 #include <chrono>
@@ -45,24 +46,21 @@
 #include <string>
 #include <vector>
 
-// A component library may export this factory besides the plain one: the object
-// it makes calls hook(context) whenever a page is finished, which keeps its host
-// from being stopped while a long document makes progress. The hook may be
-// called from any thread. Without it a whole call is one step.
-#define VBK_PROGRESS_FACTORY_SYMBOL "VbkCreateComponentWithProgress"
+// A component library may export this factory besides the plain one; the host
+// hands the object it makes two reports, each called from any thread with the
+// host's context:
+//   pageDone(context) whenever a page is finished, which keeps the host from
+//     being stopped while a long document makes progress;
+//   reading(context, begun) for pages that take seconds each (read by OCR):
+//     begun 1 when one begins, 0 while it is being read. Each page begun grows
+//     the call's whole limit; any report keeps the host from being stopped.
+// Without it a whole call is one step.
+#define VBK_REPORTING_FACTORY_SYMBOL "VbkCreateReportingComponent"
 extern "C" {
 using VbkProgressFn = void (*)(void* context);
-using VbkCreateComponentWithProgressFn = vbk::Dispatch* (*)(const char* progId, VbkProgressFn hook, void* context);
-}
-
-// A component library may export this to report pages that take seconds each
-// (read by OCR): begun 1 when one begins, 0 while it is being read. Each page
-// begun grows the call's whole limit; any report keeps the host from being
-// stopped for want of progress.
-#define VBK_READING_HOOK_SYMBOL "VbkSetReadingHook"
-extern "C" {
 using VbkReadingFn = void (*)(void* context, int begun);
-using VbkSetReadingHookFn = void (*)(VbkReadingFn hook, void* context);
+using VbkCreateReportingComponentFn = vbk::Dispatch* (*)(const char* progId, VbkProgressFn pageDone,
+                                                         VbkReadingFn reading, void* context);
 }
 
 namespace vbk {
@@ -91,12 +89,14 @@ struct LocalServerCommand {
     std::vector<std::string> arguments;
 };
 
-// How long a wait may go without calling the caller's hook.
+// How long a wait may go without calling the caller's sink.
 constexpr std::chrono::milliseconds kWaitHookInterval{25};
 
 class LocalServerProxy : public Dispatch {
 public:
-    LocalServerProxy(LocalServerCommand command, LocalServerLimits limits);
+    // sink, when given, hears the waits and page reports of every call and may
+    // stop one; it must outlive the proxy.
+    LocalServerProxy(LocalServerCommand command, LocalServerLimits limits, CallSink* sink = nullptr);
     ~LocalServerProxy() override;
     LocalServerProxy(const LocalServerProxy&) = delete;
     LocalServerProxy& operator=(const LocalServerProxy&) = delete;
@@ -109,15 +109,6 @@ public:
     AutomationValue get(const std::string& member) override;
     void put(const std::string& member, const AutomationValue& value) override;
     AutomationValue call(const std::string& member, const std::vector<AutomationValue>& args = {}) override;
-
-    // Called on the calling thread at least every kWaitHookInterval while a call
-    // waits for the host (the windowed program repaints and takes clicks there).
-    // The hook must not call this object.
-    void setWaitHook(std::function<void()> hook);
-
-    // Called on the calling thread when the host reports finished pages during a
-    // call, with the number of pages finished since the last call of the hook.
-    void setProgressHook(std::function<void(int pages)> hook);
 
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
@@ -132,14 +123,12 @@ private:
     bool ensureHost(std::string& detail);
     bool restartHost(std::string& detail);
     bool startOnce(std::string& detail);
-    void callWaitHook();
-    void callHook(const std::function<void()>& hook);
+    void tellSink(const std::function<void()>& report);
     void stopHost();
 
     LocalServerCommand command_;
     LocalServerLimits limits_;
-    std::function<void()> waitHook_;
-    std::function<void(int)> progressHook_;
+    CallSink* sink_;
     std::unique_ptr<localserver::HostProcess> host_;
     std::string lastFailure_;
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
@@ -148,19 +137,5 @@ private:
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
 };
-
-// A component that only holds another and hands it every call (the windowed
-// program keeps its component in one): the hooks below reach the one it holds.
-class DispatchHolder : public Dispatch {
-public:
-    // The component held; null once it has been let go.
-    virtual Dispatch* object() const = 0;
-};
-
-// Installs the caller's wait hook when component is a local-server proxy, or
-// holds one; false for an in-process component, which has nothing to wait for.
-bool SetWaitHook(Dispatch& component, std::function<void()> hook);
-// Installs the caller's page-report hook the same way; an empty hook removes it.
-bool SetProgressHook(Dispatch& component, std::function<void(int pages)> hook);
 
 }  // namespace vbk

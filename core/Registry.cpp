@@ -125,7 +125,7 @@ std::optional<Registration> ComponentRegistry::find(const std::string& progId) c
     return std::nullopt;
 }
 
-CreateResult ComponentRegistry::create(const std::string& progId) const {
+CreateResult ComponentRegistry::create(const std::string& progId, CallSink* sink) const {
     for (const auto& [id, factory] : factories_) {
         if (!SameProgId(id, progId)) continue;
         try {
@@ -145,10 +145,10 @@ CreateResult ComponentRegistry::create(const std::string& progId) const {
     }
     if (!reg) return Failed(CreateStatus::NotRegistered, progId + " is not registered");
     if (reg->kind == ComponentKind::Library) return LoadLibraryComponent(*reg);
-    if (!serverLauncher_) return LaunchLocalServer(*reg);
+    if (!serverLauncher_) return LaunchLocalServer(*reg, sink);
     try {
         CreateResult r;
-        r.object = serverLauncher_(*reg);
+        r.object = serverLauncher_(*reg, sink);
         r.status = r.object ? CreateStatus::Created : CreateStatus::CannotLoad;
         return r;
     } catch (const std::exception& e) {

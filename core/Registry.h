@@ -26,6 +26,8 @@
 
 namespace vbk {
 
+class CallSink;
+
 using ComponentFactory = std::function<std::unique_ptr<Dispatch>()>;
 
 class ComponentRegistry {
@@ -44,14 +46,16 @@ public:
     std::optional<Registration> find(const std::string& progId) const;
 
     // Never throws: an absent or broken component is a status, not a crash.
-    CreateResult create(const std::string& progId) const;
+    // sink hears the calls of a local-server component (see CallSink) and must
+    // outlive it; an in-process component ignores it.
+    CreateResult create(const std::string& progId, CallSink* sink = nullptr) const;
 
     // In-process factories registered by code; they take precedence.
     void registerFactory(const std::string& progId, ComponentFactory factory);
     void unregisterFactory(const std::string& progId);
 
     // Starts a local server registration; installed by the local-server support.
-    using ServerLauncher = std::function<std::unique_ptr<Dispatch>(const Registration&)>;
+    using ServerLauncher = std::function<std::unique_ptr<Dispatch>(const Registration&, CallSink* sink)>;
     void setServerLauncher(ServerLauncher launcher);
 
 private:

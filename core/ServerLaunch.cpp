@@ -56,11 +56,11 @@ LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& 
     return command;
 }
 
-CreateResult LaunchLocalServer(const Registration& reg) {
+CreateResult LaunchLocalServer(const Registration& reg, CallSink* sink) {
     CreateResult result;
     result.status = CreateStatus::CannotLoad;
     try {
-        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(reg.file));
+        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(reg.file), sink);
         if (!proxy->start(result.detail)) return result;
         result.status = CreateStatus::Created;
         result.object = std::move(proxy);

@@ -19,7 +19,7 @@ LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile);
 LocalServerCommand ServerCommandFor(const Registration& reg, const std::string& hostProgram = {});
 
 // What the registry does for Kind=server: starts the host with the limits of the
-// registration file that named reg.
-CreateResult LaunchLocalServer(const Registration& reg);
+// registration file that named reg, sink handed to its proxy.
+CreateResult LaunchLocalServer(const Registration& reg, CallSink* sink = nullptr);
 
 }  // namespace vbk

@@ -131,15 +131,12 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
         loaded.failure = options.library + " exports no component factory";
         return loaded;
     }
-    auto withProgress =
-        reinterpret_cast<VbkCreateComponentWithProgressFn>(::dlsym(handle, VBK_PROGRESS_FACTORY_SYMBOL));
-    if (auto setHook = reinterpret_cast<VbkSetReadingHookFn>(::dlsym(handle, VBK_READING_HOOK_SYMBOL)))
-        setHook(&ReportReading, &channel);
+    auto reporting = reinterpret_cast<VbkCreateReportingComponentFn>(::dlsym(handle, VBK_REPORTING_FACTORY_SYMBOL));
     if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
         tell(options.registration.c_str());
     try {
-        loaded.component.reset(withProgress ? withProgress(options.progId.c_str(), &ReportPage, &channel)
-                                            : factory(options.progId.c_str()));
+        loaded.component.reset(reporting ? reporting(options.progId.c_str(), &ReportPage, &ReportReading, &channel)
+                                         : factory(options.progId.c_str()));
     } catch (const std::exception& e) {
         loaded.failure = e.what();
     } catch (...) {

@@ -2,9 +2,9 @@
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
-#include "core/LocalServer.h"
 #include "core/OutputNames.h"
 #include "core/Util.h"
+#include "jobs/ConversionRun.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
 #include "jobs/TemporaryFiles.h"
@@ -23,21 +23,25 @@ namespace vbk {
 
 namespace {
 
-constexpr char kLocation[] = "Main - ConvertPDFToText()";
 constexpr char kProduct[] = "Verbatik";
 constexpr auto kWorkerPause = std::chrono::milliseconds(50);
 constexpr auto kWorkerWait = std::chrono::milliseconds(3000);
 
-// The pages CONVERT will work through: the page range cut to the document.
-double PagesToConvert(double documentPages, const ConversionOptions& options) {
+}  // namespace
+
+using conversion::AddErrorRecord;
+using conversion::kLocation;
+using conversion::PagesToConvert;
+using conversion::TemporaryDownload;
+
+double conversion::PagesToConvert(double documentPages, const ConversionOptions& options) {
     if (!std::isfinite(documentPages) || documentPages < 1) return 0;
     const double first = options.FirstPage > 0 ? options.FirstPage : 1;
     const double last = options.LastPage > 0 ? std::min<double>(options.LastPage, documentPages) : documentPages;
     return std::max(0.0, last - first + 1);
 }
 
-// One record of the error list; records are separated by an empty line.
-void AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
+void conversion::AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
     std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
     record += "Path: " + entry + "\r\n";
     record += "Error: " + ResultMessage(result) + "\r\n";
@@ -48,64 +52,6 @@ void AddErrorRecord(std::string& records, const std::string& entry, bool web, st
     records += record;
 }
 
-// A temporary download, deleted however the attempt ends.
-class TemporaryDownload {
-public:
-    explicit TemporaryDownload(std::string& path) : path_(path) {}
-    ~TemporaryDownload() {
-        if (!path_.empty()) RemoveTemporaryFile(path_);
-        path_.clear();
-    }
-    TemporaryDownload(const TemporaryDownload&) = delete;
-    TemporaryDownload& operator=(const TemporaryDownload&) = delete;
-
-private:
-    std::string& path_;
-};
-
-}  // namespace
-
-// The state of one run; it lives from the checks to the last step.
-struct Conversion::Run {
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> done;
-    };
-
-    explicit Run(std::optional<std::string> given) : entry(std::move(given)) {}
-    ~Run() {
-        if (hooked != nullptr) SetProgressHook(*hooked, {});
-        // A worker still running goes on by itself; it holds nothing of the run.
-        for (Worker& worker : workers) {
-            if (!worker.thread.joinable()) continue;
-            if (worker.done->load())
-                worker.thread.join();
-            else
-                worker.thread.detach();
-        }
-    }
-    Run(const Run&) = delete;
-    Run& operator=(const Run&) = delete;
-
-    bool allWorkersDone() const {
-        return std::all_of(workers.begin(), workers.end(), [](const Worker& w) { return w.done->load(); });
-    }
-
-    std::optional<std::string> entry;
-    std::size_t count = 0;  // N
-    bool started = false;
-    bool cursorOn = false;
-    bool errors = false;
-    bool prompted = false;  // the prompt was shown for the document in hand
-    std::string ConversionErrors;
-    std::string inHand;  // the entry being attempted; empty between documents
-    std::vector<Worker> workers;
-    RunProgress progress;
-    double documentPages = 0;    // NUMPAGES of the attempt in hand
-    Dispatch* hooked = nullptr;  // the component whose page reports move the bar
-    RunOutputs outputs;          // the texts this run wrote, so none replaces another
-    DocumentCall lastCall;       // what the attempt in hand sent
-};
 
 std::string GetFilenameFromFileSpec(const std::string& path) {
     const auto slash = path.rfind('/');
@@ -124,7 +70,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
     state_.ConversionInProgress = 1;
     state_.CancelConversion = 0;
     lastRunErrors_.clear();
-    Run run(entry);
+    Run run(*this, entry);
     const bool ended = Trap(view_, kLocation, [&] {
         if (component_ == nullptr) {
             view_.showMessage("PAGEMILL.DLL is not properly installed or registered on your computer.", kProduct,
@@ -189,10 +135,11 @@ void Conversion::ConvertDocuments(Run& run) {
     run.count = run.entry ? 1 : lists_.JobDocuments().count();
     if (run.count == 0) return;
     run.progress.begin(port_, run.count);
-    const auto pagesDone = [this, &run](int reports) {
-        run.progress.pagesReported(reports, PagesToConvert(run.documentPages, options_));
-    };
-    if (SetProgressHook(*component_, pagesDone)) run.hooked = component_;
+    const std::size_t slots = maker_ ? DocumentsInFlight(run.count) : 1;
+    if (slots > 1) {
+        ConvertDocumentsAhead(run, slots);
+        return;
+    }
     run.workers.reserve(run.count);
     for (std::size_t i = 0; i < run.count; ++i) {
         if (run.prompted) {
@@ -206,21 +153,34 @@ void Conversion::ConvertDocuments(Run& run) {
     }
 }
 
+// C2 to C4: the entry of document index, shown in the status bar; none when
+// Cancel was pressed. Removal is refused during a run; should the table shrink
+// anyway, the documents no longer in it are not converted.
+std::optional<std::string> Conversion::EnterDocument(Run& run, std::size_t index) {
+    if (port_.cancelRequested()) return std::nullopt;
+    if (!run.entry && index >= lists_.JobDocuments().count()) return std::nullopt;
+    run.inHand = run.entry ? *run.entry : lists_.JobDocuments()[index];
+    view_.showCompactedPath(run.inHand);
+    return run.inHand;
+}
+
 // C2 to D3 for one document, repeated once after the password prompt.
 Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t index) {
     for (;;) {
-        if (port_.cancelRequested()) return DocumentOutcome::Stop;
-        // Removal is refused during a run; should the table shrink anyway, the
-        // documents no longer in it are not converted.
-        if (!run.entry && index >= lists_.JobDocuments().count()) return DocumentOutcome::Stop;
-        const std::string entry = run.entry ? *run.entry : lists_.JobDocuments()[index];
-        run.inHand = entry;
-        view_.showCompactedPath(entry);
+        const std::optional<std::string> entered = EnterDocument(run, index);
+        if (!entered) return DocumentOutcome::Stop;
+        const std::string& entry = *entered;
         view_.processEvents();
         const bool web = IsWebDocument(entry);
         std::string download;
         TemporaryDownload deleteAfterAttempt(download);
-        const std::int32_t result = AttemptDocument(run, entry, web, download);
+        std::int32_t result = 0;
+        try {
+            result = AttemptDocument(run, entry, web, download);
+        } catch (const CallStopped&) {
+            // Cancel stopped the document in flight: it gets neither a text nor a record.
+            return DocumentOutcome::Stop;
+        }
         if (result == Code(ConvertResult::Written)) {
             run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
             const AutomationValue output = component_->get(member::kOutputFileName);
@@ -314,7 +274,6 @@ void Conversion::EndConversion(Run& run) {
         if (!run.workers.empty()) ServeWorkersUntil([&run] { return run.allWorkersDone(); }, kWorkerWait);
     });
     Trap(view_, kLocation, [&] {
-        if (run.hooked != nullptr) SetProgressHook(*std::exchange(run.hooked, nullptr), {});
         if (run.cursorOn) view_.setWaitCursor(false);
         view_.SetControlsPostConversion();
         ShowFinalMessage(run);

@@ -11,23 +11,20 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     }
 }
 
-// The local-server host makes its control with this one, to learn that pages keep coming.
-extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponentWithProgress(const char* progId,
-                                                                                                void (*pageDone)(void*),
-                                                                                                void* context) {
+// The local-server host makes its control with this one, to learn that pages keep
+// coming and that pages read by OCR, which take seconds each, go on.
+extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateReportingComponent(
+    const char* progId, void (*pageDone)(void*), void (*reading)(void*, int), void* context) {
     if (!pagemill::ServesProgId(progId)) return nullptr;
     try {
         std::function<void()> report;
         if (pageDone != nullptr) report = [pageDone, context] { pageDone(context); };
-        return pagemill::CreateControl(std::move(report)).release();
+        std::function<void(int)> read;
+        if (reading != nullptr) read = [reading, context](int begun) { reading(context, begun); };
+        return pagemill::CreateControl(std::move(report), std::move(read)).release();
     } catch (...) {
         return nullptr;
     }
-}
-
-// The host looks this up to hear of pages read by OCR, which take seconds each.
-extern "C" __attribute__((visibility("default"))) void VbkSetReadingHook(void (*hook)(void*, int), void* context) {
-    pagemill::SetPageReadingHook(hook, context);
 }
 
 // The host tells the registration file before the factory runs: [PageMill] holds the OCR settings.

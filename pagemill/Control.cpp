@@ -106,6 +106,7 @@ public:
     }
 
     void setPageProgress(std::function<void()> pageDone) { engine_.setPageProgress(std::move(pageDone)); }
+    void setPageReading(std::function<void(int)> reading) { engine_.setPageReading(std::move(reading)); }
 
 private:
     Engine engine_;
@@ -126,9 +127,10 @@ void ReadComponentSettings(const std::string& registrationFile) {
     SetDefaultOcrSettings(ocr);
 }
 
-std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone) {
+std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone, std::function<void(int)> reading) {
     auto control = std::make_unique<PageMillControl>();
     control->setPageProgress(std::move(pageDone));
+    control->setPageReading(std::move(reading));
     return control;
 }
 

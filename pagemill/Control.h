@@ -23,7 +23,9 @@ bool ServesProgId(const char* progId);
 void ReadComponentSettings(const std::string& registrationFile);
 
 // A fresh control; one serves any number of documents, one after another.
-// pageDone, when given, is called after every page it extracts, from any thread.
-std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone = {});
+// pageDone, when given, is called after every page it extracts, from any thread;
+// reading when a page is read by OCR (see Engine::setPageReading).
+std::unique_ptr<vbk::Dispatch> CreateControl(std::function<void()> pageDone = {},
+                                             std::function<void(int begun)> reading = {});
 
 }  // namespace pagemill

@@ -225,6 +225,10 @@ void Engine::setOcr(const OcrSettings& settings) {
     impl_->ocr.configure(settings);
 }
 
+void Engine::setPageReading(std::function<void(int)> reading) {
+    impl_->ocr.setReading(std::move(reading));
+}
+
 int Engine::pageCount(const std::string& pdfPath, const std::string& ownerPassword, const std::string& userPassword) {
     try {
         impl_->cached = LoadedDocument::load(pdfPath, ownerPassword, userPassword, &impl_->cached);

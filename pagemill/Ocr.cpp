@@ -213,26 +213,18 @@ std::vector<Line> Lines(const std::vector<Word>& words) {
     return lines;
 }
 
-// The page's reading-hook, set by the host; see SetPageReadingHook.
-std::atomic<PageReadingHook> readingHook{nullptr};
-std::atomic<void*> readingContext{nullptr};
-
-void TellReading(int begun) {
-    if (PageReadingHook hook = readingHook.load()) hook(readingContext.load(), begun);
-}
-
 // While a page is read, tells the host every so often that the work goes on,
 // up to a time limit: a page stuck past it is the host's to stop.
 class ReadingTicker {
 public:
-    explicit ReadingTicker(std::chrono::steady_clock::time_point until) {
-        if (!readingHook.load()) return;
+    ReadingTicker(const std::function<void(int)>& reading, std::chrono::steady_clock::time_point until) {
+        if (!reading) return;
         try {
-            thread_ = std::thread([this, until] {
+            thread_ = std::thread([this, &reading, until] {
                 std::unique_lock lock(mutex_);
                 while (!done_ && std::chrono::steady_clock::now() < until) {
                     lock.unlock();
-                    TellReading(0);
+                    reading(0);
                     lock.lock();
                     changed_.wait_for(lock, kOcrTickInterval, [this] { return done_; });
                 }
@@ -408,8 +400,9 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
     // seconds on a busy machine. Tesseract's page layout does not look at the
     // deadline: the ticks go on a while past the budget, and a page still busy
     // after that is stuck.
-    TellReading(1);
-    const ReadingTicker ticker(std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
+    if (engines->reading()) engines->reading()(1);
+    const ReadingTicker ticker(engines->reading(),
+                               std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
     std::string read = ocr->read(page, physicalLayout, engines->pageBudget());
@@ -422,11 +415,6 @@ bool LooksScanned(poppler::document& doc, int index) {
     if (!page) return false;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
     return IsBlankText(std::string_view(utf8.data(), utf8.size())) && HasInk(*page);
-}
-
-void SetPageReadingHook(PageReadingHook hook, void* context) {
-    readingContext.store(context);
-    readingHook.store(hook);
 }
 
 }  // namespace pagemill

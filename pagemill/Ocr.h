@@ -14,6 +14,7 @@
 #include "pagemill/PageMill.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -79,6 +80,10 @@ public:
     void configure(const OcrSettings& settings);
     bool enabled() const { return settings_.enabled; }
     std::chrono::milliseconds pageBudget() const { return settings_.pageBudget; }
+    // Told when a page begins to be read (1) and while it is read (0); see
+    // Engine::setPageReading. Set before a conversion, read by its threads.
+    void setReading(std::function<void(int begun)> reading) { reading_ = std::move(reading); }
+    const std::function<void(int)>& reading() const { return reading_; }
     // Makes room for threads slots; on the calling thread, before they start.
     void prepare(unsigned threads);
     // Thread index's engine, made on first use; nullptr when OCR is off or
@@ -87,6 +92,7 @@ public:
 
 private:
     OcrSettings settings_;
+    std::function<void(int)> reading_;
     std::vector<std::unique_ptr<OcrReader>> readers_;
 };
 

@@ -88,16 +88,15 @@ public:
 
     void setOcr(const OcrSettings& settings);
 
+    // Called when a page begins to be read by OCR (begun 1), and then every half
+    // second while it is read (begun 0), from the thread that reads it or one of
+    // its own: a page read takes seconds, and the host's whole-document limit
+    // grows with the pages read while its no-progress limit sees the work go on.
+    void setPageReading(std::function<void(int begun)> reading);
+
 private:
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };
-
-// Called when a page begins to be read by OCR (begun 1), and then every half
-// second while it is read (begun 0), from the thread that reads it or one of
-// its own: a page read takes seconds, and the host's whole-document limit
-// grows with the pages read while its no-progress limit sees the work go on.
-using PageReadingHook = void (*)(void* context, int begun);
-void SetPageReadingHook(PageReadingHook hook, void* context);
 
 }  // namespace pagemill

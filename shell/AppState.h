@@ -2,6 +2,7 @@
 // preferences, the run-state flags and the fixed paths.
 #pragma once
 
+#include "core/CallSink.h"
 #include "core/Options.h"
 #include "jobs/RunState.h"
 
@@ -19,6 +20,8 @@ struct AppState {
     RunFlags flags;
     std::string ProgramFolder;  // the executable's folder, with a trailing separator
     std::string settingsFile;   // found by start-up when empty
+    // The sink the window's component is made with; each run routes it to itself.
+    CallSinkRelay componentSink;
 };
 
 }  // namespace vbk::shell

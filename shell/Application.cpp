@@ -38,7 +38,7 @@ int RunVerbatik(int argc, char** argv) {
     // Files and folders handed over by a file manager ("Open With"), as the
     // file system's bytes; QApplication has taken its own options out of argv.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
-    CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
+    CreateResult created = ComponentRegistry::instance().create(kPageMillProgId, &state.componentSink);
     std::unique_ptr<frmMain> window = StartMainWindow(state, prompts, std::move(created.object), ConnectJobRoutines, arguments);
     if (window->startupAborted()) return 0;
     window->show();

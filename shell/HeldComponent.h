@@ -1,16 +1,16 @@
-// The main window's component. A call on it may handle window events (the local
-// server's wait hook), and a close handled there releases the component; the
+// The main window's component. A call on it may handle window events (its
+// sink's waits), and a close handled there releases the component; the
 // object must not go while that call is still running inside it.
 #pragma once
 
-#include "core/LocalServer.h"
+#include "core/Automation.h"
 
 #include <memory>
 #include <mutex>
 
 namespace vbk::shell {
 
-class HeldComponent final : public DispatchHolder {
+class HeldComponent final : public Dispatch {
 public:
     explicit HeldComponent(std::unique_ptr<Dispatch> object);
 
@@ -22,9 +22,8 @@ public:
     // made after it fail with an automation error.
     void release();
     bool released() const;
-    // The component itself; null once released. The local server's hooks reach it
-    // through the holder.
-    Dispatch* object() const override;
+    // The component itself; null once released.
+    Dispatch* object() const;
 
 private:
     class InFlight;

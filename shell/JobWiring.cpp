@@ -1,6 +1,8 @@
 #include "shell/JobWiring.h"
 
+#include "core/ConversionCall.h"
 #include "core/FolderScan.h"
+#include "core/Registry.h"
 #include "jobs/CurlDownloader.h"
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
@@ -25,8 +27,22 @@ struct Jobs {
         : desktop(&window, window.prompts()),
           job(window, desktop, window.state().options, window.state().prefs, window.state().flags) {
         // The very object the window keeps, so a close during a call cannot pull it away.
-        job.conversion.setComponent(window.component());
+        job.conversion.setComponent(window.component(), &window.state().componentSink);
         job.conversion.setDownloader(&downloader);
+        if (ServedByHosts()) job.conversion.setComponentMaker(MakeComponent);
+    }
+    // A component in a host of its own can have company: the run makes one
+    // more for each further document in flight.
+    static bool ServedByHosts() {
+        try {
+            const auto registration = ComponentRegistry::instance().find(kPageMillProgId);
+            return registration && registration->kind == ComponentKind::Server;
+        } catch (...) {
+            return false;
+        }
+    }
+    static std::unique_ptr<Dispatch> MakeComponent(CallSink& sink) {
+        return ComponentRegistry::instance().create(kPageMillProgId, &sink).object;
     }
     DesktopServicesQt desktop;
     CurlDownloader downloader;

@@ -1,6 +1,5 @@
 #include "shell/frmMain.h"
 
-#include "core/LocalServer.h"
 #include "core/Options.h"
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
@@ -75,9 +74,6 @@ frmMain::frmMain(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> co
 
 void frmMain::start() {
     Trap(*this, "frmMain - WM_CREATE", [&] {
-        // While a long document converts in the local server, the window keeps repainting
-        // and the Cancel click is taken (the run itself stops between documents).
-        if (component_) SetWaitHook(*component_->object(), [this] { pumpEvents(); });
         // Accelerators and the default button are applied before any widget sees the key.
         if (component_) keyboard_->install();
         StartupCode();
@@ -323,6 +319,8 @@ void frmMain::SelectDestinationFolder() {
 void frmMain::CancelCurrentOperation() {
     state_.flags.CancelConversion = 1;
     state_.flags.CancelFolderScan = 1;
+    // The click is taken: the button greys at once, before the work in flight stops.
+    cmdCancel_->setEnabled(false);
 }
 
 // ---- keyboard, mouse and drops ----

@@ -1,5 +1,6 @@
 #include "core/ConversionCall.h"
 #include "core/Paths.h"
+#include "core/CallSink.h"
 #include "core/Registry.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
@@ -89,12 +90,16 @@ TEST_F(RegistryTest, BrokenRegistrationsAreCleanOutcomes) {
 TEST_F(RegistryTest, ServerKindGoesToTheLauncher) {
     Register("s.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=host\n");
     std::string launched;
-    components.setServerLauncher([&](const Registration& reg) -> std::unique_ptr<Dispatch> {
+    CallSink sink;
+    CallSink* handed = nullptr;
+    components.setServerLauncher([&](const Registration& reg, CallSink* s) -> std::unique_ptr<Dispatch> {
         launched = reg.path;
+        handed = s;
         return std::make_unique<test::ScriptedComponent>(test::Script{});
     });
-    EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::Created);
+    EXPECT_EQ(components.create(kPageMillProgId, &sink).status, CreateStatus::Created);
     EXPECT_EQ(launched, registry / "host");
+    EXPECT_EQ(handed, &sink);
 }
 
 TEST_F(RegistryTest, CodeRegisteredFactoryComesFirst) {

@@ -1,6 +1,7 @@
 // Starts the real verbatik on its own Xvfb display with a private HOME, looks at
 // it, drives it with the keyboard and checks what it leaves on disk.
 #include "core/ConversionCall.h"
+#include "tests/pagemill/PdfWriter.h"
 #include "tests/support/TestFiles.h"
 
 #include <fcntl.h>
@@ -15,6 +16,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -453,5 +455,57 @@ TEST_F(GuiProgram, ABoxRaisedFromADialogIsShownAboveIt) {
     EXPECT_EQ(program->wait(), 0);
 }
 
+
+// Cancel during one big document with the real PAGEMILL in its host: the run
+// ends at once, with the click greying the button, and leaves the older text
+// of that name as it was and nothing else.
+TEST_F(GuiProgram, CancelStopsOneBigDocumentAtOnce) {
+    using Clock = std::chrono::steady_clock;
+    WriteFile(registry_ / (std::string(vbk::kPageMillProgId) + ".component"),
+              "[Component]\nProgID=" + std::string(vbk::kPageMillProgId) +
+                  "\nKind=server\nPath=" + BuildPath("lib/verbatik/libpagemill.so") + "\n");
+    TempDir docs;
+    std::vector<pmtest::Page> pages;
+    std::vector<std::string> lines;
+    for (int line = 1; line <= 40; ++line) lines.push_back("A line of words to extract, number " + std::to_string(line));
+    for (int page = 1; page <= 20000; ++page) pages.push_back(pmtest::TextPage(lines));
+    WriteFile(docs / "big.pdf", pmtest::MakePdf(pages));
+    WriteFile(docs / "big.txt", "older text\n");
+    MakeFolders(settingsFolder_);
+    WriteFile(settingsFolder_ + "PDFDocumentsList.txt", docs / "big.pdf" + "\n");
+
+    auto program = Start();
+    const std::string window = WaitForWindow("Verbatik");
+    ASSERT_FALSE(window.empty());
+    Press(window, "ctrl+d");
+    X({"/usr/bin/xdotool", "sleep", "1.5"});
+    Press(window, "Return");  // the Cancel button is the default button while work runs
+    const auto clicked = Clock::now();
+    Screenshot(window, "verbatik-cancel-clicked.png");
+    // The final box is a second window of that title.
+    std::string box;
+    while (Clock::now() - clicked < std::chrono::seconds(60)) {
+        const std::string ids = X({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Verbatik$"});
+        for (const std::string& id : Lines(ids))
+            if (id != window) box = id;
+        if (!box.empty()) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    const auto ended = Clock::now() - clicked;
+    ASSERT_FALSE(box.empty());
+    EXPECT_LT(ended, std::chrono::seconds(2)) << "the run went on for "
+                                               << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count()
+                                               << " ms after Cancel";
+    X({"/usr/bin/xdotool", "sleep", "0.3"});
+    Screenshot(box, "verbatik-cancelled.png");
+    Press(box, "Return");
+    Press(window, "ctrl+q");
+    EXPECT_EQ(program->wait(), 0);
+    EXPECT_TRUE(ReadFile(docs / "big.txt") == "older text\n") << "the older text was replaced";
+    int files = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(docs.path())) files += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2) << "something was left beside the document";
+    EXPECT_EQ(ReadFile(settingsFolder_ + "TextFilesList.txt").find("big.txt"), std::string::npos);
+}
 
 }  // namespace

@@ -42,6 +42,7 @@
 #include <unistd.h>
 #include <csignal>
 #include <filesystem>
+#include <iterator>
 #include <functional>
 #include <map>
 
@@ -193,7 +194,7 @@ void KeepJob(const std::vector<std::string>& entries) {
 
 std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts = QtBoxes()) {
     state.settingsFile = vbk::SettingsFilePath();
-    vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId);
+    vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId, &state.componentSink);
     EXPECT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
     auto window = StartMainWindow(state, prompts, std::move(created.object));
     window->show();
@@ -389,7 +390,7 @@ INSTANTIATE_TEST_SUITE_P(
         OptionSet{"LayoutLatin1Dos", {}, "\r\n", "caf\xE9 na\xEFve"}),
     [](const testing::TestParamInfo<OptionSet>& info) { return std::string(info.param.name); });
 
-TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
+TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsIt) {
     constexpr int kLongPages = 3000;
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs, out;
@@ -415,7 +416,7 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
         if (value > furthest) furthest = value, range = bar->maximum();
     });
     auto* cancel = static_cast<QPushButton*>(window->control(IDC_CMDCANCEL));
-    bool clicked = false, secondWrittenAtClick = true, cancelEnabled = false;
+    bool clicked = false, secondWrittenAtClick = true, cancelEnabled = false, greyedAtOnce = false;
     std::string statusAtClick;
     int secondSeen = 0;
     Watch clicker([&] {
@@ -428,6 +429,7 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
         secondWrittenAtClick = FileExists(out / "two.txt");
         cancelEnabled = cancel->isEnabled();
         QTest::mouseClick(cancel, Qt::LeftButton);
+        greyedAtOnce = !cancel->isEnabled();
         clicked = true;
         return true;
     });
@@ -437,6 +439,7 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
 
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(cancelEnabled);
+    EXPECT_TRUE(greyedAtOnce);
     EXPECT_THAT(statusAtClick, testing::EndsWith("two.pdf"));
     EXPECT_FALSE(secondWrittenAtClick) << "clicked after the second document was written";
     EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Cancelled By User"));
@@ -444,17 +447,19 @@ TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsAfterIt) {
     EXPECT_EQ(prompts.messages[0].icon, vbk::MessageIcon::Warning);
     EXPECT_EQ(prompts.messages[0].caption, "Verbatik");
     EXPECT_EQ(prompts.owners[0], nullptr);
-    // The bar stopped at the end of the second document of five.
+    // The bar stopped inside the second document of five.
     EXPECT_GT(range, 0);
-    EXPECT_EQ(furthest * 5, range * 2);
+    EXPECT_GE(furthest * 5, range);
+    EXPECT_LT(furthest * 5, range * 2);
     EXPECT_THAT(answerer.boxTexts, ElementsAre("Conversion Cancelled By User"));
     EXPECT_THAT(answerer.icons, ElementsAre(QMessageBox::Warning));
 
-    // The second document was finished and listed; the rest were never attempted.
-    EXPECT_EQ(Items(*window, IDC_LSTTEXTFILES),
-              (QStringList{QString::fromStdString(out / "one.txt"), QString::fromStdString(out / "two.txt")}));
-    EXPECT_NE(ReadFile(out / "two.txt").find("Page " + std::to_string(kLongPages) + " of two.pdf"), std::string::npos);
-    for (const char* name : {"three.txt", "four.txt", "five.txt"}) EXPECT_FALSE(FileExists(out / name)) << name;
+    // The second document was stopped where it was: neither listed nor written.
+    // Those after it have no text either, converted ahead or not.
+    EXPECT_EQ(Items(*window, IDC_LSTTEXTFILES), (QStringList{QString::fromStdString(out / "one.txt")}));
+    for (const char* name : {"two.txt", "three.txt", "four.txt", "five.txt"})
+        EXPECT_FALSE(FileExists(out / name)) << name;
+    EXPECT_EQ(std::distance(fs::directory_iterator(out.path()), fs::directory_iterator()), 1) << "left behind";
     EXPECT_EQ(state.flags.ConversionInProgress, 0);
     CloseWithCtrlQ(window);
 }

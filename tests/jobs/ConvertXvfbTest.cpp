@@ -137,7 +137,7 @@ QStringList Items(frmMain& window, int id) {
 
 std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
-    vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId);
+    vbk::CreateResult created = vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId, &state.componentSink);
     EXPECT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
     auto window = StartMainWindow(state, prompts, std::move(created.object));
     window->show();

@@ -46,8 +46,24 @@ bool Reaped(pid_t pid) {
     return ::kill(pid, 0) == -1 && errno == ESRCH;
 }
 
+// A sink whose parts a test sets as it goes.
+struct TestSink : CallSink {
+    void waiting() override {
+        if (onWait) onWait();
+    }
+    void pagesFinished(int pages) override {
+        if (onPages) onPages(pages);
+    }
+    bool stopRequested() override { return stop; }
+    std::function<void()> onWait;
+    std::function<void(int)> onPages;
+    bool stop = false;
+};
+
 class LocalServerProxyTest : public ::testing::Test {
 protected:
+    TestSink sink_;
+
     std::string folder_ = TempFolder();
 
     static LocalServerCommand Command(const std::string& library = VBK_TEST_COMPONENT) {
@@ -55,7 +71,7 @@ protected:
     }
 
     std::unique_ptr<LocalServerProxy> Started(LocalServerLimits limits = {}) {
-        auto proxy = std::make_unique<LocalServerProxy>(Command(), limits);
+        auto proxy = std::make_unique<LocalServerProxy>(Command(), limits, &sink_);
         std::string detail;
         EXPECT_TRUE(proxy->start(detail)) << detail;
         return proxy;
@@ -342,17 +358,17 @@ TEST_F(LocalServerProxyTest, AHostKilledFromOutsideCostsOnlyTheDocumentInHand) {
     EXPECT_EQ(Convert(*proxy, Document("between", "")), 0);
     // Killed in the middle of a document: that document answers -5.
     host = proxy->hostProcessId();
-    proxy->setWaitHook([&] { ::kill(host, SIGKILL); });
+    sink_.onWait = [&] { ::kill(host, SIGKILL); };
     EXPECT_EQ(Convert(*proxy, Document("during", "pages=1 pagems=30000")), -5);
-    proxy->setWaitHook({});
+    sink_.onWait = {};
     EXPECT_TRUE(Reaped(host));
     EXPECT_EQ(Convert(*proxy, Document("next", "")), 0);
 }
 
-TEST_F(LocalServerProxyTest, TheWaitHookRunsWhileTheHostWorks) {
+TEST_F(LocalServerProxyTest, TheSinkHearsTheWaitWhileTheHostWorks) {
     auto proxy = Started();
     long calls = 0;
-    proxy->setWaitHook([&] { ++calls; });
+    sink_.onWait = [&] { ++calls; };
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(Convert(*proxy, Document("slow", "pages=4 pagems=150")), 0);
     const auto elapsed = std::chrono::steady_clock::now() - start;
@@ -363,22 +379,22 @@ TEST_F(LocalServerProxyTest, TheWaitHookRunsWhileTheHostWorks) {
     EXPECT_GE(calls, 4);
 }
 
-TEST_F(LocalServerProxyTest, PageReportsReachTheProgressHookOnTheCallingThread) {
+TEST_F(LocalServerProxyTest, PageReportsReachTheSinkOnTheCallingThread) {
     auto proxy = Started();
     const auto caller = std::this_thread::get_id();
     int reports = 0;
     bool elsewhere = false;
-    ASSERT_TRUE(SetProgressHook(*proxy, [&](int n) {
+    sink_.onPages = [&](int n) {
         reports += n;
         elsewhere = elsewhere || std::this_thread::get_id() != caller;
-    }));
+    };
     // Pages further apart than the host's report interval each get a report,
     // all of them before the answer.
     EXPECT_EQ(Convert(*proxy, Document("pages", "pages=3 pagems=300")), 0);
     EXPECT_EQ(reports, 3);
     EXPECT_FALSE(elsewhere);
-    EXPECT_TRUE(SetProgressHook(*proxy, {}));
-    EXPECT_EQ(Convert(*proxy, Document("unheard", "pages=2 pagems=300")), 0);
+    auto unheard = std::make_unique<LocalServerProxy>(Command(), LocalServerLimits{});
+    EXPECT_EQ(Convert(*unheard, Document("unheard", "pages=2 pagems=300")), 0);
     EXPECT_EQ(reports, 3);
 }
 
@@ -387,41 +403,63 @@ TEST_F(LocalServerProxyTest, PageReportsReachTheProgressHookOnTheCallingThread) 
 TEST_F(LocalServerProxyTest, AReportCountsThePagesSinceTheLast) {
     auto proxy = Started();
     int pages = 0, calls = 0;
-    ASSERT_TRUE(SetProgressHook(*proxy, [&](int n) {
+    sink_.onPages = [&](int n) {
         pages += n;
         ++calls;
-    }));
+    };
     EXPECT_EQ(Convert(*proxy, Document("fast", "pages=60 pagems=10")), 0);
     EXPECT_LE(calls, 6);   // about one report in 200 ms over 600 ms
     EXPECT_GE(pages, 20);  // yet every page reported so far is counted
     EXPECT_LE(pages, 60);
 }
 
-TEST_F(LocalServerProxyTest, AProgressHookThatThrowsEndsOnlyThatCall) {
+TEST_F(LocalServerProxyTest, AProgressSinkThatThrowsEndsOnlyThatCall) {
     auto proxy = Started();
-    SetProgressHook(*proxy, [](int) { throw std::runtime_error("stop"); });
+    sink_.onPages = [](int) { throw std::runtime_error("stop"); };
     EXPECT_THROW(Convert(*proxy, Document("thrown", "pages=2 pagems=250")), std::runtime_error);
-    SetProgressHook(*proxy, {});
+    sink_.onPages = {};
     EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
 }
 
-TEST_F(LocalServerProxyTest, AHookThatCallsBackIsRefusedAndTheHostIsNotConfused) {
+TEST_F(LocalServerProxyTest, ASinkThatCallsBackIsRefusedAndTheHostIsNotConfused) {
     auto proxy = Started();
     bool refused = false;
-    proxy->setWaitHook([&] {
+    sink_.onWait = [&] {
         try {
             proxy->get("PID");
         } catch (const AutomationError&) {
             refused = true;
         }
-    });
+    };
     EXPECT_EQ(Convert(*proxy, Document("slow", "pages=2 pagems=100")), 0);
     EXPECT_TRUE(refused);
     // A hook that throws ends the call; the next document still converts.
-    proxy->setWaitHook([] { throw std::runtime_error("cancelled"); });
+    sink_.onWait = [] { throw std::runtime_error("cancelled"); };
     EXPECT_THROW(Convert(*proxy, Document("slow2", "pages=2 pagems=100")), std::runtime_error);
-    proxy->setWaitHook({});
+    sink_.onWait = {};
     EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+}
+
+// A stop asked for mid-call ends the host within a wait interval or two, and the
+// call says it was stopped; the next document starts a fresh host.
+TEST_F(LocalServerProxyTest, AStopEndsTheCallInFlightAtOnce) {
+    auto proxy = Started();
+    const pid_t host = proxy->hostProcessId();
+    std::chrono::steady_clock::time_point asked;
+    int waits = 0;
+    sink_.onWait = [&] {
+        if (++waits == 4) {
+            sink_.stop = true;
+            asked = std::chrono::steady_clock::now();
+        }
+    };
+    EXPECT_THROW(Convert(*proxy, Document("long", "pages=1 pagems=30000")), CallStopped);
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms);
+    EXPECT_TRUE(Reaped(host));
+    sink_.stop = false;
+    sink_.onWait = {};
+    EXPECT_EQ(Convert(*proxy, Document("after", "")), 0);
+    EXPECT_NE(proxy->hostProcessId(), host);
 }
 
 TEST_F(LocalServerProxyTest, TheHostInheritsOnlyItsOwnDescriptors) {
@@ -492,7 +530,6 @@ TEST_F(LocalServerProxyTest, TheRegistryStartsServerRegistrationsWithTheirLimits
     ASSERT_EQ(created.status, CreateStatus::Created) << created.detail;
     auto* proxy = dynamic_cast<LocalServerProxy*>(created.object.get());
     ASSERT_NE(proxy, nullptr);
-    EXPECT_TRUE(SetWaitHook(*created.object, [] {}));
     EXPECT_NE(proxy->hostProcessId(), ::getpid());
     EXPECT_EQ(Convert(*proxy, Document("hang", "convert:hang")), -5);  // stopped after one second
     EXPECT_EQ(Convert(*proxy, Document("good", "")), 0);
@@ -542,16 +579,6 @@ TEST(LocalServerCommandTest, ALibraryIsServedByTheHostAnExecutableServesItself) 
     c = ServerCommandFor(library);
     EXPECT_EQ(c.program, ExecutableFolder() + "../lib/verbatik/vbkhost");
     EXPECT_EQ(::access(c.program.c_str(), X_OK), 0);
-}
-
-TEST(LocalServerCommandTest, AnInProcessComponentTakesNoWaitHook) {
-    struct InProcess : Dispatch {
-        AutomationValue get(const std::string&) override { return {}; }
-        void put(const std::string&, const AutomationValue&) override {}
-        AutomationValue call(const std::string&, const std::vector<AutomationValue>&) override { return {}; }
-    } component;
-    EXPECT_FALSE(SetWaitHook(component, [] {}));
-    EXPECT_FALSE(SetProgressHook(component, [](int) {}));
 }
 
 }  // namespace

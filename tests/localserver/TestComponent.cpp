@@ -33,8 +33,6 @@
 
 namespace {
 
-VbkReadingFn g_reading = nullptr;
-void* g_readingContext = nullptr;
 
 struct Script {
     bool readable = false;
@@ -153,10 +151,10 @@ public:
             if (pageDone_ != nullptr) pageDone_(pageContext_);
         }
         for (int page = 0; page < script.reads; ++page) {
-            if (g_reading != nullptr) g_reading(g_readingContext, 1);
+            if (reading_ != nullptr) reading_(pageContext_, 1);
             for (int ms = 0; ms < script.readMs; ms += 250) {
                 std::this_thread::sleep_for(std::chrono::milliseconds(std::min(250, script.readMs - ms)));
-                if (g_reading != nullptr) g_reading(g_readingContext, 0);
+                if (reading_ != nullptr) reading_(pageContext_, 0);
             }
             if (pageDone_ != nullptr) pageDone_(pageContext_);
         }
@@ -177,6 +175,7 @@ private:
 
 public:
     VbkProgressFn pageDone_ = nullptr;
+    VbkReadingFn reading_ = nullptr;
     void* pageContext_ = nullptr;
 };
 
@@ -188,18 +187,15 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateCompon
     return new ScriptedComponent;
 }
 
-extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponentWithProgress(const char* progId,
-                                                                                                VbkProgressFn hook,
-                                                                                                void* context) {
+extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateReportingComponent(const char* progId,
+                                                                                             VbkProgressFn pageDone,
+                                                                                             VbkReadingFn reading,
+                                                                                             void* context) {
     auto* component = static_cast<ScriptedComponent*>(VbkCreateComponent(progId));
     if (component != nullptr) {
-        component->pageDone_ = hook;
+        component->pageDone_ = pageDone;
+        component->reading_ = reading;
         component->pageContext_ = context;
     }
     return component;
-}
-
-extern "C" __attribute__((visibility("default"))) void VbkSetReadingHook(VbkReadingFn hook, void* context) {
-    g_reading = hook;
-    g_readingContext = context;
 }

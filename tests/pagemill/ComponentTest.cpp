@@ -127,14 +127,14 @@ TEST(Component, ReportsEveryExtractedPage) {
     ASSERT_NE(quiet, nullptr);
     void* library = ::dlopen(vbk::test::BuildPath("lib/verbatik/libpagemill.so").c_str(), RTLD_NOW | RTLD_NOLOAD);
     ASSERT_NE(library, nullptr);
-    using Factory = vbk::Dispatch* (*)(const char*, void (*)(void*), void*);
-    auto factory = reinterpret_cast<Factory>(::dlsym(library, "VbkCreateComponentWithProgress"));
+    using Factory = vbk::Dispatch* (*)(const char*, void (*)(void*), void (*)(void*, int), void*);
+    auto factory = reinterpret_cast<Factory>(::dlsym(library, "VbkCreateReportingComponent"));
     ASSERT_NE(factory, nullptr);
     std::atomic<int> pages{0};
     std::unique_ptr<vbk::Dispatch> pagemill(factory(
-        "PAGEMILL.PAGEMILLCtrl", [](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, &pages));
+        "PAGEMILL.PAGEMILLCtrl", [](void* counter) { ++*static_cast<std::atomic<int>*>(counter); }, nullptr, &pages));
     ASSERT_NE(pagemill, nullptr);
-    EXPECT_EQ(factory("NOT.PAGEMILL", nullptr, nullptr), nullptr);
+    EXPECT_EQ(factory("NOT.PAGEMILL", nullptr, nullptr, nullptr), nullptr);
     TempDir out;
     vbk::ConversionOptions range = LayoutUtf8Lf();
     range.FirstPage = 2;

@@ -184,6 +184,7 @@ protected:
         engine.setOcr(ocr);
         engine.setThreadCount(threads);
         engine.setPageProgress(pageDone_);
+        engine.setPageReading(reading_);
         Settings out = s;
         out.outputFileName = dir_.path() + "out" + std::to_string(++n_) + ".txt";
         EXPECT_EQ(engine.convert(pdf, out), kWritten);
@@ -192,6 +193,7 @@ protected:
     TempDir dir_;
     int n_ = 0;
     std::function<void()> pageDone_;
+    std::function<void(int)> reading_;
 };
 
 const std::vector<std::string> kProse{
@@ -544,25 +546,21 @@ struct Reading {
     std::vector<std::chrono::steady_clock::time_point> calls;
     int begun = 0;
 };
-Reading* reading = nullptr;
-void NoteReading(void*, int begun) {
-    std::lock_guard lock(reading->mutex);
-    reading->calls.push_back(std::chrono::steady_clock::now());
-    reading->begun += begun;
-}
 
 // Each page read says so when it begins, and goes on saying that it is read
 // while it lasts, so a host sees the work go on though no page finishes.
 TEST_F(Ocr, APageBeingReadReportsThatItGoesOn) {
     const std::string pdf = write({Scan(DensePage(dir_)), Scan(ProsePage(dir_)), Scan(Draw(dir_, 400, 300, {}))});
     Reading seen;
-    reading = &seen;
-    SetPageReadingHook(&NoteReading, nullptr);
+    reading_ = [&seen](int begun) {
+        std::lock_guard lock(seen.mutex);
+        seen.calls.push_back(std::chrono::steady_clock::now());
+        seen.begun += begun;
+    };
     const auto start = std::chrono::steady_clock::now();
     convert(pdf, Utf8Lf(), {}, 1);
     const auto end = std::chrono::steady_clock::now();
-    SetPageReadingHook(nullptr, nullptr);
-    reading = nullptr;
+    reading_ = {};
     EXPECT_EQ(seen.begun, 2);  // the blank page is not read
     ASSERT_FALSE(seen.calls.empty());
     // Ticks every half second: a loaded machine may stretch a gap, not to seconds.

@@ -73,18 +73,5 @@ TEST(HeldComponent, NestedCallsKeepItUntilTheOutermostReturns) {
     EXPECT_FALSE(alive);
 }
 
-// The conversion run installs its page-report hook on the component the window
-// holds; it must reach the local server inside.
-TEST(HeldComponent, HooksReachTheLocalServerItHolds) {
-    HeldComponent server(std::make_unique<LocalServerProxy>(LocalServerCommand{"/bin/false", {}}, LocalServerLimits{}));
-    EXPECT_TRUE(SetProgressHook(server, [](int) {}));
-    EXPECT_TRUE(SetWaitHook(server, [] {}));
-    bool alive = false;
-    HeldComponent inProcess(std::make_unique<Probe>(alive, nullptr));
-    EXPECT_FALSE(SetProgressHook(inProcess, [](int) {}));
-    server.release();
-    EXPECT_FALSE(SetProgressHook(server, {}));
-}
-
 }  // namespace
 }  // namespace vbk::shell

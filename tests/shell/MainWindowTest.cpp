@@ -450,6 +450,19 @@ TEST(MainWindowCommands, EnterActsAsCancelWhileWorkRuns) {
     EXPECT_EQ(s.state.flags.CancelFolderScan, 1);
 }
 
+// The click is taken at once: the button greys while the work in flight stops.
+TEST(MainWindowCommands, CancelGreysAsSoonAsItIsClicked) {
+    Harness s;
+    auto w = s.window();
+    w->show();
+    SetControlsPreConversion(*w);
+    QWidget* cancel = w->control(IDC_CMDCANCEL);
+    ASSERT_TRUE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    EXPECT_EQ(s.state.flags.CancelConversion, 1);
+    EXPECT_FALSE(cancel->isEnabled());
+}
+
 TEST(MainWindowCommands, OptionItemsSwitchTheirOptions) {
     Harness s;
     s.settings("[Options]\nIncludeSubFolders=2\n");
