@@ -1,6 +1,7 @@
 #include "pagemill/Extract.h"
 
 #include "pagemill/Ocr.h"
+#include "pagemill/PageInk.h"
 #include "pagemill/Streams.h"
 
 #include <poppler-document.h>
@@ -11,8 +12,6 @@
 #include <poppler/ErrorCodes.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
-#include <poppler/Page.h>
-#include <poppler/Parser.h>
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
 
@@ -27,118 +26,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <mutex>
 #include <new>
 #include <optional>
 #include <stdexcept>
-#include <string_view>
 #include <system_error>
 #include <thread>
 
 namespace pagemill {
 namespace {
-
-// A PDF announces itself with "%PDF-" within its first 1024 bytes (poppler reads
-// many that do not).
-bool LooksLikePdf(const std::vector<char>& bytes) {
-    const size_t n = std::min<size_t>(bytes.size(), 1024);
-    static constexpr char kMark[] = "%PDF-";
-    return std::search(bytes.begin(), bytes.begin() + static_cast<long>(n), kMark, kMark + 5) !=
-           bytes.begin() + static_cast<long>(n);
-}
-
-// An encrypted document that the passwords do not open comes back locked
-// (not ok, errEncrypted); one that cannot be read at all, as nullptr.
-std::unique_ptr<PDFDoc> Load(const Bytes& bytes, const std::string& owner, const std::string& user) {
-    auto doc = std::make_unique<PDFDoc>(
-        new MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), Object(objNull)),
-        std::optional<GooString>(std::in_place, owner), std::optional<GooString>(std::in_place, user));
-    if (!doc->isOk() && doc->getErrorCode() != errEncrypted) return nullptr;
-    return doc;
-}
-
-bool IsLocked(const PDFDoc& doc) {
-    return !doc.isOk();
-}
-
-// What poppler cannot read is refused: as no PDF at all when it does not even
-// start like one, as a damaged one otherwise.
-Result Unreadable(const Bytes& bytes) {
-    return LooksLikePdf(*bytes) ? kCannotOpen : kNotPdf;
-}
-
-bool ReadsAPage(PDFDoc& doc) {
-    return doc.getNumPages() > 0 && doc.getPage(1) != nullptr;
-}
-
-// Poppler rebuilds a cross-reference table that it cannot follow, but not one
-// that leads to the wrong objects (a startxref to an older revision, say) and
-// so to no page. An end that points nowhere makes it rebuild the table from
-// the objects in the file. A copy of the file, once; nullptr without the memory.
-Bytes WithXrefToRebuild(const Bytes& bytes) {
-    static constexpr std::string_view kEnd = "\nstartxref\n0\n%%EOF\n";
-    try {
-        auto copy = std::make_shared<std::vector<char>>();
-        copy->reserve(bytes->size() + kEnd.size());
-        copy->insert(copy->end(), bytes->begin(), bytes->end());
-        copy->insert(copy->end(), kEnd.begin(), kEnd.end());
-        return copy;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
-}
-
-// Poppler leaves an encrypted document that the passwords do not open locked:
-// its pages must not be asked for then, and it is loaded again with the next
-// form of the passwords rather than unlocked. Whether passwords were
-// given tells "needs a password" from "wrong password"; a document protected
-// by an owner password alone opens with none, so that is tried too.
-Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
-    std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
-    if (!doc) return Unreadable(bytes);
-    const auto opened = [&](const std::string& o, const std::string& u) {
-        Bytes used = bytes;
-        if (!ReadsAPage(*doc)) {
-            // One repair pass, kept only when it reads a page.
-            if (Bytes rebuilt = WithXrefToRebuild(bytes)) {
-                std::unique_ptr<PDFDoc> repaired = Load(rebuilt, o, u);
-                if (repaired && !IsLocked(*repaired) && ReadsAPage(*repaired)) {
-                    doc = std::move(repaired);
-                    used = std::move(rebuilt);
-                }
-            }
-        }
-        // A page tree that cannot be read leaves no pages: that is a damaged
-        // document, not an empty text.
-        if (doc->getNumPages() <= 0) return Unreadable(bytes);
-        out = OpenDocument(std::move(used), std::move(doc), o, u);
-        return kWritten;
-    };
-    if (!IsLocked(*doc)) return opened(owner, user);
-    for (const PasswordPair& form : PasswordForms(owner, user)) {
-        doc = Load(bytes, form.owner, form.user);
-        if (doc && !IsLocked(*doc)) return opened(form.owner, form.user);
-    }
-    const bool given = !owner.empty() || !user.empty();
-    if (!given) return kPasswordRequired;
-    doc = Load(bytes, "", "");
-    if (doc && !IsLocked(*doc)) return opened("", "");
-    return kCannotOpen;
-}
-
 // ---- page text ----------------------------------------------------------------
-
-// The operators that draw nothing by themselves: state, paths not yet painted,
-// clipping, text positioning and marked content. Any other, including one
-// unknown here, is taken to paint.
-bool DrawsNothing(const char* op) {
-    static constexpr std::string_view kQuiet[] = {
-        "q",  "Q",  "cm", "w",  "J",  "j",   "M",   "d",  "ri", "i",  "gs", "CS", "cs",  "SC", "SCN", "sc", "scn",
-        "G",  "g",  "RG", "rg", "K",  "k",   "BT",  "ET", "Tc", "Tw", "Tz", "TL", "Tf",  "Tr", "Ts",  "Td", "TD",
-        "Tm", "T*", "m",  "l",  "c",  "v",   "y",   "h",  "re", "n",  "W",  "W*", "MP",  "DP", "BMC", "BDC", "EMC"};
-    return std::find(std::begin(kQuiet), std::end(kQuiet), std::string_view(op)) != std::end(kQuiet);
-}
 
 void PageDone(const ExtractOptions& o) {
     if (o.pageDone != nullptr && *o.pageDone) (*o.pageDone)();
@@ -147,35 +44,6 @@ void PageDone(const ExtractOptions& o) {
 void AppendText(void* stream, const char* text, int length) {
     static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
-
-}  // namespace
-
-bool PageMayPaint(PDFDoc& doc, int pageNumber) {
-    // Beyond this many objects the contents are taken to paint rather than read on.
-    constexpr int kMostObjects = 1 << 20;
-    Page* page = doc.getPage(pageNumber);
-    if (!page) return true;
-    const Object annots = page->getAnnotsObject();
-    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
-    Object contents = page->getContents();
-    // Poppler draws nothing of contents that are neither a stream nor an array of streams.
-    if (contents.isArray()) {
-        for (int i = 0; i < contents.arrayGetLength(); ++i) {
-            if (!contents.arrayGet(i).isStream()) return false;
-        }
-    } else if (!contents.isStream()) {
-        return false;
-    }
-    Parser parser(doc.getXRef(), &contents, false);
-    for (int n = 0; n < kMostObjects; ++n) {
-        const Object obj = parser.getObj();
-        if (obj.isEOF()) return false;
-        if (obj.isError() || (obj.isCmd() && !DrawsNothing(obj.getCmd()))) return true;
-    }
-    return true;
-}
-
-namespace {
 
 // What one thread reads pages with: its own document, the text device, and a
 // poppler-cpp copy of the document made only when a page is to be rendered.
@@ -419,66 +287,6 @@ unsigned ScannedThreadsFor(const ExtractOptions& o) {
 }
 
 }  // namespace
-
-OpenDocument::OpenDocument() = default;
-OpenDocument::OpenDocument(Bytes bytes, std::unique_ptr<PDFDoc> doc, std::string owner, std::string user)
-    : bytes_(std::move(bytes)),
-      streams_(std::make_shared<SharedStreams>()),
-      doc_(std::move(doc)),
-      owner_(std::move(owner)),
-      user_(std::move(user)) {}
-OpenDocument::OpenDocument(OpenDocument&&) noexcept = default;
-OpenDocument& OpenDocument::operator=(OpenDocument&& other) noexcept {
-    // The document goes before the bytes it reads from.
-    doc_ = std::move(other.doc_);
-    streams_ = std::move(other.streams_);
-    bytes_ = std::move(other.bytes_);
-    owner_ = std::move(other.owner_);
-    user_ = std::move(other.user_);
-    return *this;
-}
-OpenDocument::~OpenDocument() {
-    doc_.reset();
-}
-
-int OpenDocument::pageCount() const {
-    return doc_ ? doc_->getNumPages() : 0;
-}
-
-std::unique_ptr<PDFDoc> OpenDocument::openAnother() const {
-    std::unique_ptr<PDFDoc> doc = Load(bytes_, owner_, user_);
-    if (doc && IsLocked(*doc)) doc.reset();
-    return doc;
-}
-
-std::unique_ptr<poppler::document> OpenDocument::openForRendering() const {
-    if (bytes_->size() > static_cast<size_t>(INT_MAX)) return nullptr;
-    std::unique_ptr<poppler::document> doc(
-        poppler::document::load_from_raw_data(bytes_->data(), static_cast<int>(bytes_->size()), owner_, user_));
-    if (doc && doc->is_locked()) doc.reset();
-    return doc;
-}
-
-LoadedDocument LoadedDocument::load(const std::string& path, const std::string& owner, const std::string& user,
-                                    const LoadedDocument* previous) {
-    LoadedDocument d;
-    d.path_ = path;
-    d.owner_ = owner;
-    d.user_ = user;
-    if (!StatFile(path, d.stamp_)) return d;  // missing, a folder, or not readable: kCannotOpen
-    if (previous && previous->bytes_ && previous->path_ == path && previous->stamp_ == d.stamp_)
-        d.bytes_ = previous->bytes_;
-    else
-        d.bytes_ = ReadWholeFile(path);
-    if (!d.bytes_) return d;
-    d.result_ = Open(d.bytes_, owner, user, d.doc_);
-    return d;
-}
-
-bool LoadedDocument::isFor(const std::string& path, const std::string& owner, const std::string& user) const {
-    FileStamp now;
-    return path == path_ && owner == owner_ && user == user_ && StatFile(path, now) && now == stamp_;
-}
 
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
                   const PageSink& sink) {

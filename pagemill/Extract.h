@@ -107,11 +107,6 @@ struct ExtractOptions {
     const std::function<void()>* pageDone = nullptr;
 };
 
-// Whether anything on the page (one-based) may leave ink when drawn: false only
-// when its contents hold no operator that paints and it has no annotations, so
-// a blank page is told from a scan without rendering it.
-bool PageMayPaint(PDFDoc& doc, int pageNumber);
-
 // Runs on extraction threads: one page's text (ending in a form feed) to output bytes.
 using PageTransform = std::function<std::string(std::string_view)>;
 // Runs on the calling thread, page by page in order; false stops the extraction.

@@ -2,6 +2,7 @@
 // annotations could leave some: what is taken to paint, checked against the
 // render it spares.
 #include "pagemill/Extract.h"
+#include "pagemill/PageInk.h"
 #include "pagemill/Ocr.h"
 #include "tests/pagemill/PdfWriter.h"
 

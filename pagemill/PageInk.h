@@ -1,0 +1,13 @@
+// Whether a page can leave ink at all, read from its contents without drawing.
+#pragma once
+
+class PDFDoc;
+
+namespace pagemill {
+
+// Whether anything on the page (one-based) may leave ink when drawn: false only
+// when its contents hold no operator that paints and it has no annotations, so
+// a blank page is told from a scan without rendering it.
+bool PageMayPaint(PDFDoc& doc, int pageNumber);
+
+}  // namespace pagemill
