@@ -10,6 +10,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -68,7 +69,11 @@ void frmOpenWith::updateOk() {
 void frmOpenWith::browse() {
     const auto picked = prompts_.chooseOpenFiles(this, {"Choose a program", "/usr/bin", {}, {}, false});
     if (picked.empty()) return;
-    const QString program = ToQt(picked.front());
+    QString program = ToQt(picked.front());
+    // The box holds a command line: a picked path with blanks or quotes is quoted
+    // so that it stays one word (splitCommand reads """ inside quotes as a quote).
+    if (program.contains(QRegularExpression(R"([\s"])")))
+        program = '"' + QString(program).replace('"', QLatin1String("\"\"\"")) + '"';
     list_->setCurrentRow(-1);
     program_->setText(program);
     updateOk();

@@ -123,6 +123,12 @@ TEST(frmOpenWith, BrowseTakesTheProgramPicked) {
     EXPECT_EQ(list->currentRow(), -1);
     EXPECT_EQ(chooser.findChild<QLineEdit*>("txtProgram")->text(), "/opt/tools/viewer");
     EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre("/opt/tools/viewer", "/d/file.xyz"));
+    // A picked program is one word of the command line, whatever its name holds.
+    for (const std::string picked : {"/opt/my tools/the viewer", "/opt/\"quoted\" viewer", "/opt/a\tb"}) {
+        prompts.openAnswer = {picked};
+        browse->click();
+        EXPECT_THAT(chooser.chosenCommand("/d/file.xyz"), ElementsAre(picked, "/d/file.xyz"));
+    }
 }
 
 // A program that cannot be started is told in a box over the main window; nothing else happens.
