@@ -23,10 +23,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/lib.sh"
 cd "$here/.."
-build=${1:-build}
-[ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null
-cmake --build "$build" --target vbkconsole pagemill vbkhost -j2 >/dev/null
-build=$(cd "$build" && pwd)
+build=$(built_tree "${1:-build}" vbkconsole pagemill vbkhost)
 runs=${BENCH_RUNS:-5}
 small_count=200
 

@@ -10,6 +10,16 @@ median() {
 skip() { echo "bench: skipped: $*"; exit 0; }
 die() { echo "bench: $*" >&2; exit 1; }
 
+# built_tree DIR TARGET...: from the project's top folder, configures DIR when it
+# is no build folder yet, builds the targets and prints DIR's absolute path.
+built_tree() {
+  local build=$1
+  shift
+  { [ -f "$build/CMakeCache.txt" ] || cmake -S . -B "$build" >/dev/null; } &&
+    cmake --build "$build" --target "$@" -j2 >/dev/null &&
+    (cd "$build" && pwd)
+}
+
 # write_settings CONFIG_HOME KEY=VALUE...: the programs' settings file under
 # CONFIG_HOME (use it as XDG_CONFIG_HOME), with these keys in [Options] alone.
 write_settings() {
