@@ -35,10 +35,9 @@ enum class Routine {
     SelectDestinationFolder,
     DestinationOptionClicked,
     CancelCurrentOperation,
-    // Reached by start-up, shutdown and drops rather than by a command id.
+    // Reached by start-up and shutdown rather than by a command id.
     LoadFileLists,
     SaveFileLists,
-    ProcessDroppedItems,
 };
 
 const char* RoutineName(Routine routine);
@@ -88,27 +87,20 @@ bool RoutineForCommand(int commandId, Routine& routine);
 // Every command id of every source (menu bar, toolbar, context menus, controls).
 std::vector<int> AllCommandIds();
 
-// Called for a command whose routine has not been connected yet.
-using NotConnectedHook = std::function<void(Routine, int commandId)>;
-// The default: one line on standard error, nothing else happens.
-void RoutineNotYetConnected(Routine routine, int commandId);
-
 class CommandDispatcher {
 public:
     using Handler = std::function<void(int commandId)>;
 
     void connect(Routine routine, Handler handler);
-    bool isConnected(Routine routine) const;
-    void setNotConnectedHook(NotConnectedHook hook) { notConnected_ = std::move(hook); }
 
-    // Runs the routine of the command id and nothing else. Unknown ids do nothing.
+    // Runs the routine of the command id and nothing else. Unknown ids, and
+    // routines nothing is connected to, do nothing.
     void dispatch(int commandId) const;
     // Runs a routine directly (start-up and shutdown steps).
     void run(Routine routine, int commandId = 0) const;
 
 private:
     std::map<Routine, Handler> handlers_;
-    NotConnectedHook notConnected_ = RoutineNotYetConnected;
 };
 
 }  // namespace vbk::shell

@@ -362,10 +362,7 @@ void frmMain::HandleDrop(const QMimeData* data) {
         std::vector<std::string> items;
         for (const QUrl& url : data->urls())
             if (url.isLocalFile()) items.push_back(LocalPathOf(url));
-        if (dropRoutine_)
-            dropRoutine_(items);
-        else
-            RoutineNotYetConnected(Routine::ProcessDroppedItems, 0);
+        if (dropRoutine_) dropRoutine_(items);
     });
 }
 

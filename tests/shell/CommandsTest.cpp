@@ -1,5 +1,6 @@
 #include "shell/CommandIds.h"
 #include "shell/Commands.h"
+#include "tests/support/OptionRows.h"
 
 #include <gtest/gtest.h>
 #include <functional>
@@ -106,7 +107,8 @@ TEST(CommandTables, MenuIdsAreUnique) {
         EXPECT_TRUE(seen.insert(menu.id).second);
         walk(menu.items);
     }
-    EXPECT_EQ(seen.size(), 32u);  // 4 menus, 2 submenus, 26 items
+    // 4 menus, the window's own 15 items, and the option table's items and submenus
+    EXPECT_EQ(seen.size(), 19u + test::OptionItemCount() + test::OptionSubmenuCount());
 }
 
 TEST(Dispatcher, RunsTheConnectedRoutineWithTheCommandId) {
@@ -121,20 +123,15 @@ TEST(Dispatcher, RunsTheConnectedRoutineWithTheCommandId) {
     EXPECT_EQ(exits, (std::vector<int>{11009, 40609}));
 }
 
-TEST(Dispatcher, UnconnectedRoutineReachesTheHookOnly) {
+TEST(Dispatcher, AnUnconnectedRoutineRunsNothingElse) {
     CommandDispatcher dispatcher;
-    std::vector<std::pair<Routine, int>> hooked;
-    bool other = false;
-    dispatcher.connect(Routine::ShowAbout, [&](int) { other = true; });
-    dispatcher.setNotConnectedHook([&](Routine r, int id) { hooked.emplace_back(r, id); });
-    dispatcher.dispatch(11005);
-    dispatcher.dispatch(99999);
-    ASSERT_EQ(hooked.size(), 1u);
-    EXPECT_EQ(hooked[0].first, Routine::ConvertPDFToText);
-    EXPECT_EQ(hooked[0].second, 11005);
-    EXPECT_FALSE(other);
-    EXPECT_FALSE(dispatcher.isConnected(Routine::ConvertPDFToText));
-    EXPECT_TRUE(dispatcher.isConnected(Routine::ShowAbout));
+    int about = 0;
+    dispatcher.connect(Routine::ShowAbout, [&](int) { ++about; });
+    dispatcher.dispatch(11005);  // Convert: nothing connected
+    dispatcher.dispatch(99999);  // no command
+    EXPECT_EQ(about, 0);
+    dispatcher.dispatch(40632);
+    EXPECT_EQ(about, 1);
 }
 
 }  // namespace
