@@ -39,12 +39,14 @@ struct CommandLine {
     std::optional<Shard> shard;
     ProgressMode progress = ProgressMode::Terminal;
     std::string passwordFile;
-    // Conversion options given on the command line; the rest come from the settings file.
-    std::optional<std::int16_t> layout, pageBreaks, html;
-    std::optional<std::int32_t> encoding, eol, wrap;
-    std::optional<std::pair<std::int32_t, std::int32_t>> pages;
+    // Conversion options given on the command line, in their order; the rest
+    // come from the settings file.
+    std::vector<std::pair<const OptionDescriptor*, std::int64_t>> overrides;
     bool help = false;
     bool version = false;
+
+    // The last value given for the option keyed key; none when it was not given.
+    std::optional<std::int64_t> given(const std::string& key) const;
 };
 
 struct ParsedCommandLine {

@@ -8,6 +8,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 
 namespace vbk::batch {
 
@@ -22,17 +23,11 @@ enum LongOnly : int {
     kProgress,
     kNoProgress,
     kPasswordFile,
-    kLayout,
-    kNoLayout,
-    kEncoding,
-    kEol,
-    kPageBreaks,
-    kNoPageBreaks,
-    kHtml,
-    kNoHtml,
-    kWrap,
-    kPages,
 };
+
+// The conversion flags come from the option table: two codes a row of
+// FlagOptions() from here, the second for --no-NAME.
+constexpr int kFirstOptionFlag = 1024;
 
 const option kOptions[] = {
     {"output", required_argument, nullptr, 'o'},
@@ -46,16 +41,6 @@ const option kOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"password-file", required_argument, nullptr, kPasswordFile},
-    {"layout", no_argument, nullptr, kLayout},
-    {"no-layout", no_argument, nullptr, kNoLayout},
-    {"encoding", required_argument, nullptr, kEncoding},
-    {"eol", required_argument, nullptr, kEol},
-    {"page-breaks", no_argument, nullptr, kPageBreaks},
-    {"no-page-breaks", no_argument, nullptr, kNoPageBreaks},
-    {"html", no_argument, nullptr, kHtml},
-    {"no-html", no_argument, nullptr, kNoHtml},
-    {"wrap", required_argument, nullptr, kWrap},
-    {"pages", required_argument, nullptr, kPages},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -101,14 +86,77 @@ bool ParsePages(const std::string& text, std::pair<std::int32_t, std::int32_t>& 
     return true;
 }
 
-bool ParseChoice(const std::string& text, std::initializer_list<std::pair<const char*, std::int32_t>> choices,
-                 std::int32_t& value) {
-    for (const auto& [name, v] : choices)
-        if (strcasecmp(text.c_str(), name) == 0) {
-            value = v;
-            return true;
+// kOptions, then the option table's conversion flags.
+const std::vector<option>& LongOptions() {
+    static const std::vector<option> all = [] {
+        std::vector<option> list;
+        for (const option* o = kOptions; o->name != nullptr; ++o) list.push_back(*o);
+        static std::deque<std::string> negated;  // "no-NAME", kept where getopt can see it
+        for (std::size_t i = 0; i < FlagOptions().size(); ++i) {
+            const OptionFlag& flag = FlagOptions()[i]->flag;
+            const int code = kFirstOptionFlag + 2 * static_cast<int>(i);
+            const bool isSwitch = flag.kind == FlagKind::Switch;
+            list.push_back({flag.name, isSwitch ? no_argument : required_argument, nullptr, code});
+            if (isSwitch) list.push_back({negated.emplace_back(std::string("no-") + flag.name).c_str(), no_argument,
+                                          nullptr, code + 1});
         }
+        list.push_back({nullptr, 0, nullptr, 0});
+        return list;
+    }();
+    return all;
+}
+
+// One conversion flag of the option table, as its row says it is read.
+bool TakeOptionFlag(int code, const std::string& value, CommandLine& line, std::string& error) {
+    const OptionDescriptor& option = *FlagOptions()[static_cast<std::size_t>(code - kFirstOptionFlag) / 2];
+    const OptionFlag& flag = option.flag;
+    auto take = [&](const OptionDescriptor& row, std::int64_t number) {
+        line.overrides.emplace_back(&row, number);
+        return true;
+    };
+    switch (flag.kind) {
+        case FlagKind::Switch:
+            return take(option, (code - kFirstOptionFlag) % 2 == 0 ? flag.given : 1 - flag.given);
+        case FlagKind::Choice:
+            for (const FlagWord& word : flag.words)
+                if (strcasecmp(value.c_str(), word.word) == 0) return take(option, word.value);
+            break;
+        case FlagKind::Count: {
+            long number = 0;
+            if (ParseCount(value, option.number16 != nullptr ? INT16_MAX : INT32_MAX, number))
+                return take(option, number);
+            break;
+        }
+        case FlagKind::Range: {
+            std::pair<std::int32_t, std::int32_t> range;
+            if (ParsePages(value, range)) return take(option, range.first) && take(FindOptionKey(flag.rangeEnd), range.second);
+            break;
+        }
+        case FlagKind::None:
+            break;
+    }
+    error = std::string("--") + flag.name + " wants " + flag.wants + ": '" + value + "'";
     return false;
+}
+
+// A line of --help: the flags, then the text from the help column on (on a
+// line of their own when the flags reach it).
+std::string HelpLine(const std::string& flags, const std::string& text) {
+    constexpr std::size_t kColumn = 29;
+    std::string line = "      " + flags;
+    line += line.size() + 2 <= kColumn ? std::string(kColumn - line.size(), ' ') : "\n" + std::string(kColumn, ' ');
+    return line + text + "\n";
+}
+
+std::string ConversionFlagsHelp() {
+    std::string help;
+    for (const OptionDescriptor* option : FlagOptions()) {
+        const OptionFlag& flag = option->flag;
+        const std::string name = std::string("--") + flag.name;
+        help += HelpLine(flag.kind == FlagKind::Switch ? name + ", --no-" + flag.name : name + "=" + flag.value,
+                         flag.help);
+    }
+    return help;
 }
 
 }  // namespace
@@ -133,17 +181,21 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     };
     for (;;) {
         int index = -1;
-        const int c = getopt_long(argc, argv.data(), ":o:T:0hV", kOptions, &index);
+        const std::vector<option>& options = LongOptions();
+        const int c = getopt_long(argc, argv.data(), ":o:T:0hV", options.data(), &index);
         if (c == -1) break;
         const std::string value = optarg != nullptr ? optarg : "";
         if (index >= 0) {
             // Written in full: "--password x" must not pass for --password-file.
             const char* given = optarg != nullptr && optarg == argv[optind - 1] ? argv[optind - 2] : argv[optind - 1];
             const std::string name = std::string(given).substr(2, std::string(given).find('=') - 2);
-            if (name != kOptions[index].name) return fail("unknown option '--" + name + "'");
+            if (name != options[static_cast<std::size_t>(index)].name) return fail("unknown option '--" + name + "'");
         }
-        std::int32_t choice = 0;
-        long number = 0;
+        if (c >= kFirstOptionFlag) {
+            std::string error;
+            if (!TakeOptionFlag(c, value, line, error)) return fail(error);
+            continue;
+        }
         switch (c) {
             case 'o': line.outputFolder = value; break;
             case 'T': line.filesFrom = value; break;
@@ -164,35 +216,6 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case kProgress: line.progress = ProgressMode::Always; break;
             case kNoProgress: line.progress = ProgressMode::Never; break;
             case kPasswordFile: line.passwordFile = value; break;
-            case kLayout: line.layout = 1; break;
-            case kNoLayout: line.layout = 0; break;
-            case kPageBreaks: line.pageBreaks = 1; break;
-            case kNoPageBreaks: line.pageBreaks = 0; break;
-            case kHtml: line.html = 1; break;
-            case kNoHtml: line.html = 0; break;
-            case kEncoding:
-                if (!ParseChoice(value, {{"utf-8", 2}, {"utf8", 2}, {"latin1", 0}, {"latin-1", 0}, {"ascii", 1}},
-                                 choice))
-                    return fail("--encoding wants utf-8, latin1 or ascii: '" + value + "'");
-                line.encoding = choice;
-                break;
-            case kEol:
-                if (!ParseChoice(value, {{"crlf", 0}, {"lf", 1}, {"cr", 2}}, choice))
-                    return fail("--eol wants crlf, lf or cr: '" + value + "'");
-                line.eol = choice;
-                break;
-            case kWrap:
-                if (!ParseCount(value, INT32_MAX, number))
-                    return fail("--wrap wants a whole number of characters (0 = no wrapping): '" + value + "'");
-                line.wrap = static_cast<std::int32_t>(number);
-                break;
-            case kPages: {
-                std::pair<std::int32_t, std::int32_t> pages;
-                if (!ParsePages(value, pages))
-                    return fail("--pages wants A-B, A-, -B or N, pages counted from 1: '" + value + "'");
-                line.pages = pages;
-                break;
-            }
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -200,7 +223,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 if (given.rfind("--", 0) != 0)
                     return fail(std::string("unknown option '-") + static_cast<char>(optopt) + "'");
                 const std::string name = given.substr(0, given.find('='));
-                for (const option& o : kOptions)
+                for (const option& o : options)
                     if (o.name != nullptr && name == std::string("--") + o.name && name != given)
                         return fail("option '" + name + "' takes no value");
                 return fail("unknown option '" + name + "'");
@@ -217,17 +240,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
     return parsed;
 }
 
+std::optional<std::int64_t> CommandLine::given(const std::string& key) const {
+    std::optional<std::int64_t> last;
+    for (const auto& [option, value] : overrides)
+        if (key == option->key) last = value;
+    return last;
+}
+
 void ApplyOverrides(const CommandLine& line, ConversionOptions& options) {
-    if (line.layout) options.KeepOriginalLayout = *line.layout;
-    if (line.pageBreaks) options.NoPageBreaks = static_cast<std::int16_t>(*line.pageBreaks ? 0 : 1);
-    if (line.html) options.ProduceSimpleHTML = *line.html;
-    if (line.encoding) options.OutputEncoding = *line.encoding;
-    if (line.eol) options.EOL = *line.eol;
-    if (line.wrap) options.MaxLineLength = *line.wrap;
-    if (line.pages) {
-        options.FirstPage = line.pages->first;
-        options.LastPage = line.pages->second;
-    }
+    for (const auto& [option, value] : line.overrides) SetNumber(*option, options, value);
 }
 
 bool ReadPasswordFile(const std::string& file, ConversionOptions& options, std::string& error) {
@@ -257,7 +278,7 @@ std::string VersionText() {
 }
 
 const std::string& HelpText() {
-    static const std::string text =
+    static const std::string text = std::string() +
         "Usage: vbkbatch [OPTION]... INPUT... -o OUTDIR\n"
         "  or:  vbkbatch [OPTION]... --files-from FILE -o OUTDIR\n"
         "Convert PDF documents to text files in bulk, with a report, resumable runs and shards.\n"
@@ -282,15 +303,8 @@ const std::string& HelpText() {
         "      --progress             show the progress line even when standard error is not a terminal\n"
         "      --no-progress          never show it\n"
         "\n"
-        "Conversion (each overrides the setting saved by verbatik):\n"
-        "      --layout, --no-layout  keep the original layout, or write the text in reading order\n"
-        "      --encoding=ENC         utf-8, latin1 or ascii\n"
-        "      --eol=EOL              crlf, lf or cr\n"
-        "      --page-breaks, --no-page-breaks\n"
-        "                             end every page with a form feed, or not\n"
-        "      --html, --no-html      write simple HTML (.html), or plain text (.txt)\n"
-        "      --wrap=N               wrap lines at N characters (0 = no wrapping)\n"
-        "      --pages=A-B            convert pages A to B only (also A-, -B or N)\n"
+        "Conversion (each overrides the setting saved by verbatik):\n" +
+        ConversionFlagsHelp() +
         "      --password-file=FILE   the user password on FILE's first line, the owner password\n"
         "                             on its second; passwords are never taken from the command line\n"
         "\n"

@@ -1,9 +1,10 @@
 // Every conversion option and preference, described once: its key in the
 // settings file, the component property it feeds, and its item in the
-// window's Options menu. Reading and writing the settings, the component call
-// sequence, the console's reading and the Options menu (items, check marks,
-// switch commands) are all derived from this table; an option that needs no
-// dialog of its own is one row of it.
+// window's Options menu and the flag vbkbatch takes for it. Reading and writing
+// the settings, the component call sequence, the console's reading, the Options
+// menu (items, check marks, switch commands) and vbkbatch's conversion flags
+// (parser, overrides, --help) are all derived from this table; an option that
+// needs no dialog of its own is one row of it.
 #pragma once
 
 #include <array>
@@ -62,6 +63,32 @@ struct OptionMenu {
     bool separatorBefore = false;
 };
 
+// How vbkbatch takes an option on its command line.
+enum class FlagKind {
+    None,    // not a flag of vbkbatch
+    Switch,  // --NAME sets `given`, --no-NAME the other of 0 and 1
+    Choice,  // --NAME=WORD, one of words in any letter case
+    Count,   // --NAME=N, a whole number from 0 up to the field's largest
+    Range,   // --NAME=A-B (also A-, -B, N): this option takes A, the option keyed rangeEnd takes B
+};
+
+struct FlagWord {
+    const char* word;
+    int value;
+};
+
+struct OptionFlag {
+    FlagKind kind = FlagKind::None;
+    const char* name = nullptr;   // the long flag without its "--"
+    const char* value = nullptr;  // the value's name in --help ("ENC"); null for a switch
+    const char* help = nullptr;   // what --help says of it
+    const char* wants = nullptr;  // a wrong value is told "--NAME wants <wants>"
+    int place = 0;                // order among the conversion flags of --help
+    int given = 1;                // Switch: what --NAME sets
+    std::vector<FlagWord> words;  // Choice
+    const char* rangeEnd = nullptr;  // Range
+};
+
 // One option. Exactly one of the field pointers is set. section is null for an
 // option the settings file does not hold (the page range: set per run).
 struct OptionDescriptor {
@@ -77,6 +104,7 @@ struct OptionDescriptor {
     std::string Preferences::*prefText = nullptr;
     const char* property = nullptr;  // the component property it is put into before CONVERT; null for none
     OptionMenu menu;
+    OptionFlag flag;
 
     bool stored() const { return section != nullptr; }
 };
@@ -88,6 +116,10 @@ const std::vector<OptionDescriptor>& OptionTable();
 const std::vector<OptionDescriptor>& SettingsTable();
 // Throws std::logic_error for a key the settings file does not have (a programming error).
 const OptionDescriptor& FindSettingKey(const std::string& key);
+// Any row of the table, the page range's too; throws std::logic_error for an unknown key.
+const OptionDescriptor& FindOptionKey(const std::string& key);
+// The rows vbkbatch has a flag for, in the order of its --help.
+const std::vector<const OptionDescriptor*>& FlagOptions();
 // The Options-menu items that change the option (none for one outside the menu;
 // a submenu's own id is not among them).
 std::vector<int> OptionItems(const OptionDescriptor& option);

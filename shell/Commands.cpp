@@ -4,7 +4,7 @@
 #include "shell/CommandIds.h"
 
 #include <algorithm>
-#include <cstdio>
+#include <iterator>
 #include <utility>
 
 namespace vbk::shell {
@@ -61,8 +61,6 @@ const char* RoutineName(Routine routine) {
             return "LoadFileLists";
         case Routine::SaveFileLists:
             return "SaveFileLists";
-        case Routine::ProcessDroppedItems:
-            return "ProcessDroppedItems";
     }
     return "";
 }
@@ -79,47 +77,62 @@ MenuItem Sub(int id, const char* text, std::vector<MenuItem> items) {
     return MenuItem{MenuItem::Submenu, id, text, std::move(items)};
 }
 
+// The window's own commands; the option table's items are added to them.
+constexpr std::pair<int, Routine> kWindowRoutes[] = {
+    {IDM_NEWCONVERSION, Routine::NewConversion},
+    {IDM_ADDPDF, Routine::ProcessAddPDFSelection},
+    {IDM_ADDFOLDER, Routine::ProcessFolderSelection},
+    {IDM_ADDWEBPDF, Routine::ProcessWebPDFSelection},
+    {IDM_CONVERTSELECTED, Routine::ConvertSelectedDocument},
+    {IDM_CONVERTALL, Routine::ConvertPDFToText},
+    {IDM_VIEWPDF, Routine::ViewSelectedPDFFile},
+    {IDM_VIEWTEXTFILE, Routine::ViewSelectedTextFile},
+    {IDM_EXIT, Routine::CloseMainWindow},
+    {IDM_WORDWRAP, Routine::ShowWordWrap},
+    {IDM_PAGERANGE, Routine::ShowPageRange},
+    {IDM_PASSWORDSETTINGS, Routine::ShowPasswordSettings},
+    {IDM_HELPCONTENTS, Routine::ShowHelpFile},
+    {IDM_WEBSITE, Routine::GotoWebPageUsingDefaultBrowser},
+    {IDM_ABOUT, Routine::ShowAbout},
+    {IDC_TLB_NEWCONVERSION, Routine::NewConversion},
+    {IDC_TLB_ADDFILE, Routine::ProcessAddPDFSelection},
+    {IDC_TLB_ADDFOLDER, Routine::ProcessFolderSelection},
+    {IDC_TLB_CONVERT, Routine::ConvertPDFToText},
+    {IDC_TLB_HELP, Routine::ShowHelpFile},
+    {IDC_TLB_EXIT, Routine::CloseMainWindow},
+    {IDM_CTX_CONVERTSELECTEDPDF, Routine::ConvertSelectedDocument},
+    {IDM_CTX_REMOVESELECTEDPDF, Routine::RemoveSelectedPDF},
+    {IDM_CTX_VIEWSELECTEDPDF, Routine::ViewSelectedPDFFile},
+    {IDM_CTX_PDFPROPERTIES, Routine::ShowSelectedPDFProperties},
+    {IDM_CTX_VIEWSELECTEDTEXT, Routine::ViewSelectedTextFile},
+    {IDM_CTX_CLEARTEXTFILES, Routine::ClearTextFilesList},
+    {IDM_CTX_TEXTPROPERTIES, Routine::ShowSelectedTextProperties},
+    {IDC_IBTNADDFILE, Routine::ProcessAddPDFSelection},
+    {IDC_IBTNREMOVEFILE, Routine::RemoveSelectedPDF},
+    {IDC_IBTNVIEWPDF, Routine::ViewSelectedPDFFile},
+    {IDC_IBTNCLEARTEXTFILESLIST, Routine::ClearTextFilesList},
+    {IDC_IBTNVIEWTEXTFILE, Routine::ViewSelectedTextFile},
+    {IDC_IBTNSELECTDESTFOLDER, Routine::SelectDestinationFolder},
+    {IDC_OPTSAMEFOLDERASPDF, Routine::DestinationOptionClicked},
+    {IDC_OPTOTHERDESTINATIONFOLDER, Routine::DestinationOptionClicked},
+    {IDC_CMDCANCEL, Routine::CancelCurrentOperation},
+};
+// Ids of the menus that run nothing themselves.
+constexpr int kMenuIds[] = {IDM_FILE, IDM_OPTIONS, IDM_SECURITY, IDM_HELP, IDM_CTX_PDF_SEPARATOR,
+                            IDM_CTX_TEXT_SEPARATOR};
+
+constexpr bool NoneIsAnOptionCommand() {
+    for (const auto& [id, routine] : kWindowRoutes)
+        if (menu::IsOptionCommand(id)) return false;
+    for (int id : kMenuIds)
+        if (menu::IsOptionCommand(id)) return false;
+    return true;
+}
+static_assert(NoneIsAnOptionCommand(), "a window command takes an id the option table has or gives out");
+
 const std::map<int, Routine>& RouteTable() {
     static const std::map<int, Routine> table = [] {
-        std::map<int, Routine> routes = {
-            {IDM_NEWCONVERSION, Routine::NewConversion},
-            {IDM_ADDPDF, Routine::ProcessAddPDFSelection},
-            {IDM_ADDFOLDER, Routine::ProcessFolderSelection},
-            {IDM_ADDWEBPDF, Routine::ProcessWebPDFSelection},
-            {IDM_CONVERTSELECTED, Routine::ConvertSelectedDocument},
-            {IDM_CONVERTALL, Routine::ConvertPDFToText},
-            {IDM_VIEWPDF, Routine::ViewSelectedPDFFile},
-            {IDM_VIEWTEXTFILE, Routine::ViewSelectedTextFile},
-            {IDM_EXIT, Routine::CloseMainWindow},
-            {IDM_WORDWRAP, Routine::ShowWordWrap},
-            {IDM_PAGERANGE, Routine::ShowPageRange},
-            {IDM_PASSWORDSETTINGS, Routine::ShowPasswordSettings},
-            {IDM_HELPCONTENTS, Routine::ShowHelpFile},
-            {IDM_WEBSITE, Routine::GotoWebPageUsingDefaultBrowser},
-            {IDM_ABOUT, Routine::ShowAbout},
-            {IDC_TLB_NEWCONVERSION, Routine::NewConversion},
-            {IDC_TLB_ADDFILE, Routine::ProcessAddPDFSelection},
-            {IDC_TLB_ADDFOLDER, Routine::ProcessFolderSelection},
-            {IDC_TLB_CONVERT, Routine::ConvertPDFToText},
-            {IDC_TLB_HELP, Routine::ShowHelpFile},
-            {IDC_TLB_EXIT, Routine::CloseMainWindow},
-            {IDM_CTX_CONVERTSELECTEDPDF, Routine::ConvertSelectedDocument},
-            {IDM_CTX_REMOVESELECTEDPDF, Routine::RemoveSelectedPDF},
-            {IDM_CTX_VIEWSELECTEDPDF, Routine::ViewSelectedPDFFile},
-            {IDM_CTX_PDFPROPERTIES, Routine::ShowSelectedPDFProperties},
-            {IDM_CTX_VIEWSELECTEDTEXT, Routine::ViewSelectedTextFile},
-            {IDM_CTX_CLEARTEXTFILES, Routine::ClearTextFilesList},
-            {IDM_CTX_TEXTPROPERTIES, Routine::ShowSelectedTextProperties},
-            {IDC_IBTNADDFILE, Routine::ProcessAddPDFSelection},
-            {IDC_IBTNREMOVEFILE, Routine::RemoveSelectedPDF},
-            {IDC_IBTNVIEWPDF, Routine::ViewSelectedPDFFile},
-            {IDC_IBTNCLEARTEXTFILESLIST, Routine::ClearTextFilesList},
-            {IDC_IBTNVIEWTEXTFILE, Routine::ViewSelectedTextFile},
-            {IDC_IBTNSELECTDESTFOLDER, Routine::SelectDestinationFolder},
-            {IDC_OPTSAMEFOLDERASPDF, Routine::DestinationOptionClicked},
-            {IDC_OPTOTHERDESTINATIONFOLDER, Routine::DestinationOptionClicked},
-            {IDC_CMDCANCEL, Routine::CancelCurrentOperation},
-        };
+        std::map<int, Routine> routes(std::begin(kWindowRoutes), std::end(kWindowRoutes));
         for (const OptionDescriptor& option : OptionTable())
             for (int id : OptionItems(option)) routes.emplace(id, Routine::ChangeOption);
         return routes;
@@ -238,17 +251,8 @@ std::string CommandRoutineName(int commandId) {
     return RoutineForCommand(commandId, routine) ? RoutineName(routine) : "";
 }
 
-void RoutineNotYetConnected(Routine routine, int commandId) {
-    const std::string name = routine == Routine::ChangeOption ? CommandRoutineName(commandId) : RoutineName(routine);
-    std::fprintf(stderr, "verbatik: command %d: %s is not connected yet\n", commandId, name.c_str());
-}
-
 void CommandDispatcher::connect(Routine routine, Handler handler) {
     handlers_[routine] = std::move(handler);
-}
-
-bool CommandDispatcher::isConnected(Routine routine) const {
-    return handlers_.count(routine) != 0;
 }
 
 void CommandDispatcher::dispatch(int commandId) const {
@@ -258,11 +262,7 @@ void CommandDispatcher::dispatch(int commandId) const {
 
 void CommandDispatcher::run(Routine routine, int commandId) const {
     auto it = handlers_.find(routine);
-    if (it != handlers_.end()) {
-        it->second(commandId);
-    } else if (notConnected_) {
-        notConnected_(routine, commandId);
-    }
+    if (it != handlers_.end()) it->second(commandId);
 }
 
 }  // namespace vbk::shell

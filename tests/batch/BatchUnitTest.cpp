@@ -27,7 +27,7 @@ TEST(BatchCommandLine, LongShortAndAttachedFormsAgree) {
         ASSERT_TRUE(p->line.shard.has_value());
         EXPECT_EQ(p->line.shard->index, 1u);
         EXPECT_EQ(p->line.shard->count, 4u);
-        EXPECT_EQ(p->line.wrap, 72);
+        EXPECT_EQ(p->line.given("MaxLineLength"), 72);
         EXPECT_EQ(p->line.inputs, (std::vector<std::string>{"in", "x.pdf"}));
     }
 }
@@ -83,8 +83,8 @@ TEST(BatchCommandLine, PageRanges) {
     for (const auto& [text, range] : good) {
         const auto p = Parse({"-o", "o", "i", "--pages", text});
         ASSERT_EQ(p.error, "") << text;
-        EXPECT_EQ(p.line.pages->first, range.first) << text;
-        EXPECT_EQ(p.line.pages->second, range.second) << text;
+        EXPECT_EQ(p.line.given("FirstPage"), range.first) << text;
+        EXPECT_EQ(p.line.given("LastPage"), range.second) << text;
     }
     for (const std::string bad : {"5-2", "0-3", "-", "a-b", "2-3-4", "", "-0", "99999999999"})
         EXPECT_NE(Parse({"-o", "o", "i", "--pages", bad}).error, "") << bad;

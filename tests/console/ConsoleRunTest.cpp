@@ -1,5 +1,7 @@
 // Runs the real vbkconsole against the scripted component and checks every call it makes.
+#include "core/Options.h"
 #include "core/Protect.h"
+#include "tests/support/OptionRows.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -29,20 +31,20 @@ std::vector<std::string> Steps(const std::string& pdf, const std::string& out, c
     v >> eol >> enc >> keep >> nopb >> html >> maxlen >> owner >> user;
     if (owner == "-") owner.clear();
     if (user == "-") user.clear();
-    return {"put PDFFILENAME text:" + pdf,
-            "get NUMPAGES",
-            "put EOL number:" + eol,
-            "put OUTPUTENCODING number:" + enc,
-            "put FIRSTPAGE number:0",
-            "put LASTPAGE number:0",
-            "put KEEPORIGINALLAYOUT number:" + keep,
-            "put NOPAGEBREAKS number:" + nopb,
-            "put PRODUCESIMPLEHTML number:" + html,
-            "put MAXLINELENGTH number:" + maxlen,
-            "put OUTPUTFILENAME text:" + out,
-            "put OWNERPASSWORD text:" + owner,
-            "put USERPASSWORD text:" + user,
-            "call CONVERT"};
+    vbk::ConversionOptions options;  // the console's defaults for everything not given here
+    vbk::ReadConsoleOptions("/nonexistent/verbatik.ini", options);
+    options.EOL = std::stoi(eol);
+    options.OutputEncoding = std::stoi(enc);
+    options.KeepOriginalLayout = static_cast<std::int16_t>(std::stoi(keep));
+    options.NoPageBreaks = static_cast<std::int16_t>(std::stoi(nopb));
+    options.ProduceSimpleHTML = static_cast<std::int16_t>(std::stoi(html));
+    options.MaxLineLength = std::stoi(maxlen);
+    return DocumentCalls({pdf, out, owner, user}, options);
+}
+
+// Where a document's calls put OUTPUTFILENAME and OWNERPASSWORD.
+std::size_t OutputFileStep() {
+    return CallsPerDocument() - 4;
 }
 
 const char* kDefaults = "0 0 1 1 0 0 - -";
@@ -119,7 +121,7 @@ TEST_F(ConsoleRun, ValuesComeFromTheSettingsFile) {
     Run({"/d/a.pdf"});
     const std::vector<std::string> calls = Calls();
     std::vector<std::string> expected = Steps("/d/a.pdf", "/out/", "1 2 0 1 3 74 x typed");
-    expected[11] = "put OWNERPASSWORD text:own er";
+    expected[OutputFileStep() + 1] = "put OWNERPASSWORD text:own er";
     EXPECT_EQ(calls, expected);
 }
 
@@ -142,8 +144,8 @@ TEST_F(ConsoleRun, DestinationRules) {
         std::remove(log().c_str());
         Run(c.args);
         const std::vector<std::string> calls = Calls();
-        ASSERT_EQ(calls.size(), 14u);
-        EXPECT_EQ(calls[10], "put OUTPUTFILENAME text:" + c.output) << c.stored;
+        ASSERT_EQ(calls.size(), CallsPerDocument());
+        EXPECT_EQ(calls[OutputFileStep()], "put OUTPUTFILENAME text:" + c.output) << c.stored;
     }
 }
 
@@ -178,7 +180,7 @@ TEST_F(ConsoleFolder, ConvertsEveryDocumentIntoANameOfItsOwn) {
     std::vector<std::string> seen = Converted();
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, (std::vector<std::string>{docs / "a.pdf", docs / "b.PdF", docs / "sub/s.pdf"}));
-    EXPECT_EQ(Calls().size(), 3u * 14u);
+    EXPECT_EQ(Calls().size(), 3u * CallsPerDocument());
     EXPECT_EQ(OutputNames(Calls()), (std::vector<std::string>{"/t/out.txt", "/t/out (2).txt", "/t/out (3).txt"}));
 }
 
@@ -243,7 +245,7 @@ TEST_F(ConsoleFolder, FailingCallStopsTheRunAndExitsTwo) {
     EXPECT_EQ(r.exitCode, 2);
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> calls = Calls();
-    EXPECT_EQ(calls.size(), 14u + 4u);
+    EXPECT_EQ(calls.size(), CallsPerDocument() + 4u);  // the second stops at its OUTPUTENCODING
     EXPECT_EQ(calls.back(), "put OUTPUTENCODING number:0");
 }
 
@@ -331,7 +333,7 @@ TEST_F(ConsoleRun, ASubfolderThatMayNotBeReadExitsOne) {
     const ProcessResult r = Run({docs.path()});
     ::chmod((docs / "closed").c_str(), 0755);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_EQ(Calls().size(), 14u);
+    EXPECT_EQ(Calls().size(), CallsPerDocument());
 }
 
 TEST_F(ConsoleRun, MissingComponentExitsTwoQuietly) {

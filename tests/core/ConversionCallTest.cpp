@@ -1,7 +1,11 @@
 #include "core/ConversionCall.h"
+#include "tests/support/OptionRows.h"
 #include "tests/support/ScriptedComponent.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <iterator>
 
 using namespace vbk;
 using vbk::test::Script;
@@ -22,13 +26,16 @@ ConversionOptions SampleOptions() {
     return o;
 }
 
+// The fourteen steps of the options the programs have always had, in their
+// order with their values; an option added to the table adds its own step.
 TEST(ConversionCall, FourteenStepsInOrderWithTheirValues) {
     Script script;
     script.results = {-4};
     ScriptedComponent component(script);
     const DocumentCall doc{"/d/a b.pdf", "/out/", "own", "usr"};
     EXPECT_EQ(ConvertDocument(component, doc, SampleOptions()), -4);
-    const std::vector<std::string> expected = {"put PDFFILENAME text:/d/a b.pdf",
+    EXPECT_EQ(component.log(), test::DocumentCalls(doc, SampleOptions()));
+    const std::vector<std::string> fourteen = {"put PDFFILENAME text:/d/a b.pdf",
                                                "get NUMPAGES",
                                                "put EOL number:1",
                                                "put OUTPUTENCODING number:2",
@@ -42,7 +49,10 @@ TEST(ConversionCall, FourteenStepsInOrderWithTheirValues) {
                                                "put OWNERPASSWORD text:own",
                                                "put USERPASSWORD text:usr",
                                                "call CONVERT"};
-    EXPECT_EQ(component.log(), expected);
+    std::vector<std::string> known;  // the log without the steps of options added later
+    std::copy_if(component.log().begin(), component.log().end(), std::back_inserter(known),
+                 [&](const std::string& step) { return std::count(fourteen.begin(), fourteen.end(), step) != 0; });
+    EXPECT_EQ(known, fourteen);
 }
 
 TEST(ConversionCall, FailingCallStopsTheSequence) {

@@ -1,3 +1,4 @@
+#include "core/OptionCommands.h"
 #include "core/Options.h"
 #include "core/Profile.h"
 #include "core/Protect.h"
@@ -279,7 +280,10 @@ TEST(OptionTable, MenuItemsLeadBackToTheirOwnOption) {
             EXPECT_NE(option.menu.routine, nullptr) << option.key;
         }
     }
-    EXPECT_EQ(seen.size(), 11u);                  // five switches, two groups of three
+    // The fixed ones: five switches, two groups of three (the submenus hold them).
+    for (int id = menu::kFixedOptionCommandFirst; id <= menu::kFixedOptionCommandLast; ++id)
+        EXPECT_EQ(seen.count(id), id == menu::IDM_EOLFORMATS || id == menu::IDM_OUTPUTENCODINGS ? 0u : 1u) << id;
+    for (int id : seen) EXPECT_TRUE(menu::IsOptionCommand(id)) << id;
     EXPECT_EQ(OptionForCommand(40624), nullptr);  // Word Wrap has a dialog of its own
 }
 

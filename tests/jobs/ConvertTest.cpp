@@ -3,6 +3,7 @@
 #include "jobs/FileServices.h"
 #include "jobs/Job.h"
 #include "tests/support/FakeView.h"
+#include "tests/support/OptionRows.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
 
@@ -370,21 +371,8 @@ TEST_F(ConvertTest, EachDocumentGetsTheFourteenStepsInOrder) {
     job.conversion.ConvertPDFToText();
     std::vector<std::string> expected;
     for (const char* pdf : {"/d/a.pdf", "/d/b.pdf"}) {
-        const std::vector<std::string> one{std::string("put PDFFILENAME text:") + pdf,
-                                           "get NUMPAGES",
-                                           "put EOL number:1",
-                                           "put OUTPUTENCODING number:2",
-                                           "put FIRSTPAGE number:3",
-                                           "put LASTPAGE number:9",
-                                           "put KEEPORIGINALLAYOUT number:1",
-                                           "put NOPAGEBREAKS number:0",
-                                           "put PRODUCESIMPLEHTML number:1",
-                                           "put MAXLINELENGTH number:80",
-                                           "put OUTPUTFILENAME text:/out/",
-                                           "put OWNERPASSWORD text:mo",
-                                           "put USERPASSWORD text:mu",
-                                           "call CONVERT",
-                                           "get OUTPUTFILENAME"};
+        std::vector<std::string> one = DocumentCalls({pdf, "/out/", "mo", "mu"}, options);
+        one.push_back("get OUTPUTFILENAME");
         expected.insert(expected.end(), one.begin(), one.end());
     }
     EXPECT_EQ(calls, expected);

@@ -3,15 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+#include <string>
+
 namespace {
 
 // Every property the option table feeds is a member the control takes and reads
 // back, in any letter case: the callers and PAGEMILL share one spelling.
 TEST(ControlMembers, EveryOptionPropertyIsAMemberOfTheControl) {
-    int fed = 0;
+    std::set<std::string> fed;
     for (const vbk::OptionDescriptor& option : vbk::OptionTable()) {
         if (option.property == nullptr) continue;
-        ++fed;
+        fed.insert(option.property);
         auto control = pagemill::CreateControl();
         control->put(option.property, 1);
         EXPECT_EQ(control->get(option.property), vbk::AutomationValue(1)) << option.property;
@@ -21,7 +24,9 @@ TEST(ControlMembers, EveryOptionPropertyIsAMemberOfTheControl) {
         const double back = control->get(option.property).toNumber();
         EXPECT_TRUE(back == 2 || back == 1) << option.property;  // a flag reads back as 1
     }
-    EXPECT_EQ(fed, 8);
+    for (const char* member : {"EOL", "OUTPUTENCODING", "FIRSTPAGE", "LASTPAGE", "KEEPORIGINALLAYOUT", "NOPAGEBREAKS",
+                               "PRODUCESIMPLEHTML", "MAXLINELENGTH"})
+        EXPECT_EQ(fed.count(member), 1u) << member;
 }
 
 TEST(ControlMembers, MisusesAreAutomationErrors) {

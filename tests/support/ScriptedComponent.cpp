@@ -1,5 +1,7 @@
 #include "tests/support/ScriptedComponent.h"
 
+#include "tests/support/OptionRows.h"
+
 #include <cstdlib>
 #include <fstream>
 #include <set>
@@ -7,11 +9,6 @@
 namespace vbk::test {
 
 namespace {
-
-const std::set<std::string> kPutMembers = {
-    "PDFFILENAME",        "EOL",          "OUTPUTENCODING",    "FIRSTPAGE",     "LASTPAGE",
-    "KEEPORIGINALLAYOUT", "NOPAGEBREAKS", "PRODUCESIMPLEHTML", "MAXLINELENGTH", "OUTPUTFILENAME",
-    "OWNERPASSWORD",      "USERPASSWORD"};
 
 std::string EnvText(const char* name) {
     const char* v = std::getenv(name);
@@ -50,7 +47,8 @@ AutomationValue ScriptedComponent::get(const std::string& member) {
 
 void ScriptedComponent::put(const std::string& member, const AutomationValue& value) {
     record(Describe("put", member, &value));
-    if (!kPutMembers.count(member)) throwUnknownMember(member);
+    static const std::set<std::string> members = PutMembers();
+    if (!members.count(member)) throwUnknownMember(member);
     maybeFail(member);
     properties_[member] = value;
 }
