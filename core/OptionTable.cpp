@@ -105,29 +105,28 @@ private:
     }
 };
 
-// The items that name no id of their own take the next ids of the added
-// options' block, so a new row needs none and cannot take one the window uses.
-std::vector<OptionDescriptor> GiveOutCommands(std::vector<OptionDescriptor> table) {
+}  // namespace
+
+// A new row names no id, so it needs none and cannot take one the window uses.
+std::vector<OptionDescriptor> GiveOutOptionCommands(std::vector<OptionDescriptor> rows) {
     int next = menu::kAddedOptionCommandFirst;
     auto take = [&next] {
         if (next > menu::kAddedOptionCommandLast) throw std::logic_error("no command id left for an option item");
         return next++;
     };
-    for (OptionDescriptor& row : table) {
+    for (OptionDescriptor& row : rows) {
         OptionMenu& m = row.menu;
         if (m.mark == MenuMark::None || m.command != 0) continue;
         m.command = take();
         if (m.mark == MenuMark::OneOfThree)
             for (int& item : m.choices) item = take();
     }
-    return table;
+    return rows;
 }
-
-}  // namespace
 
 const std::vector<OptionDescriptor>& OptionTable() {
     using namespace menu;
-    static const std::vector<OptionDescriptor> table = GiveOutCommands({
+    static const std::vector<OptionDescriptor> table = GiveOutOptionCommands({
         Row("WindowWidth", "473", &P::WindowWidth),
         Row("WindowHeight", "486", &P::WindowHeight),
         Row("CurrentFolder", "", &P::CurrentFolder),

@@ -120,6 +120,9 @@ const OptionDescriptor& FindSettingKey(const std::string& key);
 const OptionDescriptor& FindOptionKey(const std::string& key);
 // The rows vbkbatch has a flag for, in the order of its --help.
 const std::vector<const OptionDescriptor*>& FlagOptions();
+// The rows with each menu item that names no id (0) given the next id of the
+// added options' block, in order; throws std::logic_error when the block is used up.
+std::vector<OptionDescriptor> GiveOutOptionCommands(std::vector<OptionDescriptor> rows);
 // The Options-menu items that change the option (none for one outside the menu;
 // a submenu's own id is not among them).
 std::vector<int> OptionItems(const OptionDescriptor& option);

@@ -77,6 +77,45 @@ TEST(BatchCommandLine, ConversionFlagsOverrideTheSettings) {
     }());
 }
 
+// Every conversion flag is a row of the option table: --help shows it, and the
+// parser gives the row the value its flag says.
+TEST(BatchCommandLine, EveryFlagOfTheOptionTableIsShownAndTaken) {
+    using vbk::FlagKind;
+    ASSERT_FALSE(vbk::FlagOptions().empty());
+    for (const vbk::OptionDescriptor* option : vbk::FlagOptions()) {
+        const vbk::OptionFlag& flag = option->flag;
+        const std::string name = std::string("--") + flag.name;
+        auto given = [&](std::vector<std::string> args, const char* key) {
+            args.insert(args.begin(), {"-o", "o", "i"});
+            const ParsedCommandLine p = Parse(args);
+            EXPECT_EQ(p.error, "") << name;
+            return p.line.given(key);
+        };
+        EXPECT_NE(HelpText().find("\n      " + name), std::string::npos) << name;
+        switch (flag.kind) {
+            case FlagKind::Switch:
+                EXPECT_EQ(given({name}, option->key), flag.given);
+                EXPECT_EQ(given({"--no-" + std::string(flag.name)}, option->key), 1 - flag.given);
+                EXPECT_EQ(Parse({"-o", "o", "i", name + "=1"}).error, "option '" + name + "' takes no value");
+                continue;
+            case FlagKind::Choice:
+                for (const vbk::FlagWord& word : flag.words) EXPECT_EQ(given({name, word.word}, option->key), word.value);
+                break;
+            case FlagKind::Count:
+                EXPECT_EQ(given({name, "7"}, option->key), 7);
+                break;
+            case FlagKind::Range:
+                EXPECT_EQ(given({name + "=2-5"}, option->key), 2);
+                EXPECT_EQ(given({name + "=2-5"}, flag.rangeEnd), 5);
+                break;
+            case FlagKind::None:
+                ADD_FAILURE() << name;
+        }
+        EXPECT_EQ(Parse({"-o", "o", "i", name, "?"}).error, name + " wants " + flag.wants + ": '?'");
+        EXPECT_EQ(Parse({"-o", "o", "i", name}).error, "option '" + name + "' needs a value");
+    }
+}
+
 TEST(BatchCommandLine, PageRanges) {
     const std::map<std::string, std::pair<int, int>> good = {
         {"2-5", {2, 5}}, {"3-", {3, 0}}, {"-4", {0, 4}}, {"7", {7, 7}}, {"1-1", {1, 1}}};

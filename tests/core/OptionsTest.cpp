@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
+#include <array>
 #include <functional>
 #include <optional>
 #include <set>
@@ -289,6 +290,26 @@ TEST(OptionTable, MenuItemsLeadBackToTheirOwnOption) {
 
 // The settings file holds the table's stored rows in the table's order; the page
 // range is put into the component but never stored.
+// An item that names no id takes the next of the added options' block, never
+// one of the window's own.
+TEST(OptionTable, ItemsWithoutAnIdTakeTheAddedOptionsBlock) {
+    OptionDescriptor fixed, added, choice, none;
+    fixed.menu.mark = MenuMark::Switch;
+    fixed.menu.command = menu::IDM_SIMPLEHTML;
+    added.menu.mark = MenuMark::Switch;
+    choice.menu.mark = MenuMark::OneOfThree;
+    const std::vector<OptionDescriptor> rows = GiveOutOptionCommands({fixed, added, none, choice});
+    const int first = menu::kAddedOptionCommandFirst;
+    EXPECT_EQ(rows[0].menu.command, menu::IDM_SIMPLEHTML);
+    EXPECT_EQ(rows[1].menu.command, first);
+    EXPECT_EQ(rows[2].menu.command, 0);
+    EXPECT_EQ(rows[3].menu.command, first + 1);
+    EXPECT_EQ(rows[3].menu.choices, (std::array<int, 3>{first + 2, first + 3, first + 4}));
+    const std::size_t blockSize = menu::kAddedOptionCommandLast - menu::kAddedOptionCommandFirst + 1;
+    EXPECT_NO_THROW(GiveOutOptionCommands(std::vector<OptionDescriptor>(blockSize, added)));
+    EXPECT_THROW(GiveOutOptionCommands(std::vector<OptionDescriptor>(blockSize + 1, added)), std::logic_error);
+}
+
 TEST(OptionTable, TheSettingsFileHoldsTheStoredRowsInTableOrder) {
     std::vector<std::string> stored, perRun;
     for (const OptionDescriptor& option : OptionTable()) (option.stored() ? stored : perRun).push_back(option.key);
