@@ -4,9 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <iterator>
-
 using namespace vbk;
 using vbk::test::Script;
 using vbk::test::ScriptedComponent;
@@ -49,10 +46,7 @@ TEST(ConversionCall, FourteenStepsInOrderWithTheirValues) {
                                                "put OWNERPASSWORD text:own",
                                                "put USERPASSWORD text:usr",
                                                "call CONVERT"};
-    std::vector<std::string> known;  // the log without the steps of options added later
-    std::copy_if(component.log().begin(), component.log().end(), std::back_inserter(known),
-                 [&](const std::string& step) { return std::count(fourteen.begin(), fourteen.end(), step) != 0; });
-    EXPECT_EQ(known, fourteen);
+    EXPECT_EQ(test::Among(component.log(), fourteen), fourteen);
 }
 
 TEST(ConversionCall, FailingCallStopsTheSequence) {

@@ -2,6 +2,7 @@
 #include "core/Options.h"
 #include "core/Profile.h"
 #include "core/Protect.h"
+#include "tests/support/OptionRows.h"
 #include "tests/support/TestFiles.h"
 
 #include <gtest/gtest.h>
@@ -54,12 +55,19 @@ TEST(Options, WriterWritesEveryKeyInOrder) {
     o.PromptForPasswords = 1;
     o.EOL = -5;
     WriteOptionsFile(file, o, Preferences{473, 486, "/home/u/pdfs/"});
-    EXPECT_EQ(ReadFile(file),
-              "[Preferences]\nWindowWidth= 473\nWindowHeight= 486\nCurrentFolder=/home/u/pdfs/\n"
-              "[Options]\nSaveCurrentJobOnExit= 1\nIncludeSubFolders= 1\nPromptForPasswords= 1\n"
-              "MasterOwnerPassword=\nMasterUserPassword=\nEOL=-5\nOutputEncoding= 0\nKeepOriginalLayout= 1\n"
-              "NoPageBreaks= 1\nProduceSimpleHTML= 0\nMaxLineLength= 0\nDestinationFolderPath=\n"
-              "DestinationFolderSameAsPDF= 1\n");
+    const std::string text = ReadFile(file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.back(), '\n');
+    std::vector<std::string> lines;
+    for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
+        lines.push_back(text.substr(at, end - at));
+    const std::vector<std::string> known = {
+        "[Preferences]", "WindowWidth= 473", "WindowHeight= 486", "CurrentFolder=/home/u/pdfs/", "[Options]",
+        "SaveCurrentJobOnExit= 1", "IncludeSubFolders= 1", "PromptForPasswords= 1", "MasterOwnerPassword=",
+        "MasterUserPassword=", "EOL=-5", "OutputEncoding= 0", "KeepOriginalLayout= 1", "NoPageBreaks= 1",
+        "ProduceSimpleHTML= 0", "MaxLineLength= 0", "DestinationFolderPath=", "DestinationFolderSameAsPDF= 1"};
+    EXPECT_EQ(test::Among(lines, known), known);
+    EXPECT_EQ(test::KeysOf(lines), test::SettingsFileKeys());
 }
 
 TEST(Options, WrittenOptionsReadBackIdentically) {

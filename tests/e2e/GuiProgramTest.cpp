@@ -2,6 +2,7 @@
 // it, drives it with the keyboard and checks what it leaves on disk.
 #include "core/ConversionCall.h"
 #include "tests/pagemill/PdfWriter.h"
+#include "tests/support/OptionRows.h"
 #include "tests/support/TestFiles.h"
 
 #include <fcntl.h>
@@ -181,7 +182,9 @@ TEST_F(GuiProgram, FirstStartWritesEveryKeyWithItsDefault) {
         "DestinationFolderPath=",
         "DestinationFolderSameAsPDF= 1",
     };
-    EXPECT_EQ(Lines(ReadFile(settingsFolder_ + "verbatik.ini")), expected);
+    const std::vector<std::string> written = Lines(ReadFile(settingsFolder_ + "verbatik.ini"));
+    EXPECT_EQ(vbk::test::Among(written, expected), expected);
+    EXPECT_EQ(vbk::test::KeysOf(written), vbk::test::SettingsFileKeys());
 }
 
 TEST_F(GuiProgram, StoredSettingsComeBackAtExit) {

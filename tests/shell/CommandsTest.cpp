@@ -3,6 +3,7 @@
 #include "tests/support/OptionRows.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <functional>
 #include <set>
 #include <string>
@@ -172,7 +173,12 @@ TEST(CommandTables, TheOptionsMenuIsBuiltInItsOrder) {
         "40624 &Word Wrap...",
         "40625 Page &Range...",
     };
-    EXPECT_EQ(shown, expected);
+    EXPECT_EQ(test::Among(shown, expected), expected);
+    for (const std::string& line : shown) {  // the rest: items of options added since
+        if (line == "-" || std::find(expected.begin(), expected.end(), line) != expected.end()) continue;
+        const int id = std::stoi(line.substr(line.find_first_not_of(' ')));
+        EXPECT_TRUE(id >= menu::kAddedOptionCommandFirst && id <= menu::kAddedOptionCommandLast) << line;
+    }
 }
 
 }  // namespace

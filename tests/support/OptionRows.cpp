@@ -2,6 +2,8 @@
 
 #include "tests/support/ScriptedComponent.h"
 
+#include <algorithm>
+
 namespace vbk::test {
 
 namespace {
@@ -57,6 +59,29 @@ std::size_t OptionSubmenuCount() {
     std::size_t submenus = 0;
     for (const OptionDescriptor& option : OptionTable()) submenus += option.menu.mark == MenuMark::OneOfThree;
     return submenus;
+}
+
+std::vector<std::string> SettingsFileKeys() {
+    std::vector<std::string> keys;
+    std::string section;
+    for (const OptionDescriptor& row : SettingsTable()) {
+        if (section != row.section) keys.push_back("[" + (section = row.section) + "]");
+        keys.emplace_back(row.key);
+    }
+    return keys;
+}
+
+std::vector<std::string> KeysOf(const std::vector<std::string>& lines) {
+    std::vector<std::string> keys;
+    for (const std::string& line : lines) keys.push_back(line.substr(0, line.find('=')));
+    return keys;
+}
+
+std::vector<std::string> Among(const std::vector<std::string>& lines, const std::vector<std::string>& known) {
+    std::vector<std::string> kept;
+    for (const std::string& line : lines)
+        if (std::find(known.begin(), known.end(), line) != known.end()) kept.push_back(line);
+    return kept;
 }
 
 }  // namespace vbk::test

@@ -24,4 +24,13 @@ std::size_t CallsPerDocument();
 std::size_t OptionItemCount();
 std::size_t OptionSubmenuCount();
 
+// The settings file as the writer lays it out, keys only: "[Preferences]",
+// "WindowWidth", ... in the table's order; and the same of lines read back.
+std::vector<std::string> SettingsFileKeys();
+std::vector<std::string> KeysOf(const std::vector<std::string>& lines);
+
+// The lines that are among known, in their order. A test pins the rows the
+// programs have always had with it, so the lines of an added row pass by.
+std::vector<std::string> Among(const std::vector<std::string>& lines, const std::vector<std::string>& known);
+
 }  // namespace vbk::test
