@@ -97,8 +97,9 @@ const std::vector<option>& LongOptions() {
             const int code = kFirstOptionFlag + 2 * static_cast<int>(i);
             const bool isSwitch = flag.kind == FlagKind::Switch;
             list.push_back({flag.name, isSwitch ? no_argument : required_argument, nullptr, code});
-            if (isSwitch) list.push_back({negated.emplace_back(std::string("no-") + flag.name).c_str(), no_argument,
-                                          nullptr, code + 1});
+            if (!isSwitch) continue;
+            const char* negative = negated.emplace_back(std::string("no-") + flag.name).c_str();
+            list.push_back({negative, no_argument, nullptr, code + 1});
         }
         list.push_back({nullptr, 0, nullptr, 0});
         return list;
@@ -129,8 +130,9 @@ bool TakeOptionFlag(int code, const std::string& value, CommandLine& line, std::
         }
         case FlagKind::Range: {
             std::pair<std::int32_t, std::int32_t> range;
-            if (ParsePages(value, range)) return take(option, range.first) && take(FindOptionKey(flag.rangeEnd), range.second);
-            break;
+            if (!ParsePages(value, range)) break;
+            take(option, range.first);
+            return take(FindOptionKey(flag.rangeEnd), range.second);
         }
         case FlagKind::None:
             break;

@@ -99,7 +99,8 @@ TEST(BatchCommandLine, EveryFlagOfTheOptionTableIsShownAndTaken) {
                 EXPECT_EQ(Parse({"-o", "o", "i", name + "=1"}).error, "option '" + name + "' takes no value");
                 continue;
             case FlagKind::Choice:
-                for (const vbk::FlagWord& word : flag.words) EXPECT_EQ(given({name, word.word}, option->key), word.value);
+                for (const vbk::FlagWord& word : flag.words)
+                    EXPECT_EQ(given({name, word.word}, option->key), word.value) << word.word;
                 break;
             case FlagKind::Count:
                 EXPECT_EQ(given({name, "7"}, option->key), 7);
