@@ -157,6 +157,13 @@ size_t TrailingHyphen(std::string_view word) {
     return 0;
 }
 
+bool AllCapitals(std::string_view s) {
+    if (s.size() < 2) return false;
+    for (char c : s)
+        if (c < 'A' || c > 'Z') return false;
+    return true;
+}
+
 std::string_view Trimmed(std::string_view s) {
     auto punct = [](char c) { return c == ',' || c == '.' || c == ';' || c == ':' || c == ')' || c == '(' ||
                                      c == '"' || c == '\'' || c == '!' || c == '?'; };
@@ -287,9 +294,34 @@ private:
         Ids left, right;
         for (int i : group) ((w_[i].x0 + w_[i].x1) / 2 < cut ? left : right).push_back(i);
         if (left.empty() || right.empty()) return std::nullopt;
-        const size_t lines = std::max(Lines(w_, left).size(), Lines(w_, right).size());
-        if (best->width() >= 2.0 * size || lines >= 3) return cut;
-        return std::nullopt;
+        if (best->width() >= 2.0 * size) return cut;
+        const size_t fewer = std::min(Lines(w_, left).size(), Lines(w_, right).size());
+        const size_t more = std::max(Lines(w_, left).size(), Lines(w_, right).size());
+        // Spaces seldom line up over more than a few lines.
+        if (fewer < 2 || more < 3 || (more < 6 && !Gutter(group, cut))) return std::nullopt;
+        return cut;
+    }
+
+    // Whether the lines that reach across the cut are wider apart there than
+    // between their words: else the gap is spaces that happen to line up.
+    bool Gutter(const Ids& group, double cut) const {
+        size_t across = 0, wide = 0;
+        for (const Line& line : Lines(w_, group)) {
+            std::vector<double> spaces;
+            double at = -1;
+            for (size_t k = 1; k < line.words.size(); ++k) {
+                const PlacedWord& a = w_[line.words[k - 1]];
+                const PlacedWord& b = w_[line.words[k]];
+                if (a.x1 <= cut && b.x0 >= cut)
+                    at = b.x0 - a.x1;
+                else
+                    spaces.push_back(b.x0 - a.x1);
+            }
+            if (at < 0 || spaces.empty()) continue;
+            ++across;
+            if (at >= 2.0 * Median(std::move(spaces))) ++wide;
+        }
+        return wide * 3 >= across * 2;
     }
 
     // A paragraph that a column leaves open goes on at the top of the next one:
@@ -302,6 +334,8 @@ private:
                     if (it->endsOpen && std::abs(it->size - p.size) <= 0.15 * p.size) open = &*it;
                     if (it->endsOpen || it->size >= 0.9 * p.size) break;
                 }
+                // Only the last paragraph of a column is open: one that is not, is closed.
+                for (Paragraph& q : out_) q.endsOpen = q.endsOpen && &q == open;
             }
             if (open) {
                 Join(open->text, p.text);
@@ -325,7 +359,10 @@ private:
             if (k > 0) pitches.push_back(lines[k].baseline - lines[k - 1].baseline);
         }
         const double pitch = pitches.size() >= 2 ? Median(pitches) : 0;
+        std::vector<size_t> lastLine;
+        std::vector<double> sizes;
         for (size_t k = 0; k < lines.size(); ++k) {
+            sizes.push_back(lines[k].size);
             const Line& line = lines[k];
             std::string text = Text(line);
             if (k == 0 || alone || Breaks(lines, k, left, right, pitch)) {
@@ -334,14 +371,22 @@ private:
                 p.size = line.size;
                 p.startsFlush = k == 0 && line.x0 <= left + 0.3 * line.size;
                 paragraphs.push_back(std::move(p));
+                lastLine.push_back(k);
             } else {
                 Join(paragraphs.back().text, text);
+                lastLine.back() = k;
             }
         }
-        const Line& last = lines.back();
-        const char end = paragraphs.back().text.empty() ? '.' : paragraphs.back().text.back();
-        paragraphs.back().endsOpen = !alone && lines.size() >= 2 && last.x1 >= right - last.size &&
-                                     end != '.' && end != ':' && end != '!' && end != '?';
+        if (alone) return paragraphs;
+        // The column's last paragraph of text, before any notes at its foot.
+        const double size = Median(std::move(sizes));
+        size_t j = paragraphs.size() - 1;
+        while (j > 0 && paragraphs[j].size < 0.9 * size) --j;
+        Paragraph& p = paragraphs[j];
+        const Line& last = lines[lastLine[j]];
+        const char end = p.text.empty() ? '.' : p.text.back();
+        p.endsOpen = TrailingHyphen(p.text) > 0 || (lastLine[j] > 0 && last.x1 >= right - last.size && end != '.' &&
+                                                    end != ':' && end != '!' && end != '?');
         return paragraphs;
     }
 
@@ -350,9 +395,9 @@ private:
         const Line& prev = lines[k - 1];
         const Line& line = lines[k];
         if (std::abs(line.size - prev.size) > 0.15 * std::max(line.size, prev.size)) return true;
+        if (TrailingHyphen(w_[prev.words.back()].text) > 0) return false;
         const double step = line.baseline - prev.baseline;
         if (pitch > 0 ? step > 1.3 * pitch + 0.5 : step > 2.0 * line.size) return true;
-        if (TrailingHyphen(w_[prev.words.back()].text) > 0) return false;
         // The next line's first word would have fitted: the line ended by choice.
         const PlacedWord& first = w_[line.words.front()];
         if (prev.x1 + 0.35 * prev.size + (first.x1 - first.x0) < right - 0.5 * prev.size) return true;
@@ -391,8 +436,12 @@ private:
         const size_t wordStart = text.find_last_of(' ') == std::string::npos ? 0 : text.find_last_of(' ') + 1;
         const std::string_view nextWord = next.substr(0, next.find(' '));
         const std::string compound = text.substr(wordStart) + std::string(nextWord);
-        // Kept where the word is hyphenated anyway: seen whole on the page, or a name.
-        const bool keep = !IsLower(FirstChar(next)) || compounds_.count(std::string(Trimmed(compound))) > 0;
+        // Kept where the word is hyphenated anyway (seen so on the page), or goes on
+        // in capitals or digits after a word that is not in capitals.
+        const std::string_view before(text.data() + wordStart, text.size() - hyphen - wordStart);
+        const bool capitals = AllCapitals(before) && AllCapitals(Trimmed(nextWord));
+        const bool keep = (!IsLower(FirstChar(next)) && !capitals) ||
+                          compounds_.count(std::string(Trimmed(compound))) > 0;
         if (!keep) text.erase(text.size() - hyphen);
         text += next;
     }

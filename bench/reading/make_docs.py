@@ -54,6 +54,8 @@ def latex(paras, columns, gutter):
         r"\setlength{\columnsep}{%dpt}" % max(gutter, 1),
         r"\pagestyle{fancy}\fancyhf{}\lhead{HEADMARK Licence text}\rhead{\thepage}",
         r"\cfoot{FOOTMARK \thepage}\renewcommand{\headrulewidth}{0pt}",
+        # Notes without marks: a mark's digit glued to a word is no word of the truth.
+        r"\renewcommand{\thefootnote}{}",
         r"\begin{document}",
     ]
     body = []
