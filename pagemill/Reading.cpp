@@ -270,7 +270,10 @@ private:
         for (const Ids& slab : Slabs(w_, ids)) {
             std::vector<Span> columns = OpenColumns(w_, slab, x0, x1, minGutter);
             std::vector<Span> shared = Intersect(open, columns, minGutter);
-            if (!group.empty() && !shared.empty()) {
+            // Only a gap inside the region joins slabs: a margin they share is no column.
+            const bool inside = std::any_of(shared.begin(), shared.end(),
+                                            [&](const Span& g) { return g.from > x0 && g.to < x1; });
+            if (!group.empty() && inside) {
                 open = std::move(shared);
             } else {
                 finish();
