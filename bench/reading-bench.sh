@@ -27,4 +27,15 @@ for pdf in "$work"/docs/*.pdf; do
       "$(python3 bench/reading/score.py "$truth" "$work/$name.$tool.txt" "$work/$name.pdftotext.txt")"
   done
 done
+# The share of the host's CPU samples that the reading order takes (its own
+# functions and the sorts they call) on a long document, where perf is there.
+doc=${BENCH_DOC:-/usr/share/doc/octave/octave.pdf}
+if command -v perf >/dev/null && [ -f "$doc" ]; then
+  XDG_CONFIG_HOME="$work/config" perf record -q -o "$work/perf.data" -- \
+    "$build/bin/vbkconsole" "$doc" "$work/long.txt" >/dev/null 2>&1 || true
+  share=$(perf report -i "$work/perf.data" --no-children --sort symbol 2>/dev/null | grep '%' |
+    grep -E 'pagemill::(PageWords|ReadingText|\(anonymous namespace\)::(Reader|Lines|Slabs|OpenColumns|Intersect|Median|MedianSize|Trimmed|TrailingHyphen|FirstChar))|lambda.*pagemill::\(anonymous namespace\)::(Lines|Slabs|OpenColumns|Reader)' |
+    awk '{s += $1} END {print s + 0}')
+  echo "reading order: ${share}% of the CPU samples converting $(basename "$doc")"
+fi
 echo "load after: $(cut -d' ' -f1-3 /proc/loadavg)"

@@ -298,11 +298,22 @@ private:
         for (int i : group) ((w_[i].x0 + w_[i].x1) / 2 < cut ? left : right).push_back(i);
         if (left.empty() || right.empty()) return std::nullopt;
         if (best->width() >= 2.0 * size) return cut;
-        const size_t fewer = std::min(Lines(w_, left).size(), Lines(w_, right).size());
-        const size_t more = std::max(Lines(w_, left).size(), Lines(w_, right).size());
+        const size_t fewer = std::min(LineCount(left), LineCount(right));
+        const size_t more = std::max(LineCount(left), LineCount(right));
         // Spaces seldom line up over more than a few lines.
         if (fewer < 2 || more < 3 || (more < 6 && !Gutter(group, cut))) return std::nullopt;
         return cut;
+    }
+
+    // How many baselines the words stand on, roughly: enough to tell one line from many.
+    size_t LineCount(const Ids& ids) const {
+        std::vector<double> bases;
+        bases.reserve(ids.size());
+        for (int i : ids) bases.push_back(w_[i].baseline);
+        std::sort(bases.begin(), bases.end());
+        size_t lines = 1;
+        for (size_t k = 1; k < bases.size(); ++k) lines += bases[k] - bases[k - 1] > 2 ? 1 : 0;
+        return lines;
     }
 
     // Whether the lines that reach across the cut are wider apart there than
