@@ -440,9 +440,9 @@ TEST(Text, APageThatCannotBeReadWritesNothing) {
             EXPECT_NE(text.find(" page"), std::string::npos) << C().*file;
             s.simpleHtml = true;
             const std::string html = ConvertTo(engine, C().*file, s, out).text;
-            const std::size_t block = html.find("<pre class=\"page\">");
+            const std::size_t block = html.find("<div class=\"page\">");
             EXPECT_NE(block, std::string::npos) << C().*file;
-            EXPECT_EQ(html.find("<pre class=\"page\">", block + 1), std::string::npos) << C().*file;
+            EXPECT_EQ(html.find("<div class=\"page\">", block + 1), std::string::npos) << C().*file;
         }
     }
 }
