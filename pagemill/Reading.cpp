@@ -54,13 +54,14 @@ std::vector<Span> OpenColumns(const Words& w, const Ids& ids, double lo, double 
     return open;
 }
 
+// Both lists run left to right without overlaps, and so does the result.
 std::vector<Span> Intersect(const std::vector<Span>& a, const std::vector<Span>& b, double minWidth) {
     std::vector<Span> both;
-    for (const Span& x : a)
-        for (const Span& y : b) {
-            const Span s{std::max(x.from, y.from), std::min(x.to, y.to)};
-            if (s.width() >= minWidth) both.push_back(s);
-        }
+    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
+        const Span s{std::max(a[i].from, b[j].from), std::min(a[i].to, b[j].to)};
+        if (s.width() >= minWidth) both.push_back(s);
+        (a[i].to < b[j].to ? i : j)++;
+    }
     return both;
 }
 

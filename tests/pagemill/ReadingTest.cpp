@@ -175,12 +175,12 @@ TEST(ReadingParagraphs, EndAtAShortLineAndStartAtAnIndent) {
               "which is full at the end of every line\n\n");
 }
 
-// Every word is written once, whatever the page: words in a grid, piled on
-// each other, or one below the other far past any depth of cutting.
+// Every word is written once, whatever the page: 20,000 words in a grid, piled
+// on each other, or one below the other far past any depth of cutting.
 TEST(ReadingWords, EveryWordIsWrittenOnce) {
     std::vector<Set> grid, pile, ladder;
-    for (int r = 0; r < 30; ++r)
-        for (int c = 0; c < 6; ++c) grid.push_back({40.0 + 90 * c, 60.0 + 20 * r, "w" + std::to_string(r * 6 + c)});
+    for (int r = 0; r < 100; ++r)
+        for (int c = 0; c < 200; ++c) grid.push_back({40.0 + 40 * c, 60.0 + 20 * r, "w" + std::to_string(r * 200 + c)});
     for (int k = 0; k < 50; ++k) pile.push_back({100, 100, "p" + std::to_string(k)});
     for (int k = 0; k < 200; ++k) ladder.push_back({10.0 + 3 * k, 10.0 + 30 * k, "l" + std::to_string(k)});
     for (const auto& page : {grid, pile, ladder}) {
