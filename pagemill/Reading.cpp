@@ -197,11 +197,11 @@ public:
         std::vector<Ids> slabs = Slabs(w_, all);
         const double body = MedianSize(w_, all);
         std::vector<Ids> heads, feet;
-        while (heads.size() < 2 && slabs.size() > 2 && StandsApart(slabs, 0, body)) {
+        while (heads.size() < 2 && slabs.size() > 1 && StandsApart(slabs, 0, body)) {
             heads.push_back(std::move(slabs.front()));
             slabs.erase(slabs.begin());
         }
-        while (feet.size() < 2 && slabs.size() > 2 && StandsApart(slabs, slabs.size() - 1, body)) {
+        while (feet.size() < 2 && slabs.size() > 1 && StandsApart(slabs, slabs.size() - 1, body)) {
             feet.insert(feet.begin(), std::move(slabs.back()));
             slabs.pop_back();
         }

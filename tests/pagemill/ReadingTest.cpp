@@ -117,6 +117,12 @@ INSTANTIATE_TEST_SUITE_P(
                      std::vector<Set>{{150, 400, "page 7", 9}},
                  "Journal of Tests 7\n\n" + kLeftA + "\n\n" + kLeftB + "\n\n" + kRightA + "\n\n" + kRightB +
                      "\n\npage 7\n\n"},
+        // Lines set so close that their boxes touch are one block of text: the head and the
+        // foot still stand apart from it.
+        PageCase{"head_and_foot_of_close_lines",
+                 std::vector<Set>{{50, 60, "Running head", 9}} + Column(50, 100, {kLeftA}, 24, 9.5) +
+                     std::vector<Set>{{50, 300, "page 3", 9}},
+                 "Running head\n\n" + kLeftA + "\n\npage 3\n\n"},
         // A paragraph that the left column leaves open goes on at the top of the right one.
         PageCase{"paragraph_over_columns",
                  {{60, 100, "alpha beta gamma delta"},
