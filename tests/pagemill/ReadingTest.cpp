@@ -121,8 +121,8 @@ INSTANTIATE_TEST_SUITE_P(
         // foot still stand apart from it.
         PageCase{"head_and_foot_of_close_lines",
                  std::vector<Set>{{50, 60, "Running head", 9}} + Column(50, 100, {kLeftA}, 24, 9.5) +
-                     std::vector<Set>{{50, 300, "page 3", 9}},
-                 "Running head\n\n" + kLeftA + "\n\npage 3\n\n"},
+                     Column(50 + 24 * 5 + 12, 100, {kRightA}, 24, 9.5) + std::vector<Set>{{50, 300, "page 3", 9}},
+                 "Running head\n\n" + kLeftA + "\n\n" + kRightA + "\n\npage 3\n\n"},
         // A paragraph that the left column leaves open goes on at the top of the right one.
         PageCase{"paragraph_over_columns",
                  {{60, 100, "alpha beta gamma delta"},
