@@ -4,6 +4,7 @@
 #include <poppler/TextOutputDev.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <memory>
 #include <optional>
@@ -184,7 +185,7 @@ struct Paragraph {
 
 class Reader {
 public:
-    explicit Reader(const Words& w) : w_(w) {
+    Reader(const Words& w, bool rightToLeft) : w_(w), rightToLeft_(rightToLeft) {
         for (const PlacedWord& word : w) {
             const std::string_view t = Trimmed(word.text);
             if (t.find('-') != std::string_view::npos) compounds_.emplace(t);
@@ -426,11 +427,11 @@ private:
     std::string Text(const Line& line) const {
         std::string text;
         for (size_t k = 0; k < line.words.size(); ++k) {
-            const PlacedWord& word = w_[line.words[k]];
+            const PlacedWord& word = w_[line.words[Visual(line, k)]];
             if (k > 0) {
-                const PlacedWord& before = w_[line.words[k - 1]];
+                const PlacedWord& before = w_[line.words[Visual(line, k - 1)]];
                 const double gap = word.x0 - before.x1;
-                const bool space = before.next == line.words[k]
+                const bool space = before.next == line.words[Visual(line, k)]
                                        ? before.spaceAfter
                                        : gap > 0.12 * std::min(before.size, word.size) || gap < -0.5 * word.size;
                 if (space) text += ' ';
@@ -438,6 +439,16 @@ private:
             text += word.text;
         }
         return text;
+    }
+
+    // Where the k-th word read stands in the line. On a right-to-left page the
+    // line runs mirrored, so a run of left-to-right words is taken back to front.
+    size_t Visual(const Line& line, size_t k) const {
+        if (!rightToLeft_ || w_[line.words[k]].rightToLeft) return k;
+        size_t first = k, last = k;
+        while (first > 0 && !w_[line.words[first - 1]].rightToLeft) --first;
+        while (last + 1 < line.words.size() && !w_[line.words[last + 1]].rightToLeft) ++last;
+        return first + last - k;
     }
 
     // Appends a line to a paragraph: a hyphen that split a word is removed.
@@ -472,6 +483,7 @@ private:
     }
 
     const Words& w_;
+    const bool rightToLeft_;
     std::unordered_set<std::string> compounds_;  // hyphenated words seen whole on the page
     std::vector<Paragraph> out_;
 };
@@ -482,12 +494,56 @@ bool RightToLeft(char32_t c) {
 
 }  // namespace
 
-std::string ReadingText(const std::vector<PlacedWord>& words) {
+std::string ReadingText(const std::vector<PlacedWord>& words, bool rightToLeftPage) {
     if (words.empty()) return std::string();
-    return Reader(words).read();
+    if (!rightToLeftPage) return Reader(words, false).read();
+    // Read in a mirror: columns, lines and the margins of paragraphs all turn round.
+    Words mirrored = words;
+    for (size_t k = 0; k < mirrored.size(); ++k) {
+        mirrored[k].x0 = -words[k].x1;
+        mirrored[k].x1 = -words[k].x0;
+        mirrored[k].next = -1;  // poppler's order within a line is left to right
+    }
+    return Reader(mirrored, true).read();
 }
 
-bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words) {
+namespace {
+// A right-to-left word as poppler keeps it, left to right on the page, into
+// reading order; digits and Latin letters within it keep theirs.
+std::string Logical(const TextWord& word) {
+    std::u32string chars;
+    for (int c = 0; c < word.getLength(); ++c) chars.push_back(static_cast<char32_t>(*word.getChar(c)));
+    std::reverse(chars.begin(), chars.end());
+    auto ltr = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0xC0 && c < 0x590); };
+    for (size_t k = 0; k < chars.size();) {
+        size_t end = k;
+        while (end < chars.size() && ltr(chars[end])) ++end;
+        std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(k), chars.begin() + static_cast<std::ptrdiff_t>(end));
+        k = end + (end == k ? 1 : 0);
+    }
+    std::string utf8;
+    for (char32_t c : chars) {
+        if (c < 0x80) {
+            utf8 += static_cast<char>(c);
+        } else if (c < 0x800) {
+            utf8 += static_cast<char>(0xC0 | (c >> 6));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else if (c < 0x10000) {
+            utf8 += static_cast<char>(0xE0 | (c >> 12));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            utf8 += static_cast<char>(0xF0 | (c >> 18));
+            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            utf8 += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return utf8;
+}
+}  // namespace
+
+bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words, bool& rightToLeftPage) {
     words.clear();
     size_t chars = 0, rtl = 0, rotated = 0;
     for (const TextFlow* flow = flows; flow; flow = flow->getNext())
@@ -502,7 +558,13 @@ bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words) {
                     w.spaceAfter = word->getSpaceAfter();
                     const std::unique_ptr<GooString> text(word->getText());
                     w.text = text->toStr();
-                    for (int c = 0; c < word->getLength(); ++c) rtl += RightToLeft(*word->getChar(c)) ? 1 : 0;
+                    size_t wordRtl = 0;
+                    for (int c = 0; c < word->getLength(); ++c) wordRtl += RightToLeft(*word->getChar(c)) ? 1 : 0;
+                    if (wordRtl > 0) {
+                        w.rightToLeft = true;
+                        w.text = Logical(*word);
+                    }
+                    rtl += wordRtl;
                     chars += static_cast<size_t>(word->getLength());
                     if (word->getRotation() != 0) ++rotated;
                     if (previous >= 0) words[static_cast<size_t>(previous)].next = static_cast<int>(words.size());
@@ -510,12 +572,14 @@ bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words) {
                     words.push_back(std::move(w));
                 }
             }
-    return rtl * 10 < chars * 3 && rotated * 2 <= words.size();
+    rightToLeftPage = rtl * 10 >= chars * 3;
+    return rotated * 2 <= words.size();
 }
 
 void ReadingPageText(const TextFlow* flows, std::string& text) {
     std::vector<PlacedWord> words;
-    if (PageWords(flows, words)) text = ReadingText(words) + '\f';
+    bool rightToLeft = false;
+    if (PageWords(flows, words, rightToLeft)) text = ReadingText(words, rightToLeft) + '\f';
 }
 
 }  // namespace pagemill

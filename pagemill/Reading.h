@@ -26,15 +26,19 @@ struct PlacedWord {
     // poppler's own line comes next here too, so that flag holds.
     bool spaceAfter = true;
     int next = -1;  // index of the word poppler puts after it in its line
+    bool rightToLeft = false;  // of a right-to-left script, its text in reading order
 };
 
 // The page's words in any order, read into paragraphs: UTF-8, each paragraph on
-// one line, a blank line between them, no form feed.
-std::string ReadingText(const std::vector<PlacedWord>& words);
+// one line, a blank line between them, no form feed. On a right-to-left page
+// columns and words go from right to left, runs of left-to-right words within
+// a line keep their own order.
+std::string ReadingText(const std::vector<PlacedWord>& words, bool rightToLeftPage = false);
 
-// The words of a page poppler has laid out; false when the page is better read
-// as poppler reads it (mostly right-to-left or rotated text).
-bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words);
+// The words of a page poppler has laid out, and whether the page is mostly in
+// a right-to-left script; false when the page is better read as poppler reads
+// it (mostly rotated text).
+bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words, bool& rightToLeftPage);
 
 // Replaces poppler's reading-order text of a page (ending in a form feed) by
 // the reading text of its words, where PageWords takes them.

@@ -35,6 +35,7 @@ WRITER = [
     ("lo-one-cyrillic", "cyrillic", 1, "ru"),
     ("lo-two-cyrillic", "cyrillic", 2, "ru"),
     ("lo-one-hebrew", "hebrew", 1, "he"),
+    ("lo-two-hebrew", "hebrew", 2, "he"),
 ]
 ALPHABETS = {"greek": (0x3B1, 0x3C9), "cyrillic": (0x430, 0x44F), "hebrew": (0x5D0, 0x5EA)}
 MAX_WORDS = 3000
@@ -129,7 +130,7 @@ def fodt(paras, columns, language):
 <style:style style:name="H" style:family="paragraph"><style:paragraph-properties fo:margin-top="8pt" fo:margin-bottom="4pt"/>
 <style:text-properties fo:font-size="13pt" fo:font-weight="bold"/></style:style>
 </office:styles>
-<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties fo:page-width="21cm"
+<office:automatic-styles><style:page-layout style:name="pm1"><style:page-layout-properties%s fo:page-width="21cm"
  fo:page-height="29.7cm" fo:margin-top="1.5cm" fo:margin-bottom="1.5cm" fo:margin-left="2cm" fo:margin-right="2cm">
 <style:columns fo:column-count="%d" fo:column-gap="0.6cm"/></style:page-layout-properties>
 <style:header-style><style:header-footer-properties fo:margin-bottom="0.8cm"/></style:header-style>
@@ -141,7 +142,7 @@ def fodt(paras, columns, language):
 <office:body><office:text>
 %s
 </office:text></office:body></office:document>
-""" % (rtl, language, columns, "\n".join(body))
+""" % (rtl, language, rtl, columns, "\n".join(body))
 
 
 def writer_documents(out):

@@ -169,6 +169,16 @@ INSTANTIATE_TEST_SUITE_P(Words, Hyphens,
                                          JoinCase{"before_a_name", "anti-", "Darwinian", "", "anti-Darwinian"},
                                          JoinCase{"before_digits", "COVID-", "19", "", "COVID-19"}));
 
+// A right-to-left page: the right column first, each line from the right, a
+// run of left-to-right words within a line in its own order.
+TEST(ReadingRightToLeft, ColumnsAndWordsFromTheRight) {
+    std::vector<PlacedWord> words = Place({{182, 100, "d c b a"}, {182, 112, "h g f e"}, {182, 124, "l. k j i"},
+                                           {50, 100, "p o n m"}, {50, 112, "t s r q"}, {50, 124, "x w v u"}});
+    for (PlacedWord& w : words) w.rightToLeft = true;
+    words[1].rightToLeft = words[2].rightToLeft = false;  // "c b" is a run of left-to-right words
+    EXPECT_EQ(pagemill::ReadingText(words, true), "a c b d e f g h i j k l.\n\nm n o p q r s t u v w x\n\n");
+}
+
 // A short line ends its paragraph; an indented line starts one.
 TEST(ReadingParagraphs, EndAtAShortLineAndStartAtAnIndent) {
     const std::vector<Set> lines{{50, 100, "the first paragraph runs over"},
