@@ -1,6 +1,8 @@
 #include "pagemill/Reading.h"
 
 #include <goo/GooString.h>
+#include <poppler/GlobalParams.h>
+#include <poppler/UnicodeMap.h>
 #include <poppler/TextOutputDev.h>
 
 #include <algorithm>
@@ -521,24 +523,12 @@ std::string Logical(const TextWord& word) {
         std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(k), chars.begin() + static_cast<std::ptrdiff_t>(end));
         k = end + (end == k ? 1 : 0);
     }
+    // In the text encoding poppler writes every word in (UTF-8).
     std::string utf8;
-    for (char32_t c : chars) {
-        if (c < 0x80) {
-            utf8 += static_cast<char>(c);
-        } else if (c < 0x800) {
-            utf8 += static_cast<char>(0xC0 | (c >> 6));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            utf8 += static_cast<char>(0xE0 | (c >> 12));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            utf8 += static_cast<char>(0xF0 | (c >> 18));
-            utf8 += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            utf8 += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            utf8 += static_cast<char>(0x80 | (c & 0x3F));
-        }
-    }
+    const UnicodeMap* map = globalParams->getTextEncoding();
+    char bytes[8];
+    for (char32_t c : chars)
+        if (map) utf8.append(bytes, static_cast<size_t>(map->mapUnicode(static_cast<Unicode>(c), bytes, sizeof bytes)));
     return utf8;
 }
 }  // namespace
