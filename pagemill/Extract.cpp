@@ -2,6 +2,7 @@
 
 #include "pagemill/Ocr.h"
 #include "pagemill/PageInk.h"
+#include "pagemill/Reading.h"
 #include "pagemill/Streams.h"
 
 #include <poppler-document.h>
@@ -50,7 +51,10 @@ void AppendText(void* stream, const char* text, int length) {
 class PageReader {
 public:
     PageReader(const OpenDocument& doc, PDFDoc& pdf, bool physicalLayout)
-        : doc_(doc), pdf_(pdf), device_(AppendText, &text_, physicalLayout, 0, false, false),
+        : doc_(doc),
+          pdf_(pdf),
+          physicalLayout_(physicalLayout),
+          device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
         device_.setTextEOL(eolUnix);
         device_.setTextPageBreaks(true);
@@ -65,6 +69,8 @@ public:
         streams_.prepare(index + 1);
         pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
         streams_.restore();
+        // Poppler's own reading order stays where the page's words are read better by it.
+        if (!physicalLayout_) ReadingPageText(device_.getFlows(), text_);
         // A character that maps to U+0000 is written as a NUL byte, which makes most
         // tools take the file for binary: it is dropped, and the text after it kept.
         std::erase(text_, '\0');
@@ -100,6 +106,7 @@ public:
 private:
     const OpenDocument& doc_;
     PDFDoc& pdf_;
+    const bool physicalLayout_;
     std::string text_;
     TextOutputDev device_;
     std::unique_ptr<poppler::document> rendering_;

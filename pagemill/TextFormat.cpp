@@ -239,7 +239,7 @@ std::string HtmlHead(std::string_view title, Encoding encoding, LineEnd lineEnd,
                                                          : "US-ASCII";
     std::string head = "<!DOCTYPE html>\n<html>\n<head>\n<meta charset=\"" + std::string(charset) + "\">\n<title>" +
                        Encode(title, encoding, true) + "</title>\n";
-    if (pageBreaks) head += "<style>pre.page { page-break-after: always; }</style>\n";
+    if (pageBreaks) head += "<style>pre.page, div.page { page-break-after: always; }</style>\n";
     head += "</head>\n<body>\n";
     return ApplyLineEnds(head, lineEnd);
 }
@@ -253,7 +253,26 @@ PageFormatter::PageFormatter(const Settings& settings)
       encoding_(static_cast<Encoding>(settings.encoding)),
       lineEnd_(static_cast<LineEnd>(settings.lineEnd)),
       pageBreaks_(!settings.noPageBreaks),
-      html_(settings.simpleHtml) {}
+      html_(settings.simpleHtml),
+      paragraphs_(!settings.keepOriginalLayout) {}
+
+std::string PageFormatter::paragraphs(std::string_view text) const {
+    // Reading text puts a blank line between paragraphs: each is one <p>.
+    const bool singleByte = encoding_ != Encoding::Utf8;
+    std::string html = "<div class=\"page\">\n";
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find("\n\n", at);
+        if (end == std::string_view::npos) end = text.size();
+        std::string_view paragraph = text.substr(at, end - at);
+        while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
+        while (!paragraph.empty() && paragraph.front() == '\n') paragraph.remove_prefix(1);
+        if (!paragraph.empty())
+            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true), maxLineLength_, singleByte, true) + "</p>\n";
+        at = end + 2;
+    }
+    return ApplyLineEnds(html + "</div>\n", lineEnd_);
+}
 
 std::string PageFormatter::format(std::string_view pageText) const {
     // Poppler ends every page with a form feed; it is put back below, exactly once.
@@ -262,6 +281,7 @@ std::string PageFormatter::format(std::string_view pageText) const {
     // Wrapped after encoding: "..." for an ellipsis or "TM" for a trade mark sign
     // lengthen a line, and the limit holds for what is written.
     const bool singleByte = encoding_ != Encoding::Utf8;
+    if (html_ && paragraphs_) return paragraphs(text);
     if (html_) {
         // Escaped as it is encoded; the wrapping counts each reference as the one
         // character the page shows.

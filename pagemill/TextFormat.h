@@ -1,5 +1,6 @@
 // Output formatting of extracted text, one page at a time: page breaks,
-// wrapping, encoding, line ends and the simple HTML frame. Pure functions.
+// wrapping, encoding, line ends and the simple HTML frame (a <pre> block per
+// page with the layout kept, a <p> per paragraph of reading text). Pure functions.
 #pragma once
 
 #include "pagemill/PageMill.h"
@@ -37,11 +38,14 @@ public:
     std::string format(std::string_view pageText) const;
 
 private:
+    std::string paragraphs(std::string_view text) const;
+
     int maxLineLength_;
     Encoding encoding_;
     LineEnd lineEnd_;
     bool pageBreaks_;
     bool html_;
+    bool paragraphs_;  // reading text: simple HTML writes a <p> per paragraph
 };
 
 }  // namespace pagemill

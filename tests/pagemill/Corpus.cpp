@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <cctype>
 #include "tests/pagemill/Corpus.h"
 
 #include "tests/pagemill/PdfWriter.h"
@@ -238,6 +240,16 @@ std::string Pdftotext(const std::string& pdf, const std::vector<std::string>& ar
     auto r = RunProgram(argv);
     if (r.exitCode != 0) throw std::runtime_error("pdftotext failed on " + pdf);
     return r.out;
+}
+
+std::string Characters(const std::string& text) {
+    std::string kept;
+    for (char c : text) {
+        const auto u = static_cast<unsigned char>(c);
+        if (std::isalnum(u) || u >= 0x80) kept += c;
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
 }
 
 }  // namespace pmtest

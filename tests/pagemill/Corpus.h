@@ -61,5 +61,9 @@ struct Corpus {
 bool HavePdftotext();
 // pdftotext's text of a document with the given extra arguments, UTF-8.
 std::string Pdftotext(const std::string& pdf, const std::vector<std::string>& args = {});
+// The letters and digits of a text (any byte of a multi-byte character counts
+// as one), sorted: two texts with the same words in any order, joined or split
+// at other places, have the same.
+std::string Characters(const std::string& text);
 
 }  // namespace pmtest

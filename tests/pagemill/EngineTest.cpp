@@ -362,14 +362,19 @@ std::string WithoutNul(std::string s) {
     return s;
 }
 
-TEST_P(MatchesPdftotext, ByteForByteInBothModes) {
+// The layout is pdftotext's to the byte; the reading text has every word pdftotext
+// writes, and a form feed where it has one.
+TEST_P(MatchesPdftotext, LayoutByteForByteReadingTextEveryWord) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = C().*GetParam().file;
     const std::string& reference = GetParam().reference ? C().*GetParam().reference : pdf;
     TempDir out;
     Engine engine;
     EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, WithoutNul(pmtest::Pdftotext(reference, {"-layout"})));
-    EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(false), out).text, WithoutNul(pmtest::Pdftotext(reference)));
+    const std::string reading = ConvertTo(engine, pdf, Utf8Lf(false), out).text;
+    const std::string theirs = WithoutNul(pmtest::Pdftotext(reference));
+    EXPECT_EQ(pmtest::Characters(reading), pmtest::Characters(theirs));
+    EXPECT_EQ(std::count(reading.begin(), reading.end(), '\f'), std::count(theirs.begin(), theirs.end(), '\f'));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -435,9 +440,9 @@ TEST(Text, APageThatCannotBeReadWritesNothing) {
             EXPECT_NE(text.find(" page"), std::string::npos) << C().*file;
             s.simpleHtml = true;
             const std::string html = ConvertTo(engine, C().*file, s, out).text;
-            const std::size_t block = html.find("<pre class=\"page\">");
+            const std::size_t block = html.find("<div class=\"page\">");
             EXPECT_NE(block, std::string::npos) << C().*file;
-            EXPECT_EQ(html.find("<pre class=\"page\">", block + 1), std::string::npos) << C().*file;
+            EXPECT_EQ(html.find("<div class=\"page\">", block + 1), std::string::npos) << C().*file;
         }
     }
 }
@@ -474,7 +479,7 @@ class Encodings : public testing::TestWithParam<EncodingCase> {};
 TEST_P(Encodings, WriteTheMappedText) {
     TempDir out;
     Engine engine;
-    Settings s = Utf8Lf();
+    Settings s = Utf8Lf(true);
     s.encoding = GetParam().encoding;
     const std::string text = ConvertTo(engine, C().*GetParam().file, s, out).text;
     EXPECT_NE(text.find(GetParam().expected + "\n"), std::string::npos) << text;
@@ -738,8 +743,7 @@ TEST(OutputNaming, AnExistingFileIsReplaced) {
     s.outputFileName = out / "old.txt";
     WriteFile(s.outputFileName, std::string(100000, 'x'));
     ASSERT_EQ(engine.convert(C().withBlank, s), kWritten);
-    EXPECT_EQ(ReadFile(s.outputFileName),
-              pmtest::HavePdftotext() ? pmtest::Pdftotext(C().withBlank) : ReadFile(s.outputFileName));
+    EXPECT_EQ(ReadFile(s.outputFileName), "Before the blank page.\n\n\f\fAfter the blank page.\n\n\f");
     EXPECT_EQ(ReadFile(s.outputFileName).find('x'), std::string::npos);
 }
 

@@ -288,11 +288,13 @@ struct TextCase {
 
 class SameText : public testing::TestWithParam<TextCase> {};
 
+// The layout is pdftotext's; the reading text has pdftotext's words.
 TEST_P(SameText, AsPdftotextInBothModesAndWithThreads) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = F().*GetParam().file;
     if (pdf.empty()) GTEST_SKIP() << "a tool to make this document is not installed";
     TempDir out;
+    std::string readingOnOne;
     for (bool layout : {true, false}) {
         for (unsigned threads : {1u, 3u}) {
             Engine engine;
@@ -306,8 +308,13 @@ TEST_P(SameText, AsPdftotextInBothModesAndWithThreads) {
             ASSERT_EQ(engine.convert(pdf, s), kWritten);
             std::vector<std::string> args{"-opw", "opw"};
             if (layout) args.push_back("-layout");
-            EXPECT_EQ(ReadFile(out / "out.txt"), pmtest::Pdftotext(pdf, args))
-                << (layout ? "layout" : "reading order") << ", " << threads << " threads";
+            const std::string text = ReadFile(out / "out.txt");
+            if (layout)
+                EXPECT_EQ(text, pmtest::Pdftotext(pdf, args)) << "layout, " << threads << " threads";
+            else if (threads == 1)
+                EXPECT_EQ(pmtest::Characters(readingOnOne = text), pmtest::Characters(pmtest::Pdftotext(pdf, args)));
+            else
+                EXPECT_EQ(text, readingOnOne) << "reading text, " << threads << " threads";
         }
     }
 }

@@ -126,8 +126,9 @@ TEST(Html, HeadNamesTheEncodingAndTitle) {
               HtmlHead("t", Encoding::Utf8, LineEnd::Dos, false).find("\r\n") + 1);
 }
 
-Settings With(int eol, int enc, bool noBreaks, bool html, int max) {
+Settings With(int eol, int enc, bool noBreaks, bool html, int max, bool layout = true) {
     Settings s;
+    s.keepOriginalLayout = layout;
     s.lineEnd = eol;
     s.encoding = enc;
     s.noPageBreaks = noBreaks;
@@ -182,7 +183,15 @@ INSTANTIATE_TEST_SUITE_P(
                  "<pre class=\"page\">\na??\n</pre>\n"},
         // A reference or an escape is one character of the line and is never split.
         PageCase{"html_wrap_counts_references_once", With(1, 0, true, true, 3), "\xCE\xB1\xCE\xB2&\xCE\xB3<d\n\f",
-                 "<pre class=\"page\">\n&#945;&#946;&amp;\n&#947;&lt;d\n</pre>\n"}),
+                 "<pre class=\"page\">\n&#945;&#946;&amp;\n&#947;&lt;d\n</pre>\n"},
+        // Reading text: a <p> per paragraph, escaped and wrapped inside it, the page a <div>.
+        PageCase{"html_paragraphs", With(1, 2, false, true, 0, false), "a<b c\n\nd&e\n\n\f",
+                 "<div class=\"page\">\n<p>a&lt;b c</p>\n<p>d&amp;e</p>\n</div>\n"},
+        PageCase{"html_paragraphs_wrapped_dos", With(0, 0, true, true, 3, false), "ab cd\n\n\xC3\xA9\n\n\f",
+                 "<div class=\"page\">\r\n<p>ab\r\ncd</p>\r\n<p>\xE9</p>\r\n</div>\r\n"},
+        PageCase{"html_blank_page_of_reading_text", With(1, 2, false, true, 0, false), "\f",
+                 "<div class=\"page\">\n</div>\n"},
+        PageCase{"reading_text_as_it_is", With(1, 2, false, false, 0, false), "a b\n\nc\n\n\f", "a b\n\nc\n\n\f"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // No written line is longer than the set length, whatever the encoding spells out.
