@@ -1,8 +1,10 @@
 // The engine over the hostile test set (broken structures and random mutations
 // of a valid document; no decompression bomb), in-process: how long each result
 // takes. Build it at two commits and run them alternately to see what a change
-// in opening documents costs on damaged files.
-// Usage: vbk-hostile-bench [runs]   (default 3; prints the median of the runs)
+// in opening documents costs on damaged files. Then, apart from the set, the
+// bitmap bomb (a JBIG2 content stream), with no memory limit at all.
+// Usage: vbk-hostile-bench [runs] [bomb]   (default 3; prints the median of the runs;
+//        "bomb" times the bitmap bomb too)
 #include "pagemill/PageMill.h"
 #include "tests/localserver/HostilePdfs.h"
 
@@ -52,12 +54,29 @@ int main(int argc, char** argv) {
             const auto begin = Clock::now();
             const std::string pdf = folder / d.name;
             engine.pageCount(pdf, "", "");
-            const int result = engine.convert(pdf, s);
+            const int result = static_cast<int>(engine.convert(pdf, s));
             Tally& t = byResult[result];
             ++t.documents;
             t.seconds += std::chrono::duration<double>(Clock::now() - begin).count();
         }
         totals.push_back(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    if (argc > 2 && std::string(argv[2]) == "bomb") {
+        const vbk::test::HostileDocument bomb = vbk::test::BitmapBomb();
+        std::ofstream(folder / bomb.name, std::ios::binary) << bomb.bytes;
+        std::vector<double> seconds;
+        int result = 0;
+        for (int run = 0; run < runs; ++run) {
+            pagemill::Engine engine;
+            engine.setOcr({false, "eng"});
+            pagemill::Settings s;
+            s.outputFileName = folder / "bomb.txt";
+            const auto begin = Clock::now();
+            result = static_cast<int>(engine.convert(folder / bomb.name, s));
+            seconds.push_back(std::chrono::duration<double>(Clock::now() - begin).count());
+        }
+        std::sort(seconds.begin(), seconds.end());
+        std::printf("bitmap bomb: result %d, median of %d runs: %.3f s\n", result, runs, seconds[seconds.size() / 2]);
     }
     std::filesystem::remove_all(folder);
     std::sort(totals.begin(), totals.end());

@@ -55,7 +55,24 @@ bool PlainFlate(Dict* dict) {
     return params.isNull();
 }
 
+bool IsImageOnlyFilter(const Object& name) {
+    static constexpr const char* kImageOnly[] = {"JBIG2Decode", "DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode",
+                                                 "CCF"};
+    for (const char* filter : kImageOnly)
+        if (name.isName(filter)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool ImageOnlyFilter(Dict* dict) {
+    if (!dict) return false;
+    const Object filter = Entry(dict, "Filter", "F");
+    if (!filter.isArray()) return IsImageOnlyFilter(filter);
+    for (int i = 0; i < filter.arrayGetLength(); ++i)
+        if (IsImageOnlyFilter(filter.arrayGetNF(i))) return true;
+    return false;
+}
 
 bool FastInflateEnabled() {
     static const bool enabled = [] {
@@ -80,7 +97,6 @@ void PageStreams::prepare(int pageNumber) {
     replaced_ = 0;
     pageBytes_ = 0;
     lookedAt_ = 0;
-    if (!decompressor_) return;
     Catalog* catalog = doc_.getCatalog();
     Page* page = catalog ? catalog->getPage(pageNumber) : nullptr;
     if (!page) return;
@@ -190,8 +206,14 @@ bool PageStreams::readable(const Ref& ref) const {
 
 void PageStreams::replacePageStream(const Object& ref) {
     if (!ref.isRef() || !readable(ref.getRef())) return;
-    if (pageBytes_ >= kMostForAPage) return;
     Object original = doc_.getXRef()->fetch(ref.getRef());
+    if (original.isStream() && ImageOnlyFilter(original.streamGetDict())) {
+        static const auto kNothing = std::make_shared<const std::vector<char>>();
+        put(ref.getRef(), original, kNothing);
+        pageRefs_.push_back(ref.getRef());
+        return;
+    }
+    if (pageBytes_ >= kMostForAPage) return;
     std::shared_ptr<const std::vector<char>> bytes = inflate(original, kMostForAPage - pageBytes_);
     if (!bytes) return;
     pageBytes_ += bytes->size();
@@ -200,7 +222,7 @@ void PageStreams::replacePageStream(const Object& ref) {
 }
 
 void PageStreams::replaceShared(const Object& ref) {
-    if (!ref.isRef() || !sharedDone_.insert({ref.getRef().num, ref.getRef().gen}).second) return;
+    if (!decompressor_ || !ref.isRef() || !sharedDone_.insert({ref.getRef().num, ref.getRef().gen}).second) return;
     if (!readable(ref.getRef())) return;
     XRef* xref = doc_.getXRef();
     const long long offset = xref->getEntry(ref.getRef().num)->offset;
@@ -212,7 +234,7 @@ void PageStreams::replaceShared(const Object& ref) {
 }
 
 std::shared_ptr<std::vector<char>> PageStreams::inflate(Object& stream, std::size_t limit) {
-    if (limit == 0 || !stream.isStream() || !PlainFlate(stream.streamGetDict())) return nullptr;
+    if (!decompressor_ || limit == 0 || !stream.isStream() || !PlainFlate(stream.streamGetDict())) return nullptr;
     Stream* raw = stream.getStream()->getUndecodedStream();
     if (!raw || raw == stream.getStream()) return nullptr;
     std::vector<unsigned char> in;

@@ -34,6 +34,11 @@ namespace pagemill {
 // Whether streams are inflated here: on unless PAGEMILL_FAST_INFLATE is 0.
 bool FastInflateEnabled();
 
+// Whether a stream's filters include one that codes pictures only (JBIG2, DCT,
+// JPX, CCITT fax). Such a stream is no page content: decoded, it is a bitmap
+// that can take gigabytes and minutes, and read as operators, noise.
+bool ImageOnlyFilter(Dict* streamDict);
+
 // The streams one document inflates once for all its threads.
 class SharedStreams {
 public:
@@ -71,7 +76,9 @@ private:
     std::size_t total_ = 0;
 };
 
-// One thread's document with the streams of the page being read inflated.
+// One thread's document with the streams of the page being read inflated, and
+// its content streams in image-only filters replaced by empty ones (whether
+// inflating is on or not), so the page keeps the text of its other streams.
 class PageStreams {
 public:
     // shared must outlive doc, whose table then holds streams over its bytes.

@@ -17,6 +17,11 @@ struct HostileDocument {
 // One page whose content stream inflates to inflatedBytes of text operators.
 HostileDocument DecompressionBomb(std::size_t inflatedBytes);
 
+// One page of text whose second content stream is a JBIG2 page of
+// 100000 x 100000 pixels: decoded, 1.25 GB of bitmap to read as operators.
+HostileDocument BitmapBomb();
+extern const char* const kBitmapBombText;  // what the first content stream shows
+
 // Deep nesting, reference loops, a page tree that contains itself, absurd
 // page counts: each a document that is otherwise well formed.
 std::vector<HostileDocument> MalformedStructures();

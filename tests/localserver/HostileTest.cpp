@@ -105,6 +105,32 @@ TEST_F(HostileSet, TheConsoleFinishesAndTheValidDocumentConvertsAsAlone) {
     EXPECT_TRUE(ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
 }
 
+// A content stream in a picture's filter is refused whatever the memory: the
+// same text from the page's other stream every time, under the default limit
+// of the host's memory and under 1 GiB (where poppler could not even allocate
+// the bitmap). Read as operators, the bitmap keeps a page going for far longer
+// than the ten seconds allowed here; the benchmark times it.
+TEST(BitmapBomb, ConvertsTheSameWhateverTheMemory) {
+    TempDir folder;
+    const HostileDocument bomb = BitmapBomb();
+    WriteFile(folder / bomb.name, bomb.bytes);
+    for (const char* limit : {"", "MemoryLimit=1024\n"}) {
+        const std::string registry = folder / (std::string("components") + (*limit ? "-1g/" : "/"));
+        MakeFolders(registry);
+        WriteFile(registry + "PAGEMILL.PAGEMILLCtrl.component",
+                  std::string("[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=") + VBK_PAGEMILL_LIBRARY +
+                      "\n[LocalServer]\nProgressTimeout=10\n" + limit);
+        for (int run = 0; run < 3; ++run) {
+            const std::string out = folder / ("out-" + std::to_string(run) + (*limit ? "-1g" : "") + ".txt");
+            const ProcessResult r = RunProgram({BuildPath("bin/vbkconsole"), folder / bomb.name, out},
+                                               {{"VBK_COMPONENT_REGISTRY", registry}});
+            EXPECT_EQ(r.exitCode, 0) << limit << " run " << run;
+            const std::string text = FileExists(out) ? ReadFile(out) : "";
+            EXPECT_EQ(text.substr(0, text.find_first_of("\r\n")), kBitmapBombText) << limit << " run " << run;
+        }
+    }
+}
+
 // The host killed from outside while it works on the bomb: only the bomb is lost,
 // every other document of the folder converts, before it or after it.
 TEST(HostKilled, CostsExactlyTheDocumentInHand) {
