@@ -70,10 +70,11 @@ struct Loaded {
     std::unique_ptr<PDFDoc> doc;
 };
 
-// The first repair copy that poppler loads and that passes good (see Repair.h).
-template <typename Good>
-Loaded Repaired(const Bytes& bytes, const std::string& owner, const std::string& user, Good good) {
-    for (Repair repair : kRepairs) {
+// The first of the repair copies that poppler loads and that passes good (see Repair.h).
+template <std::size_t N, typename Good>
+Loaded Repaired(const Repair (&repairs)[N], const Bytes& bytes, const std::string& owner, const std::string& user,
+                Good good) {
+    for (Repair repair : repairs) {
         Bytes copy = RepairedCopy(bytes, repair);
         if (!copy) continue;
         std::unique_ptr<PDFDoc> doc = Load(copy, owner, user);
@@ -94,13 +95,15 @@ Loaded Repaired(const Bytes& bytes, const std::string& owner, const std::string&
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
     Loaded loaded{bytes, Load(bytes, owner, user)};
     if (!loaded.doc)
-        loaded = Repaired(bytes, owner, user, [](PDFDoc& d) { return IsLocked(d) || ReadsFirstPage(d); });
+        loaded = Repaired(kRepairsForNoLoad, bytes, owner, user,
+                          [](PDFDoc& d) { return IsLocked(d) || ReadsFirstPage(d); });
     if (!loaded.doc) return Unreadable(bytes);
     std::unique_ptr<PDFDoc>& doc = loaded.doc;
     const auto opened = [&](const std::string& o, const std::string& u) {
         Bytes used = loaded.bytes;
         if (!ReadsFirstPage(*doc)) {
-            Loaded repaired = Repaired(used, o, u, [](PDFDoc& d) { return !IsLocked(d) && ReadsFirstPage(d); });
+            Loaded repaired =
+                Repaired(kRepairsForNoPage, used, o, u, [](PDFDoc& d) { return !IsLocked(d) && ReadsFirstPage(d); });
             if (repaired.doc) {
                 doc = std::move(repaired.doc);
                 used = std::move(repaired.bytes);

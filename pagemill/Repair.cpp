@@ -1,6 +1,5 @@
 #include "pagemill/Repair.h"
 
-#include <algorithm>
 #include <cstring>
 #include <new>
 #include <optional>
@@ -75,15 +74,21 @@ std::optional<std::size_t> LastTypeName(Text text, Text type) {
     return std::nullopt;
 }
 
+struct RootEntry {
+    std::size_t at;         // where "/Root" is
+    std::string reference;  // "N G R"
+};
+
 // "N G R" after the last "/Root" of the file.
-std::optional<std::string> LastRootReference(Text text) {
+std::optional<RootEntry> LastRootEntry(Text text) {
     for (std::size_t end = text.size(); end > 0;) {
         const std::size_t at = text.rfind("/Root", end - 1);
         if (at == Text::npos) return std::nullopt;
         end = at;
         std::size_t p = at + 5;
         std::string numbers;
-        for (int field = 0; field < 2; ++field) {
+        int fields = 0;
+        for (; fields < 2; ++fields) {
             while (p < text.size() && IsWhite(text[p])) ++p;
             const std::size_t begin = p;
             while (p < text.size() && IsDigit(text[p]) && p - begin < 10) ++p;
@@ -91,19 +96,36 @@ std::optional<std::string> LastRootReference(Text text) {
             numbers += std::string(text.substr(begin, p - begin)) + " ";
         }
         while (p < text.size() && IsWhite(text[p])) ++p;
-        if (std::count(numbers.begin(), numbers.end(), ' ') == 2 && p < text.size() && text[p] == 'R')
-            return numbers + "R";
+        if (fields == 2 && p < text.size() && text[p] == 'R') return RootEntry{at, numbers + "R"};
     }
     return std::nullopt;
 }
 
-std::optional<std::string> RootReference(Text text) {
-    if (auto root = LastRootReference(text)) return root;
+// Whether at lies in a dictionary after a "trailer" keyword, which poppler's
+// own rebuild has read already.
+bool InTrailer(Text text, std::size_t at) {
+    const std::size_t keyword = text.rfind("trailer", at);
+    if (keyword == Text::npos || at - keyword > kDictionaryReach) return false;
+    if (keyword > 0 && !IsWhite(text[keyword - 1])) return false;
+    return text.substr(keyword, at - keyword).find("obj") == Text::npos;
+}
+
+std::optional<std::string> CatalogReference(Text text) {
     const auto catalog = LastTypeName(text, "Catalog");
-    if (!catalog) return std::nullopt;
-    const auto header = ObjectHolding(text, *catalog);
+    const auto header = catalog ? ObjectHolding(text, *catalog) : std::nullopt;
     if (!header) return std::nullopt;
     return std::to_string(header->number) + " " + std::to_string(header->generation) + " R";
+}
+
+// The root that poppler's rebuild did not see: named outside a trailer (by a
+// cross-reference stream, or a trailer that lost its keyword), or else the
+// catalog when that is not the trailer's root.
+std::optional<std::string> RootReference(Text text) {
+    const auto named = LastRootEntry(text);
+    if (named && !InTrailer(text, named->at)) return named->reference;
+    const auto catalog = CatalogReference(text);
+    if (catalog && (!named || *catalog != named->reference)) return catalog;
+    return std::nullopt;
 }
 
 // What is appended to the file for repair; nothing when it does not apply.

@@ -20,7 +20,11 @@ enum class Repair {
     LastXrefStream,   // startxref at the last cross-reference stream, whose table and /Prev chain are read
     TrailerForRoot,   // a trailer naming the root (from a cross-reference stream or a catalog), then a rebuild
 };
-inline constexpr Repair kRepairs[] = {Repair::Rebuild, Repair::LastXrefStream, Repair::TrailerForRoot};
+// For a file poppler loads but finds no first page in, best first.
+inline constexpr Repair kRepairsForNoPage[] = {Repair::Rebuild, Repair::LastXrefStream, Repair::TrailerForRoot};
+// For a file poppler cannot load: it has rebuilt the table itself on the way,
+// so the plain rebuild would only do that again.
+inline constexpr Repair kRepairsForNoLoad[] = {Repair::LastXrefStream, Repair::TrailerForRoot};
 
 // The copy of bytes that repair reads; nullptr when it does not apply to
 // these bytes or the memory for the copy is not there.
