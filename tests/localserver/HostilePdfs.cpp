@@ -198,6 +198,25 @@ HostileDocument BitmapBomb() {
     return {"bitmap-bomb.pdf", doc.pdf.finish(doc.catalog)};
 }
 
+std::vector<HostileDocument> WithoutAPageToRead() {
+    std::vector<HostileDocument> docs;
+    for (const char* kid : {"99 0 R", "42"}) {
+        OnePage doc("<< /Type /Pages /Kids [" + std::string(kid) + "] /Count 1 >>");
+        docs.push_back({std::string("kid-") + (kid[1] == ' ' ? "missing" : "a-number") + ".pdf",
+                        doc.withContents(Stream(ShowText("never read")))});
+    }
+    {  // the page's dictionary fuzzed into an array
+        OnePage doc;
+        const int contents = doc.pdf.add(Stream(ShowText("never read")));
+        doc.pdf.set(doc.page, "[/Type /Page /Parent " + Ref(doc.pages) + " /Contents " + Ref(contents) + "]");
+        docs.push_back({"page-an-array.pdf", doc.pdf.finish(doc.catalog)});
+    }
+    OnePage blank("<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>");
+    blank.pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    docs.push_back({"blank-pages.pdf", blank.withContents(Stream(""))});
+    return docs;
+}
+
 std::vector<HostileDocument> MalformedStructures() {
     std::vector<HostileDocument> docs;
     const std::string text = Stream(ShowText("structure"));

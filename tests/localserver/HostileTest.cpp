@@ -105,6 +105,40 @@ TEST_F(HostileSet, TheConsoleFinishesAndTheValidDocumentConvertsAsAlone) {
     EXPECT_TRUE(ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
 }
 
+// No page to read is a damaged document, in vbkconsole and vbkbatch alike: no
+// text, the failure counted; blank pages are read and convert.
+TEST(WithoutAPageToRead, FailsInTheConsoleAndTheBatchWithNoText) {
+    TempDir folder;
+    MakeFolders(folder / "docs");
+    std::vector<std::string> inputs;
+    for (const HostileDocument& d : WithoutAPageToRead()) {
+        WriteFile(folder / "docs/" + d.name, d.bytes);
+        inputs.push_back(folder / "docs/" + d.name);
+    }
+    const std::string blank = inputs.back();
+    for (const std::string& pdf : inputs) {
+        const std::string text = folder / "console.txt";
+        const ProcessResult r = RunProgram({BuildPath("bin/vbkconsole"), pdf, text}, {{"VBK_COMPONENT_REGISTRY", ""}});
+        EXPECT_EQ(r.exitCode, pdf == blank ? 0 : 1) << pdf;
+        EXPECT_EQ(FileExists(text), pdf == blank) << pdf;
+        std::remove(text.c_str());
+    }
+    std::vector<std::string> args{BuildPath("bin/vbkbatch")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", folder / "out/", "--report", folder / "report.jsonl"});
+    EXPECT_EQ(RunProgram(args, {{"VBK_COMPONENT_REGISTRY", ""}}).exitCode, 1);
+    const std::string report = ReadFile(folder / "report.jsonl");
+    for (const std::string& pdf : inputs) {
+        const std::string line = report.substr(report.find("\"" + pdf + "\""));
+        const std::string result = pdf == blank ? "\"result\":0" : "\"result\":-2";
+        EXPECT_NE(line.substr(0, line.find('\n')).find(result), std::string::npos) << line.substr(0, line.find('\n'));
+    }
+    std::size_t texts = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out"))
+        texts += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(texts, 1u) << "only the blank pages' text";
+}
+
 // A content stream in a picture's filter is refused whatever the memory: the
 // same text from the page's other stream every time, under the default limit
 // of the host's memory and under 1 GiB (where poppler could not even allocate

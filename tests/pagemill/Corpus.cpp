@@ -134,13 +134,6 @@ std::string WithStartxrefInsideAnObject(std::string pdf) {
     return pdf.erase(at) + "startxref\n" + std::to_string(inside) + "\n%%EOF\n";
 }
 
-// A page tree of one kid, the given object (numbered 4 in the table).
-std::string PdfWithOnlyKid(const std::string& kid) {
-    std::vector<std::string> objects = PdfObjects({TextPage({"Never reached."})});
-    objects[3] = kid;
-    return AssemblePdf(objects);
-}
-
 // options go before --encrypt, keyArgs (key length first) after the passwords.
 void Encrypt(const std::string& in, const std::string& out, const std::string& user, const std::string& owner,
              const std::vector<std::string>& keyArgs, const std::vector<std::string>& options = {}) {
@@ -214,9 +207,7 @@ void Build(Corpus& c) {
     c.staleXrefWhole = Make(c, "stale-whole.pdf", MakePdf(PlainPages()));
     c.trailerLost = Make(c, "trailer-lost.pdf", WithoutTrailer(MakePdf(PlainPages(), true), false));
     c.catalogOnly = Make(c, "catalog-only.pdf", WithoutTrailer(MakePdf(PlainPages(), true), true));
-    std::vector<std::string> toNothing = PdfObjects({TextPage({"Never reached."})});
-    toNothing[1] = "<< /Type /Pages /Kids [9 0 R] /Count 1 >>";
-    c.treeToNothing = Make(c, "tree-to-nothing.pdf", AssemblePdf(toNothing));
+    c.treeToNothing = Make(c, "tree-to-nothing.pdf", PdfWithOnlyKid("9 0 R"));
     c.pageNoDictionary = Make(c, "page-no-dictionary.pdf", PdfWithOnlyKid("42"));
     c.pagesUnreadable = Make(c, "pages-unreadable.pdf", PdfWithUnreadablePage("7 0 R", 1));
     c.blankPages = Make(c, "blank-pages.pdf", MakePdf({Page{}, Page{}}));
