@@ -25,6 +25,8 @@ constexpr std::size_t kMostForAPage = std::size_t{64} << 20;
 constexpr int kMostObjectsLookedAt = 4096;
 // Nesting of forms followed; poppler stops drawing much earlier.
 constexpr int kDeepestForm = 8;
+// Nesting of arrays and dictionaries within an object looked through for references.
+constexpr int kDeepestNoted = 8;
 
 // A stream over inflated bytes that it keeps alive: poppler drops the stream
 // whenever it likes, and the bytes go with the last holder.
@@ -106,11 +108,49 @@ void PageStreams::prepare(int pageNumber) {
     resources(page->getResourceDict(), 0, forms);
     const Object pageDict = doc_.getXRef()->fetch(page->getRef());
     if (!pageDict.isDict()) return;
+    note(pageDict.getDict());
     const Object& contents = pageDict.dictLookupNF("Contents");
     if (contents.isArray()) {
         for (int i = 0; i < contents.arrayGetLength(); ++i) replacePageStream(contents.arrayGetNF(i));
     } else {
         replacePageStream(contents);
+    }
+    liftMixed();
+}
+
+// Records the numbers that value refers to with a generation other than the
+// table's, through its arrays and dictionaries (not through references).
+void PageStreams::note(const Object& value, int depth) {
+    if (value.isRef()) {
+        const Ref ref = value.getRef();
+        XRef* xref = doc_.getXRef();
+        if (ref.num >= 0 && ref.num < xref->getNumObjects() && xref->getEntry(ref.num, false)->gen != ref.gen)
+            mixed_.insert(ref.num);
+    } else if (value.isArray() && depth < kDeepestNoted) {
+        for (int i = 0; i < value.arrayGetLength(); ++i) note(value.arrayGetNF(i), depth + 1);
+    } else if (value.isDict() && depth < kDeepestNoted) {
+        note(value.getDict(), depth + 1);
+    }
+}
+
+void PageStreams::note(Dict* dict, int depth) {
+    if (!dict) return;
+    for (int i = 0; i < dict->getLength(); ++i)
+        if (std::strcmp(dict->getKey(i), "Parent") != 0) note(dict->getValNF(i), depth);
+}
+
+// Gives back to poppler what was put in place for a number also referred to
+// with another generation; emptied pictures stay empty (poppler finds no text
+// in either).
+void PageStreams::liftMixed() {
+    XRef* xref = doc_.getXRef();
+    const Object none(objNull);
+    for (int num : mixed_) {
+        if (num >= xref->getNumObjects() || refused_.count(num)) continue;
+        XRefEntry* entry = xref->getEntry(num, false);
+        if (entry->obj.isNull()) continue;
+        xref->setModifiedObject(&none, {num, entry->gen});
+        xref->getEntry(num)->setFlag(XRefEntry::Updated, false);
     }
 }
 
@@ -124,6 +164,7 @@ void PageStreams::restore() {
         xref->getEntry(ref.num)->setFlag(XRefEntry::Updated, false);
     }
     pageRefs_.clear();
+    refused_.clear();
     // A large stream (a font program, mostly, read once per document) does not
     // keep its room for the rest of the document; a page's contents fit in this.
     if (scratch_.size() > (std::size_t{256} << 10)) std::vector<char>().swap(scratch_);
@@ -133,6 +174,7 @@ void PageStreams::restore() {
 // that cannot make poppler repair the table (see readable).
 void PageStreams::resources(Dict* res, int depth, std::set<std::pair<int, int>>& forms) {
     if (!res) return;
+    note(res);
     if (depth == 0) {
         // The page's fonts poppler loads in full, whether the page uses them or not.
         Object fontDict = res->lookup("Font");
@@ -149,6 +191,7 @@ void PageStreams::resources(Dict* res, int depth, std::set<std::pair<int, int>>&
         Object form = doc_.getXRef()->fetch(ref.getRef());
         // Images stay as they are: their data is not read for text.
         if (!form.isStream() || !form.streamGetDict()->lookup("Subtype").isName("Form")) continue;
+        note(form.streamGetDict());
         replacePageStream(ref);
         if (depth + 1 >= kDeepestForm) continue;
         const Object& sub = form.streamGetDict()->lookupNF("Resources");
@@ -163,7 +206,10 @@ void PageStreams::fonts(Dict* fontDict) {
         const Object& ref = fontDict->getValNF(i);
         if (ref.isRef() && sharedDone_.count({ref.getRef().num, ref.getRef().gen})) continue;
         Object font = fontDict->getVal(i);
-        if (font.isDict()) this->font(font.getDict(), 0);
+        if (font.isDict()) {
+            note(font.getDict());
+            this->font(font.getDict(), 0);
+        }
         if (ref.isRef()) sharedDone_.insert({ref.getRef().num, ref.getRef().gen});
     }
 }
@@ -178,11 +224,15 @@ void PageStreams::font(Dict* font, int depth) {
         Object descendants = font->lookup("DescendantFonts");
         if (descendants.isArray() && descendants.arrayGetLength() > 0) {
             Object descendant = descendants.arrayGet(0);
-            if (descendant.isDict()) this->font(descendant.getDict(), depth + 1);
+            if (descendant.isDict()) {
+                note(descendant.getDict());
+                this->font(descendant.getDict(), depth + 1);
+            }
             return;
         }
         Object descriptor = font->lookup("FontDescriptor");
         if (!descriptor.isDict()) return;
+        note(descriptor.getDict());
         replaceShared(descriptor.dictLookupNF("FontFile"));
         replaceShared(descriptor.dictLookupNF("FontFile3"));
     } else {
@@ -211,8 +261,10 @@ void PageStreams::replacePageStream(const Object& ref) {
         static const auto kNothing = std::make_shared<const std::vector<char>>();
         put(ref.getRef(), original, kNothing);
         pageRefs_.push_back(ref.getRef());
+        refused_.insert(ref.getRef().num);
         return;
     }
+    if (mixed_.count(ref.getRef().num)) return;
     if (pageBytes_ >= kMostForAPage) return;
     std::shared_ptr<const std::vector<char>> bytes = inflate(original, kMostForAPage - pageBytes_);
     if (!bytes) return;
@@ -223,7 +275,7 @@ void PageStreams::replacePageStream(const Object& ref) {
 
 void PageStreams::replaceShared(const Object& ref) {
     if (!decompressor_ || !ref.isRef() || !sharedDone_.insert({ref.getRef().num, ref.getRef().gen}).second) return;
-    if (!readable(ref.getRef())) return;
+    if (mixed_.count(ref.getRef().num) || !readable(ref.getRef())) return;
     XRef* xref = doc_.getXRef();
     const long long offset = xref->getEntry(ref.getRef().num)->offset;
     Object original = xref->fetch(ref.getRef());

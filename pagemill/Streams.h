@@ -10,7 +10,11 @@
 // FlateDecode stream (no predictor, no other filter) of an unencrypted
 // document, whose cross-reference entry poppler would read without repairing
 // the table, and whose data libdeflate inflates completely. Anything else is
-// left for poppler to read as before, so the text does not change.
+// left for poppler to read as before, so the text does not change. Poppler
+// hands out a replaced object whatever generation a reference asks for, so an
+// object that the page's dictionaries, resources, fonts or forms also refer to
+// with another generation (which poppler would find nothing for) is not
+// replaced at all.
 #pragma once
 
 #include <cstddef>
@@ -103,6 +107,9 @@ private:
     void replaceShared(const Object& ref);
     bool readable(const Ref& ref) const;
     std::shared_ptr<std::vector<char>> inflate(Object& stream, std::size_t limit);
+    void note(const Object& value, int depth);
+    void note(Dict* dict, int depth = 0);
+    void liftMixed();
     void put(const Ref& ref, Object& original, const std::shared_ptr<const std::vector<char>>& bytes);
 
     PDFDoc& doc_;
@@ -112,6 +119,8 @@ private:
     std::vector<char> scratch_;                    // what libdeflate inflates into
     std::vector<Ref> pageRefs_;                    // replaced for this page only
     std::set<std::pair<int, int>> sharedDone_;     // fonts and maps looked at in this document
+    std::set<int> mixed_;                          // numbers referred to with another generation
+    std::set<int> refused_;                        // content in a picture's filter, emptied for this page
     int replaced_ = 0;
     std::size_t pageBytes_ = 0;  // inflated for this page
     int lookedAt_ = 0;           // fonts and XObjects of this page looked at

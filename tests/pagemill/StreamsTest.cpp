@@ -91,6 +91,25 @@ std::string OnePage(const std::string& contentDict, const std::string& content, 
 
 const std::string kContent = std::string(kPageText) + "/X1 Do\n";
 
+// The page's contents and its forms referred to twice, the second time with
+// generation 1, which the table does not hold: poppler reads nothing there.
+std::string PageReferringTwice(bool contentsTwice) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string content = contentsTwice ? kContent : kContent + "/X2 Do\n";
+    return Assemble({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        font,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        "/XObject << /X1 6 0 R /X2 6 1 R >> >> /Contents [5 0 R" +
+            std::string(contentsTwice ? " 5 1 R" : "") + "] >>",
+        StreamObject("/Filter /FlateDecode", Deflate(content)),
+        StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                     "/Filter /FlateDecode",
+                     Deflate(kFormText)),
+    });
+}
+
 // PNG "no prediction" rows of 8 bytes: a decoder that ignores the parameters
 // reads a zero byte before every eighth one.
 std::string PngRows(const std::string& data) {
@@ -112,6 +131,7 @@ std::string HexOf(const std::string& data) {
 struct Fixtures {
     TempDir dir;
     std::string form, formMisplaced, truncated, badChecksum, predictor, filterChain, damaged;
+    std::string contentsTwice, formTwice;  // referred to with another generation too
     std::string plainCopy, columnsCopy, manyCopy, encryptedCopy, typeOne;
 
     Fixtures() {
@@ -139,6 +159,8 @@ struct Fixtures {
         std::string off = OnePage("/Filter /FlateDecode", deflatedContent);
         off.insert(off.find("1 0 obj"), "%moved\n");
         damaged = write("damaged.pdf", off);
+        contentsTwice = write("contents-twice.pdf", PageReferringTwice(true));
+        formTwice = write("form-twice.pdf", PageReferringTwice(false));
 
         const Corpus& c = Corpus::get();
         if (FileExists("/usr/bin/qpdf")) {
@@ -317,6 +339,17 @@ INSTANTIATE_TEST_SUITE_P(
                     PictureCase{"after_another_filter", "/Filter [/ASCIIHexDecode /DCTDecode]"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+TEST(PageStreams, WhatIsAlsoReferredToWithAnotherGenerationIsLeftToPoppler) {
+    for (const std::string* pdf : {&F().contentsTwice, &F().formTwice}) {
+        CoreDocument d(*pdf);
+        PageStreams streams(*d.doc, d.shared);
+        streams.prepare(1);
+        Object content = d.fetch(5), form = d.fetch(6);
+        EXPECT_EQ(FilterOf(content), pdf == &F().contentsTwice ? "FlateDecode" : "none") << *pdf;
+        EXPECT_EQ(FilterOf(form), "FlateDecode") << *pdf;
+    }
+}
+
 TEST(PageStreams, EncryptedDocumentsAreLeftToPoppler) {
     if (F().encryptedCopy.empty()) GTEST_SKIP() << "qpdf is not installed";
     CoreDocument d(F().encryptedCopy);
@@ -382,6 +415,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, SameText,
                                          TextCase{"predictor", &Fixtures::predictor},
                                          TextCase{"filter_chain", &Fixtures::filterChain},
                                          TextCase{"damaged_table", &Fixtures::damaged},
+                                         TextCase{"contents_another_generation", &Fixtures::contentsTwice},
+                                         TextCase{"form_another_generation", &Fixtures::formTwice},
                                          TextCase{"plain", &Fixtures::plainCopy},
                                          TextCase{"two_columns", &Fixtures::columnsCopy},
                                          TextCase{"many_pages", &Fixtures::manyCopy},
