@@ -95,8 +95,8 @@ Loaded Repaired(const Repair (&repairs)[N], const Bytes& bytes, const std::strin
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
     Loaded loaded{bytes, Load(bytes, owner, user)};
     if (!loaded.doc)
-        loaded = Repaired(kRepairsForNoLoad, bytes, owner, user,
-                          [](PDFDoc& d) { return IsLocked(d) || ReadsFirstPage(d); });
+        loaded =
+            Repaired(kRepairsForNoLoad, bytes, owner, user, [](PDFDoc& d) { return IsLocked(d) || ReadsFirstPage(d); });
     if (!loaded.doc) return Unreadable(bytes);
     std::unique_ptr<PDFDoc>& doc = loaded.doc;
     const auto opened = [&](const std::string& o, const std::string& u) {

@@ -32,7 +32,6 @@ class SharedStreams;
 // own function, which drops them unless PAGEMILL_DEBUG is set.
 void RoutePopplerMessages();
 
-
 // An unlocked document over bytes that it shares with its copies for other threads.
 class OpenDocument {
 public:

@@ -16,9 +16,9 @@ namespace pagemill {
 using Bytes = std::shared_ptr<const std::vector<char>>;
 
 enum class Repair {
-    Rebuild,          // "startxref 0": poppler rebuilds the table from the objects in the file
-    LastXrefStream,   // startxref at the last cross-reference stream, whose table and /Prev chain are read
-    TrailerForRoot,   // a trailer naming the root (from a cross-reference stream or a catalog), then a rebuild
+    Rebuild,         // "startxref 0": poppler rebuilds the table from the objects in the file
+    LastXrefStream,  // startxref at the last cross-reference stream, whose table and /Prev chain are read
+    TrailerForRoot,  // a trailer naming the root (from a cross-reference stream or a catalog), then a rebuild
 };
 // For a file poppler loads but finds no first page in, best first.
 inline constexpr Repair kRepairsForNoPage[] = {Repair::Rebuild, Repair::LastXrefStream, Repair::TrailerForRoot};

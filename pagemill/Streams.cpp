@@ -58,8 +58,8 @@ bool PlainFlate(Dict* dict) {
 }
 
 bool IsImageOnlyFilter(const Object& name) {
-    static constexpr const char* kImageOnly[] = {"JBIG2Decode", "DCTDecode", "DCT", "JPXDecode", "CCITTFaxDecode",
-                                                 "CCF"};
+    static constexpr const char* kImageOnly[] = {"JBIG2Decode", "DCTDecode",      "DCT",
+                                                 "JPXDecode",   "CCITTFaxDecode", "CCF"};
     for (const char* filter : kImageOnly)
         if (name.isName(filter)) return true;
     return false;

@@ -193,8 +193,9 @@ HostileDocument BitmapBomb() {
     OnePage doc;
     const int text = doc.pdf.add(Stream(ShowText(kBitmapBombText)));
     const int bitmap = doc.pdf.add(Stream(jbig2, " /Filter /JBIG2Decode"));
-    doc.pdf.set(doc.page, "<< /Type /Page /Parent " + Ref(doc.pages) + " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " +
-                              Ref(doc.font) + " >> >> /Contents [" + Ref(text) + " " + Ref(bitmap) + "] >>");
+    doc.pdf.set(doc.page, "<< /Type /Page /Parent " + Ref(doc.pages) +
+                              " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + Ref(doc.font) +
+                              " >> >> /Contents [" + Ref(text) + " " + Ref(bitmap) + "] >>");
     return {"bitmap-bomb.pdf", doc.pdf.finish(doc.catalog)};
 }
 

@@ -218,8 +218,8 @@ void Build(Corpus& c) {
         c.objectStreams = c.dir / "object-streams.pdf";
         if (RunProgram({kQpdf, "--object-streams=generate", c.plain, c.objectStreams}).exitCode != 0)
             throw std::runtime_error("qpdf could not write object streams");
-        c.xrefStreamMisplaced = Make(c, "xref-stream-misplaced.pdf",
-                                     WithStartxrefInsideAnObject(vbk::test::ReadFile(c.objectStreams)));
+        c.xrefStreamMisplaced =
+            Make(c, "xref-stream-misplaced.pdf", WithStartxrefInsideAnObject(vbk::test::ReadFile(c.objectStreams)));
         // With AES-256 an empty owner password would open the file, so the user-only copy is AES-128.
         Encrypt(c.plain, c.userOnly = c.dir / "user.pdf", "upw", "", {"128", "--use-aes=y"});
         Encrypt(c.plain, c.ownerOnly = c.dir / "owner.pdf", "", "opw", {"256"});
