@@ -1,7 +1,8 @@
 // Opening a document: its bytes read once, tried with the password forms,
-// repaired once when its cross-reference table leads nowhere.
+// read from a repair copy when its cross-reference table leads nowhere.
 #include "pagemill/Extract.h"
 
+#include "pagemill/Repair.h"
 #include "pagemill/Streams.h"
 
 #include <poppler-document.h>
@@ -50,61 +51,76 @@ Result Unreadable(const Bytes& bytes) {
     return LooksLikePdf(*bytes) ? kCannotOpen : kNotPdf;
 }
 
-bool ReadsAPage(PDFDoc& doc) {
+bool ReadsFirstPage(PDFDoc& doc) {
     return doc.getNumPages() > 0 && doc.getPage(1) != nullptr;
 }
 
-// Poppler rebuilds a cross-reference table that it cannot follow, but not one
-// that leads to the wrong objects (a startxref to an older revision, say) and
-// so to no page. An end that points nowhere makes it rebuild the table from
-// the objects in the file. A copy of the file, once; nullptr without the memory.
-Bytes WithXrefToRebuild(const Bytes& bytes) {
-    static constexpr std::string_view kEnd = "\nstartxref\n0\n%%EOF\n";
-    try {
-        auto copy = std::make_shared<std::vector<char>>();
-        copy->reserve(bytes->size() + kEnd.size());
-        copy->insert(copy->end(), bytes->begin(), bytes->end());
-        copy->insert(copy->end(), kEnd.begin(), kEnd.end());
-        return copy;
-    } catch (const std::bad_alloc&) {
-        return nullptr;
-    }
+// Whether poppler has a page dictionary for any page from begin to end
+// (zero-based, end excluded). A page whose dictionary it has is read, however
+// blank; one it cannot find in the page tree, or that is no dictionary, is not.
+bool ReadsAPageOf(PDFDoc& doc, int begin, int end) {
+    end = std::min(end, doc.getNumPages());
+    for (int i = std::max(begin, 0); i < end; ++i)
+        if (doc.getPage(i + 1) != nullptr) return true;
+    return false;
 }
 
+struct Loaded {
+    Bytes bytes;
+    std::unique_ptr<PDFDoc> doc;
+};
+
+// The first of the repair copies that poppler loads and that passes good (see Repair.h).
+template <std::size_t N, typename Good>
+Loaded Repaired(const Repair (&repairs)[N], const Bytes& bytes, const std::string& owner, const std::string& user,
+                Good good) {
+    for (Repair repair : repairs) {
+        Bytes copy = RepairedCopy(bytes, repair);
+        if (!copy) continue;
+        std::unique_ptr<PDFDoc> doc = Load(copy, owner, user);
+        if (doc && good(*doc)) return {std::move(copy), std::move(doc)};
+    }
+    return {};
+}
+
+// A document that poppler cannot load at all, or whose first page it cannot
+// find, is read from a repair copy when one does better. A document none of
+// whose pages can be read is a damaged one, not an empty text.
+//
 // Poppler leaves an encrypted document that the passwords do not open locked:
 // its pages must not be asked for then, and it is loaded again with the next
 // form of the passwords rather than unlocked. Whether passwords were
 // given tells "needs a password" from "wrong password"; a document protected
 // by an owner password alone opens with none, so that is tried too.
 Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
-    std::unique_ptr<PDFDoc> doc = Load(bytes, owner, user);
-    if (!doc) return Unreadable(bytes);
+    Loaded loaded{bytes, Load(bytes, owner, user)};
+    if (!loaded.doc)
+        loaded =
+            Repaired(kRepairsForNoLoad, bytes, owner, user, [](PDFDoc& d) { return IsLocked(d) || ReadsFirstPage(d); });
+    if (!loaded.doc) return Unreadable(bytes);
+    std::unique_ptr<PDFDoc>& doc = loaded.doc;
     const auto opened = [&](const std::string& o, const std::string& u) {
-        Bytes used = bytes;
-        if (!ReadsAPage(*doc)) {
-            // One repair pass, kept only when it reads a page.
-            if (Bytes rebuilt = WithXrefToRebuild(bytes)) {
-                std::unique_ptr<PDFDoc> repaired = Load(rebuilt, o, u);
-                if (repaired && !IsLocked(*repaired) && ReadsAPage(*repaired)) {
-                    doc = std::move(repaired);
-                    used = std::move(rebuilt);
-                }
+        Bytes used = loaded.bytes;
+        if (!ReadsFirstPage(*doc)) {
+            Loaded repaired =
+                Repaired(kRepairsForNoPage, used, o, u, [](PDFDoc& d) { return !IsLocked(d) && ReadsFirstPage(d); });
+            if (repaired.doc) {
+                doc = std::move(repaired.doc);
+                used = std::move(repaired.bytes);
             }
         }
-        // A page tree that cannot be read leaves no pages: that is a damaged
-        // document, not an empty text.
-        if (doc->getNumPages() <= 0) return Unreadable(bytes);
+        if (!ReadsAPageOf(*doc, 0, doc->getNumPages())) return Unreadable(bytes);
         out = OpenDocument(std::move(used), std::move(doc), o, u);
         return kWritten;
     };
     if (!IsLocked(*doc)) return opened(owner, user);
     for (const PasswordPair& form : PasswordForms(owner, user)) {
-        doc = Load(bytes, form.owner, form.user);
+        doc = Load(loaded.bytes, form.owner, form.user);
         if (doc && !IsLocked(*doc)) return opened(form.owner, form.user);
     }
     const bool given = !owner.empty() || !user.empty();
     if (!given) return kPasswordRequired;
-    doc = Load(bytes, "", "");
+    doc = Load(loaded.bytes, "", "");
     if (doc && !IsLocked(*doc)) return opened("", "");
     return kCannotOpen;
 }
@@ -134,6 +150,10 @@ OpenDocument::~OpenDocument() {
 
 int OpenDocument::pageCount() const {
     return doc_ ? doc_->getNumPages() : 0;
+}
+
+bool OpenDocument::readsAPageOf(int begin, int end) const {
+    return doc_ && ReadsAPageOf(*doc_, begin, end);
 }
 
 std::unique_ptr<PDFDoc> OpenDocument::openAnother() const {

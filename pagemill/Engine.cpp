@@ -263,6 +263,10 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const std::string outPath = OutputPathFor(pdfPath, s.outputFileName, s.simpleHtml);
     // "report.txt" converted beside itself would replace the document with its own text.
     if (IsSameFile(outPath, pdfPath)) return kCannotCreateOutput;
+    // A range none of whose pages can be read is a damaged document: no text file for it.
+    // (A range beyond the document, with no page at all, gives an empty text.)
+    const PageRange range = RangeFor(s, doc.pageCount());
+    if (range.begin < range.end && !doc.readsAPageOf(range.begin, range.end)) return kCannotOpen;
     OutputFile out(outPath);
     if (!out.isOpen()) return kCannotCreateOutput;
 
@@ -270,7 +274,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const auto lineEnd = static_cast<LineEnd>(s.lineEnd);
     if (s.simpleHtml)
         out.write(HtmlHead(TitleFor(pdfPath), static_cast<Encoding>(s.encoding), lineEnd, !s.noPageBreaks));
-    const ExtractOptions options{RangeFor(s, doc.pageCount()), s.keepOriginalLayout, threads, &ocr, &pageDone};
+    const ExtractOptions options{range, s.keepOriginalLayout, threads, &ocr, &pageDone};
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });

@@ -8,6 +8,7 @@
 
 #include "pagemill/PageMill.h"
 #include "pagemill/Passwords.h"
+#include "pagemill/Repair.h"
 
 #include <ctime>
 #include <functional>
@@ -31,8 +32,6 @@ class SharedStreams;
 // own function, which drops them unless PAGEMILL_DEBUG is set.
 void RoutePopplerMessages();
 
-using Bytes = std::shared_ptr<const std::vector<char>>;
-
 // An unlocked document over bytes that it shares with its copies for other threads.
 class OpenDocument {
 public:
@@ -43,6 +42,8 @@ public:
     ~OpenDocument();
 
     int pageCount() const;
+    // Whether poppler finds the dictionary of any page from begin to end (zero-based, end excluded).
+    bool readsAPageOf(int begin, int end) const;
     PDFDoc& document() const { return *doc_; }
     // The same document opened again, for another thread; nullptr when that fails.
     std::unique_ptr<PDFDoc> openAnother() const;

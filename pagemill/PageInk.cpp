@@ -1,5 +1,7 @@
 #include "pagemill/PageInk.h"
 
+#include "pagemill/Streams.h"
+
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Parser.h>
@@ -32,12 +34,15 @@ bool PageMayPaint(PDFDoc& doc, int pageNumber) {
     const Object annots = page->getAnnotsObject();
     if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
     Object contents = page->getContents();
-    // Poppler draws nothing of contents that are neither a stream nor an array of streams.
+    // Poppler draws nothing of contents that are neither a stream nor an array of
+    // streams. Contents in a picture's filter are not drawn either: reading or
+    // rendering them would decode the bitmap (see ImageOnlyFilter).
     if (contents.isArray()) {
         for (int i = 0; i < contents.arrayGetLength(); ++i) {
-            if (!contents.arrayGet(i).isStream()) return false;
+            const Object stream = contents.arrayGet(i);
+            if (!stream.isStream() || ImageOnlyFilter(stream.streamGetDict())) return false;
         }
-    } else if (!contents.isStream()) {
+    } else if (!contents.isStream() || ImageOnlyFilter(contents.streamGetDict())) {
         return false;
     }
     Parser parser(doc.getXRef(), &contents, false);

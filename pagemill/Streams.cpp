@@ -25,6 +25,8 @@ constexpr std::size_t kMostForAPage = std::size_t{64} << 20;
 constexpr int kMostObjectsLookedAt = 4096;
 // Nesting of forms followed; poppler stops drawing much earlier.
 constexpr int kDeepestForm = 8;
+// Nesting of arrays and dictionaries within an object looked through for references.
+constexpr int kDeepestNoted = 8;
 
 // A stream over inflated bytes that it keeps alive: poppler drops the stream
 // whenever it likes, and the bytes go with the last holder.
@@ -55,7 +57,24 @@ bool PlainFlate(Dict* dict) {
     return params.isNull();
 }
 
+bool IsImageOnlyFilter(const Object& name) {
+    static constexpr const char* kImageOnly[] = {"JBIG2Decode", "DCTDecode",      "DCT",
+                                                 "JPXDecode",   "CCITTFaxDecode", "CCF"};
+    for (const char* filter : kImageOnly)
+        if (name.isName(filter)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool ImageOnlyFilter(Dict* dict) {
+    if (!dict) return false;
+    const Object filter = Entry(dict, "Filter", "F");
+    if (!filter.isArray()) return IsImageOnlyFilter(filter);
+    for (int i = 0; i < filter.arrayGetLength(); ++i)
+        if (IsImageOnlyFilter(filter.arrayGetNF(i))) return true;
+    return false;
+}
 
 bool FastInflateEnabled() {
     static const bool enabled = [] {
@@ -80,7 +99,6 @@ void PageStreams::prepare(int pageNumber) {
     replaced_ = 0;
     pageBytes_ = 0;
     lookedAt_ = 0;
-    if (!decompressor_) return;
     Catalog* catalog = doc_.getCatalog();
     Page* page = catalog ? catalog->getPage(pageNumber) : nullptr;
     if (!page) return;
@@ -90,11 +108,49 @@ void PageStreams::prepare(int pageNumber) {
     resources(page->getResourceDict(), 0, forms);
     const Object pageDict = doc_.getXRef()->fetch(page->getRef());
     if (!pageDict.isDict()) return;
+    note(pageDict.getDict());
     const Object& contents = pageDict.dictLookupNF("Contents");
     if (contents.isArray()) {
         for (int i = 0; i < contents.arrayGetLength(); ++i) replacePageStream(contents.arrayGetNF(i));
     } else {
         replacePageStream(contents);
+    }
+    liftMixed();
+}
+
+// Records the numbers that value refers to with a generation other than the
+// table's, through its arrays and dictionaries (not through references).
+void PageStreams::note(const Object& value, int depth) {
+    if (value.isRef()) {
+        const Ref ref = value.getRef();
+        XRef* xref = doc_.getXRef();
+        if (ref.num >= 0 && ref.num < xref->getNumObjects() && xref->getEntry(ref.num, false)->gen != ref.gen)
+            mixed_.insert(ref.num);
+    } else if (value.isArray() && depth < kDeepestNoted) {
+        for (int i = 0; i < value.arrayGetLength(); ++i) note(value.arrayGetNF(i), depth + 1);
+    } else if (value.isDict() && depth < kDeepestNoted) {
+        note(value.getDict(), depth + 1);
+    }
+}
+
+void PageStreams::note(Dict* dict, int depth) {
+    if (!dict) return;
+    for (int i = 0; i < dict->getLength(); ++i)
+        if (std::strcmp(dict->getKey(i), "Parent") != 0) note(dict->getValNF(i), depth);
+}
+
+// Gives back to poppler what was put in place for a number also referred to
+// with another generation; emptied pictures stay empty (poppler finds no text
+// in either).
+void PageStreams::liftMixed() {
+    XRef* xref = doc_.getXRef();
+    const Object none(objNull);
+    for (int num : mixed_) {
+        if (num >= xref->getNumObjects() || refused_.count(num)) continue;
+        XRefEntry* entry = xref->getEntry(num, false);
+        if (entry->obj.isNull()) continue;
+        xref->setModifiedObject(&none, {num, entry->gen});
+        xref->getEntry(num)->setFlag(XRefEntry::Updated, false);
     }
 }
 
@@ -108,6 +164,7 @@ void PageStreams::restore() {
         xref->getEntry(ref.num)->setFlag(XRefEntry::Updated, false);
     }
     pageRefs_.clear();
+    refused_.clear();
     // A large stream (a font program, mostly, read once per document) does not
     // keep its room for the rest of the document; a page's contents fit in this.
     if (scratch_.size() > (std::size_t{256} << 10)) std::vector<char>().swap(scratch_);
@@ -117,6 +174,7 @@ void PageStreams::restore() {
 // that cannot make poppler repair the table (see readable).
 void PageStreams::resources(Dict* res, int depth, std::set<std::pair<int, int>>& forms) {
     if (!res) return;
+    note(res);
     if (depth == 0) {
         // The page's fonts poppler loads in full, whether the page uses them or not.
         Object fontDict = res->lookup("Font");
@@ -133,6 +191,7 @@ void PageStreams::resources(Dict* res, int depth, std::set<std::pair<int, int>>&
         Object form = doc_.getXRef()->fetch(ref.getRef());
         // Images stay as they are: their data is not read for text.
         if (!form.isStream() || !form.streamGetDict()->lookup("Subtype").isName("Form")) continue;
+        note(form.streamGetDict());
         replacePageStream(ref);
         if (depth + 1 >= kDeepestForm) continue;
         const Object& sub = form.streamGetDict()->lookupNF("Resources");
@@ -147,7 +206,10 @@ void PageStreams::fonts(Dict* fontDict) {
         const Object& ref = fontDict->getValNF(i);
         if (ref.isRef() && sharedDone_.count({ref.getRef().num, ref.getRef().gen})) continue;
         Object font = fontDict->getVal(i);
-        if (font.isDict()) this->font(font.getDict(), 0);
+        if (font.isDict()) {
+            note(font.getDict());
+            this->font(font.getDict(), 0);
+        }
         if (ref.isRef()) sharedDone_.insert({ref.getRef().num, ref.getRef().gen});
     }
 }
@@ -162,11 +224,15 @@ void PageStreams::font(Dict* font, int depth) {
         Object descendants = font->lookup("DescendantFonts");
         if (descendants.isArray() && descendants.arrayGetLength() > 0) {
             Object descendant = descendants.arrayGet(0);
-            if (descendant.isDict()) this->font(descendant.getDict(), depth + 1);
+            if (descendant.isDict()) {
+                note(descendant.getDict());
+                this->font(descendant.getDict(), depth + 1);
+            }
             return;
         }
         Object descriptor = font->lookup("FontDescriptor");
         if (!descriptor.isDict()) return;
+        note(descriptor.getDict());
         replaceShared(descriptor.dictLookupNF("FontFile"));
         replaceShared(descriptor.dictLookupNF("FontFile3"));
     } else {
@@ -190,8 +256,16 @@ bool PageStreams::readable(const Ref& ref) const {
 
 void PageStreams::replacePageStream(const Object& ref) {
     if (!ref.isRef() || !readable(ref.getRef())) return;
-    if (pageBytes_ >= kMostForAPage) return;
     Object original = doc_.getXRef()->fetch(ref.getRef());
+    if (original.isStream() && ImageOnlyFilter(original.streamGetDict())) {
+        static const auto kNothing = std::make_shared<const std::vector<char>>();
+        put(ref.getRef(), original, kNothing);
+        pageRefs_.push_back(ref.getRef());
+        refused_.insert(ref.getRef().num);
+        return;
+    }
+    if (mixed_.count(ref.getRef().num)) return;
+    if (pageBytes_ >= kMostForAPage) return;
     std::shared_ptr<const std::vector<char>> bytes = inflate(original, kMostForAPage - pageBytes_);
     if (!bytes) return;
     pageBytes_ += bytes->size();
@@ -200,8 +274,8 @@ void PageStreams::replacePageStream(const Object& ref) {
 }
 
 void PageStreams::replaceShared(const Object& ref) {
-    if (!ref.isRef() || !sharedDone_.insert({ref.getRef().num, ref.getRef().gen}).second) return;
-    if (!readable(ref.getRef())) return;
+    if (!decompressor_ || !ref.isRef() || !sharedDone_.insert({ref.getRef().num, ref.getRef().gen}).second) return;
+    if (mixed_.count(ref.getRef().num) || !readable(ref.getRef())) return;
     XRef* xref = doc_.getXRef();
     const long long offset = xref->getEntry(ref.getRef().num)->offset;
     Object original = xref->fetch(ref.getRef());
@@ -212,7 +286,7 @@ void PageStreams::replaceShared(const Object& ref) {
 }
 
 std::shared_ptr<std::vector<char>> PageStreams::inflate(Object& stream, std::size_t limit) {
-    if (limit == 0 || !stream.isStream() || !PlainFlate(stream.streamGetDict())) return nullptr;
+    if (!decompressor_ || limit == 0 || !stream.isStream() || !PlainFlate(stream.streamGetDict())) return nullptr;
     Stream* raw = stream.getStream()->getUndecodedStream();
     if (!raw || raw == stream.getStream()) return nullptr;
     std::vector<unsigned char> in;

@@ -10,7 +10,11 @@
 // FlateDecode stream (no predictor, no other filter) of an unencrypted
 // document, whose cross-reference entry poppler would read without repairing
 // the table, and whose data libdeflate inflates completely. Anything else is
-// left for poppler to read as before, so the text does not change.
+// left for poppler to read as before, so the text does not change. Poppler
+// hands out a replaced object whatever generation a reference asks for, so an
+// object that the page's dictionaries, resources, fonts or forms also refer to
+// with another generation (which poppler would find nothing for) is not
+// replaced at all.
 #pragma once
 
 #include <cstddef>
@@ -33,6 +37,11 @@ namespace pagemill {
 
 // Whether streams are inflated here: on unless PAGEMILL_FAST_INFLATE is 0.
 bool FastInflateEnabled();
+
+// Whether a stream's filters include one that codes pictures only (JBIG2, DCT,
+// JPX, CCITT fax). Such a stream is no page content: decoded, it is a bitmap
+// that can take gigabytes and minutes, and read as operators, noise.
+bool ImageOnlyFilter(Dict* streamDict);
 
 // The streams one document inflates once for all its threads.
 class SharedStreams {
@@ -71,7 +80,9 @@ private:
     std::size_t total_ = 0;
 };
 
-// One thread's document with the streams of the page being read inflated.
+// One thread's document with the streams of the page being read inflated, and
+// its content streams in image-only filters replaced by empty ones (whether
+// inflating is on or not), so the page keeps the text of its other streams.
 class PageStreams {
 public:
     // shared must outlive doc, whose table then holds streams over its bytes.
@@ -96,6 +107,9 @@ private:
     void replaceShared(const Object& ref);
     bool readable(const Ref& ref) const;
     std::shared_ptr<std::vector<char>> inflate(Object& stream, std::size_t limit);
+    void note(const Object& value, int depth);
+    void note(Dict* dict, int depth = 0);
+    void liftMixed();
     void put(const Ref& ref, Object& original, const std::shared_ptr<const std::vector<char>>& bytes);
 
     PDFDoc& doc_;
@@ -105,6 +119,8 @@ private:
     std::vector<char> scratch_;                    // what libdeflate inflates into
     std::vector<Ref> pageRefs_;                    // replaced for this page only
     std::set<std::pair<int, int>> sharedDone_;     // fonts and maps looked at in this document
+    std::set<int> mixed_;                          // numbers referred to with another generation
+    std::set<int> refused_;                        // content in a picture's filter, emptied for this page
     int replaced_ = 0;
     std::size_t pageBytes_ = 0;  // inflated for this page
     int lookedAt_ = 0;           // fonts and XObjects of this page looked at

@@ -270,13 +270,16 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
     WriteFile(docs / "damaged.pdf", whole.substr(0, whole.size() / 3));
     entries.insert(entries.begin() + 1, docs / "damaged.pdf");
     entries.insert(entries.begin() + 3, docs / "missing.pdf");  // deleted since the job was kept
+    // A page tree whose only page is not in the file: no page to read, no text.
+    WriteFile(docs / "no-page.pdf", pmtest::PdfWithOnlyKid("9 0 R"));
+    entries.insert(entries.begin() + 4, docs / "no-page.pdf");
     KeepJob(entries);
 
     AppState state;
     RealBoxes prompts;
     auto window = StartWindow(state, prompts);
     ASSERT_FALSE(window->startupAborted());
-    ASSERT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 5);
+    ASSERT_EQ(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 6);
     ChooseDestination(*window, out.path());
 
     BoxAnswerer answerer(*window, QMessageBox::Yes, "convert-question.png");
@@ -312,10 +315,11 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
     EXPECT_THAT(answerer.icons, ElementsAre(QMessageBox::Question));
     EXPECT_THAT(answerer.captions, ElementsAre("Verbatik"));
 
-    // Both records, in the order of their documents, shown unchanged (one line break per CR LF).
-    std::string records = Record(docs.path(), "damaged.pdf", "An error occurred opening the PDF document.", true) +
-                          "\r\n" +
-                          Record(docs.path(), "missing.pdf", "An error occurred opening the PDF document.", true);
+    // The records, in the order of their documents, shown unchanged (one line break per CR LF).
+    const char* opening = "An error occurred opening the PDF document.";
+    std::string records = Record(docs.path(), "damaged.pdf", opening, true) + "\r\n" +
+                          Record(docs.path(), "missing.pdf", opening, true) + "\r\n" +
+                          Record(docs.path(), "no-page.pdf", opening, true);
     EXPECT_EQ(errorListText.toStdString(), QString::fromStdString(records).replace("\r\n", "\n").toStdString());
     EXPECT_TRUE(errorListModal);
     EXPECT_TRUE(blocksTheWindow);
@@ -330,7 +334,7 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
         EXPECT_NE(content.find("\r\n"), std::string::npos) << "DOS line ends by default";
     }
     EXPECT_EQ(Items(*window, IDC_LSTTEXTFILES), expectedTexts);
-    EXPECT_EQ(TextsIn(out.path()).size(), kDocuments.size()) << "nothing for the damaged or missing document";
+    EXPECT_EQ(TextsIn(out.path()).size(), kDocuments.size()) << "nothing for the damaged, missing or pageless document";
     EXPECT_EQ(state.flags.ConversionInProgress, 0);
     EXPECT_TRUE(window->isEnabled());
     EXPECT_FALSE(static_cast<QPushButton*>(window->control(IDC_CMDCANCEL))->isEnabled());

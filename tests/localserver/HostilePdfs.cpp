@@ -175,6 +175,49 @@ HostileDocument DecompressionBomb(std::size_t inflatedBytes) {
     return {"bomb.pdf", OnePage().withContents(Stream(data, " /Filter /FlateDecode"))};
 }
 
+const char* const kBitmapBombText = "Text beside the bitmap";
+
+HostileDocument BitmapBomb() {
+    // Segment headers (number, type, no referred-to segments, page 1, data length):
+    // the page information (48) of 100000 x 100000 pixels, then the end of the page (49).
+    const auto segment = [](int number, int type, const std::string& data) {
+        std::string out;
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((number >> shift) & 0xFF);
+        out += {static_cast<char>(type), '\0', '\1'};
+        for (int shift = 24; shift >= 0; shift -= 8) out += static_cast<char>((data.size() >> shift) & 0xFF);
+        return out + data;
+    };
+    const std::string side("\0\x01\x86\xA0", 4);  // 100000
+    const std::string info = side + side + std::string(8, '\0') + std::string(3, '\0');
+    const std::string jbig2 = segment(0, 48, info) + segment(1, 49, "");
+    OnePage doc;
+    const int text = doc.pdf.add(Stream(ShowText(kBitmapBombText)));
+    const int bitmap = doc.pdf.add(Stream(jbig2, " /Filter /JBIG2Decode"));
+    doc.pdf.set(doc.page, "<< /Type /Page /Parent " + Ref(doc.pages) +
+                              " /MediaBox [0 0 612 792] /Resources << /Font << /F1 " + Ref(doc.font) +
+                              " >> >> /Contents [" + Ref(text) + " " + Ref(bitmap) + "] >>");
+    return {"bitmap-bomb.pdf", doc.pdf.finish(doc.catalog)};
+}
+
+std::vector<HostileDocument> WithoutAPageToRead() {
+    std::vector<HostileDocument> docs;
+    for (const char* kid : {"99 0 R", "42"}) {
+        OnePage doc("<< /Type /Pages /Kids [" + std::string(kid) + "] /Count 1 >>");
+        docs.push_back({std::string("kid-") + (kid[1] == ' ' ? "missing" : "a-number") + ".pdf",
+                        doc.withContents(Stream(ShowText("never read")))});
+    }
+    {  // the page's dictionary fuzzed into an array
+        OnePage doc;
+        const int contents = doc.pdf.add(Stream(ShowText("never read")));
+        doc.pdf.set(doc.page, "[/Type /Page /Parent " + Ref(doc.pages) + " /Contents " + Ref(contents) + "]");
+        docs.push_back({"page-an-array.pdf", doc.pdf.finish(doc.catalog)});
+    }
+    OnePage blank("<< /Type /Pages /Kids [4 0 R 5 0 R] /Count 2 >>");
+    blank.pdf.add("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] >>");
+    docs.push_back({"blank-pages.pdf", blank.withContents(Stream(""))});
+    return docs;
+}
+
 std::vector<HostileDocument> MalformedStructures() {
     std::vector<HostileDocument> docs;
     const std::string text = Stream(ShowText("structure"));

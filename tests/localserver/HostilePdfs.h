@@ -17,6 +17,16 @@ struct HostileDocument {
 // One page whose content stream inflates to inflatedBytes of text operators.
 HostileDocument DecompressionBomb(std::size_t inflatedBytes);
 
+// One page of text whose second content stream is a JBIG2 page of
+// 100000 x 100000 pixels: decoded, 1.25 GB of bitmap to read as operators.
+HostileDocument BitmapBomb();
+extern const char* const kBitmapBombText;  // what the first content stream shows
+
+// Documents none of whose pages can be read: a page tree whose kid is not in
+// the file, one whose kid is a number, a page dictionary fuzzed into an array.
+// And, last, a document of two blank pages, which converts.
+std::vector<HostileDocument> WithoutAPageToRead();
+
 // Deep nesting, reference loops, a page tree that contains itself, absurd
 // page counts: each a document that is otherwise well formed.
 std::vector<HostileDocument> MalformedStructures();

@@ -105,6 +105,66 @@ TEST_F(HostileSet, TheConsoleFinishesAndTheValidDocumentConvertsAsAlone) {
     EXPECT_TRUE(ProcessesWithEnvironment(mark).empty()) << "a host outlived vbkconsole";
 }
 
+// No page to read is a damaged document, in vbkconsole and vbkbatch alike: no
+// text, the failure counted; blank pages are read and convert.
+TEST(WithoutAPageToRead, FailsInTheConsoleAndTheBatchWithNoText) {
+    TempDir folder;
+    MakeFolders(folder / "docs");
+    std::vector<std::string> inputs;
+    for (const HostileDocument& d : WithoutAPageToRead()) {
+        WriteFile(folder / "docs/" + d.name, d.bytes);
+        inputs.push_back(folder / "docs/" + d.name);
+    }
+    const std::string blank = inputs.back();
+    for (const std::string& pdf : inputs) {
+        const std::string text = folder / "console.txt";
+        const ProcessResult r = RunProgram({BuildPath("bin/vbkconsole"), pdf, text}, {{"VBK_COMPONENT_REGISTRY", ""}});
+        EXPECT_EQ(r.exitCode, pdf == blank ? 0 : 1) << pdf;
+        EXPECT_EQ(FileExists(text), pdf == blank) << pdf;
+        std::remove(text.c_str());
+    }
+    std::vector<std::string> args{BuildPath("bin/vbkbatch")};
+    args.insert(args.end(), inputs.begin(), inputs.end());
+    args.insert(args.end(), {"-o", folder / "out/", "--report", folder / "report.jsonl"});
+    EXPECT_EQ(RunProgram(args, {{"VBK_COMPONENT_REGISTRY", ""}}).exitCode, 1);
+    const std::string report = ReadFile(folder / "report.jsonl");
+    for (const std::string& pdf : inputs) {
+        const std::string line = report.substr(report.find("\"" + pdf + "\""));
+        const std::string result = pdf == blank ? "\"result\":0" : "\"result\":-2";
+        EXPECT_NE(line.substr(0, line.find('\n')).find(result), std::string::npos) << line.substr(0, line.find('\n'));
+    }
+    std::size_t texts = 0;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out"))
+        texts += entry.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(texts, 1u) << "only the blank pages' text";
+}
+
+// A content stream in a picture's filter is refused whatever the memory: the
+// same text from the page's other stream every time, under the default limit
+// of the host's memory and under 1 GiB (where poppler could not even allocate
+// the bitmap). Read as operators, the bitmap keeps a page going for far longer
+// than the ten seconds allowed here; the benchmark times it.
+TEST(BitmapBomb, ConvertsTheSameWhateverTheMemory) {
+    TempDir folder;
+    const HostileDocument bomb = BitmapBomb();
+    WriteFile(folder / bomb.name, bomb.bytes);
+    for (const char* limit : {"", "MemoryLimit=1024\n"}) {
+        const std::string registry = folder / (std::string("components") + (*limit ? "-1g/" : "/"));
+        MakeFolders(registry);
+        WriteFile(registry + "PAGEMILL.PAGEMILLCtrl.component",
+                  std::string("[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=") + VBK_PAGEMILL_LIBRARY +
+                      "\n[LocalServer]\nProgressTimeout=10\n" + limit);
+        for (int run = 0; run < 3; ++run) {
+            const std::string out = folder / ("out-" + std::to_string(run) + (*limit ? "-1g" : "") + ".txt");
+            const ProcessResult r = RunProgram({BuildPath("bin/vbkconsole"), folder / bomb.name, out},
+                                               {{"VBK_COMPONENT_REGISTRY", registry}});
+            EXPECT_EQ(r.exitCode, 0) << limit << " run " << run;
+            const std::string text = FileExists(out) ? ReadFile(out) : "";
+            EXPECT_EQ(text.substr(0, text.find_first_of("\r\n")), kBitmapBombText) << limit << " run " << run;
+        }
+    }
+}
+
 // The host killed from outside while it works on the bomb: only the bomb is lost,
 // every other document of the folder converts, before it or after it.
 TEST(HostKilled, CostsExactlyTheDocumentInHand) {

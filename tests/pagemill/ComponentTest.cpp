@@ -17,6 +17,7 @@
 using pmtest::Corpus;
 using vbk::AutomationError;
 using vbk::AutomationValue;
+using vbk::test::FileExists;
 using vbk::test::ReadFile;
 using vbk::test::TempDir;
 
@@ -214,6 +215,9 @@ TEST_P(ComponentResults, EveryCodeReachesTheCaller) {
     o.OutputEncoding = c.encoding;
     const std::string target = c.outputFileName == "-" ? "/dev/full" : out / c.outputFileName;
     EXPECT_EQ(vbk::ConvertDocument(*pagemill, {C().*c.file, target, "", c.userPassword}, o), c.expected);
+    if (c.outputFileName != "-") {
+        EXPECT_EQ(FileExists(target), c.expected == 0);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -223,6 +227,11 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"encoding_out_of_range", &Corpus::plain, 1, -1, "a.txt", "", -1},
                     CodeCase{"missing", &Corpus::missing, 1, 2, "a.txt", "", -2},
                     CodeCase{"damaged_beyond_repair", &Corpus::broken, 1, 2, "a.txt", "", -2},
+                    CodeCase{"page_tree_to_nothing", &Corpus::treeToNothing, 1, 2, "a.txt", "", -2},
+                    CodeCase{"page_no_dictionary", &Corpus::pageNoDictionary, 1, 2, "a.txt", "", -2},
+                    CodeCase{"pages_unreadable", &Corpus::pagesUnreadable, 1, 2, "a.txt", "", -2},
+                    CodeCase{"blank_pages", &Corpus::blankPages, 1, 2, "a.txt", "", 0},
+                    CodeCase{"repaired", &Corpus::xrefStreamMisplaced, 1, 2, "a.txt", "", 0},
                     CodeCase{"wrong_password", &Corpus::userOnly, 1, 2, "a.txt", "nope", -2},
                     CodeCase{"accented_password_rc4", &Corpus::accented40, 1, 2, "a.txt", Corpus::kAccentedUser, 0},
                     CodeCase{"accented_password_aes256", &Corpus::accented256, 1, 2, "a.txt", Corpus::kAccentedUser, 0},

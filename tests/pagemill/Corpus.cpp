@@ -68,11 +68,12 @@ std::string PdfWithNul() {
 
 // Two pages; the second page's dictionary (object 7) sits in object stream 8,
 // whose data is no deflate stream. The table is a cross-reference stream.
-std::string PdfWithUnreadablePage() {
+// The page tree's kids can be given (the first page is object 4).
+std::string PdfWithUnreadablePage(const std::string& kids = "4 0 R 7 0 R", int count = 2) {
     const std::vector<std::string> made = PdfObjects({TextPage({"The first page reads."}), TextPage({"Lost."})});
     // 1 catalog, 2 tree, 3 font, 4 page one, 5 its content, 6 the content of page two, 8 the object stream.
     std::vector<std::string> objects(made.begin(), made.begin() + 5);
-    objects[1] = "<< /Type /Pages /Kids [4 0 R 7 0 R] /Count 2 >>";
+    objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " + std::to_string(count) + " >>";
     objects.push_back(made[6]);
     const std::string garbage = "\x01\x02 this is no deflate data";
     objects.push_back("<< /Type /ObjStm /N 1 /First 6 /Filter /FlateDecode /Length " + std::to_string(garbage.size()) +
@@ -119,6 +120,20 @@ std::string PdfWithStaleStartxref(const std::vector<Page>& pages) {
     }
     return pdf + "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Prev " +
            std::to_string(firstTable) + " >>\nstartxref\n" + std::to_string(firstTable) + "\n%%EOF\n";
+}
+
+// The document with its trailer cut: the keyword alone, or the keyword and its dictionary.
+std::string WithoutTrailer(std::string pdf, bool dictionaryToo) {
+    const std::size_t at = pdf.rfind("trailer\n");
+    const std::size_t end = dictionaryToo ? pdf.find(">>", at) + 3 : at + 8;
+    return pdf.erase(at, end - at);
+}
+
+// startxref set to the middle of the first object after the header.
+std::string WithStartxrefInsideAnObject(std::string pdf) {
+    const std::size_t inside = pdf.find(" obj", 16) + 12;
+    const std::size_t at = pdf.rfind("startxref\n");
+    return pdf.erase(at) + "startxref\n" + std::to_string(inside) + "\n%%EOF\n";
 }
 
 // options go before --encrypt, keyArgs (key length first) after the passwords.
@@ -192,10 +207,21 @@ void Build(Corpus& c) {
     c.unreadablePage = Make(c, "unreadable-page.pdf", PdfWithUnreadablePage());
     c.staleXref = Make(c, "stale.pdf", PdfWithStaleStartxref(PlainPages()));
     c.staleXrefWhole = Make(c, "stale-whole.pdf", MakePdf(PlainPages()));
+    c.trailerLost = Make(c, "trailer-lost.pdf", WithoutTrailer(MakePdf(PlainPages(), true), false));
+    c.catalogOnly = Make(c, "catalog-only.pdf", WithoutTrailer(MakePdf(PlainPages(), true), true));
+    c.treeToNothing = Make(c, "tree-to-nothing.pdf", PdfWithOnlyKid("9 0 R"));
+    c.pageNoDictionary = Make(c, "page-no-dictionary.pdf", PdfWithOnlyKid("42"));
+    c.pagesUnreadable = Make(c, "pages-unreadable.pdf", PdfWithUnreadablePage("7 0 R", 1));
+    c.blankPages = Make(c, "blank-pages.pdf", MakePdf({Page{}, Page{}}));
     c.lateMark = Make(c, "late.pdf", std::string(1100, ' ') + MakePdf(PlainPages()));
     c.empty = Make(c, "empty.pdf", "");
     c.missing = c.dir / "missing.pdf";
     if (vbk::test::FileExists(kQpdf)) {
+        c.objectStreams = c.dir / "object-streams.pdf";
+        if (RunProgram({kQpdf, "--object-streams=generate", c.plain, c.objectStreams}).exitCode != 0)
+            throw std::runtime_error("qpdf could not write object streams");
+        c.xrefStreamMisplaced =
+            Make(c, "xref-stream-misplaced.pdf", WithStartxrefInsideAnObject(vbk::test::ReadFile(c.objectStreams)));
         // With AES-256 an empty owner password would open the file, so the user-only copy is AES-128.
         Encrypt(c.plain, c.userOnly = c.dir / "user.pdf", "upw", "", {"128", "--use-aes=y"});
         Encrypt(c.plain, c.ownerOnly = c.dir / "owner.pdf", "", "opw", {"256"});

@@ -30,6 +30,16 @@ struct Corpus {
     std::string unreadablePage;  // page 2 sits in an object stream that cannot be inflated
     std::string staleXref;       // startxref leads to the first revision, with no page yet
     std::string staleXrefWhole;  // the same pages written whole
+    // Damaged beyond poppler's own rebuild, and repaired (the text is plain's, or objectStreams').
+    std::string trailerLost;          // wrong offsets, and the "trailer" keyword gone; its dictionary names the root
+    std::string catalogOnly;          // wrong offsets, no trailer at all: only the catalog tells the root
+    std::string objectStreams;        // plain rewritten by qpdf into object streams and a cross-reference stream
+    std::string xrefStreamMisplaced;  // that copy with startxref in the middle of an object
+    // No page that can be read: damaged documents, not empty texts.
+    std::string treeToNothing;     // the page tree's only kid is an object the file does not hold
+    std::string pageNoDictionary;  // the page tree's only kid is the number 42
+    std::string pagesUnreadable;   // the only page sits in an object stream that cannot be inflated
+    std::string blankPages;        // two pages with nothing on them: readable, and converted
     std::string missing;
     // Copies of plain, encrypted by qpdf (empty when qpdf is not installed).
     std::string userOnly;   // user password "upw"

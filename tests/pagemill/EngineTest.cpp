@@ -82,7 +82,7 @@ struct CodeCase {
     std::string owner;
     std::string user;
     Result expected;
-    bool encrypted = false;
+    bool encrypted = false;  // made by qpdf: skipped without it
 };
 
 class ResultCodes : public testing::TestWithParam<CodeCase> {};
@@ -111,6 +111,14 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(CodeCase{"plain", &Corpus::plain, "", "", kWritten},
                     CodeCase{"damaged_but_readable", &Corpus::damaged, "", "", kWritten},
                     CodeCase{"stale_startxref_repaired", &Corpus::staleXref, "", "", kWritten},
+                    CodeCase{"trailer_keyword_lost", &Corpus::trailerLost, "", "", kWritten},
+                    CodeCase{"only_the_catalog_names_the_root", &Corpus::catalogOnly, "", "", kWritten},
+                    CodeCase{"xref_stream_startxref_inside_an_object", &Corpus::xrefStreamMisplaced, "", "", kWritten,
+                             true},
+                    CodeCase{"page_tree_to_nothing", &Corpus::treeToNothing, "", "", kCannotOpen},
+                    CodeCase{"page_no_dictionary", &Corpus::pageNoDictionary, "", "", kCannotOpen},
+                    CodeCase{"pages_in_unreadable_object_stream", &Corpus::pagesUnreadable, "", "", kCannotOpen},
+                    CodeCase{"blank_pages_only", &Corpus::blankPages, "", "", kWritten},
                     CodeCase{"broken", &Corpus::broken, "", "", kCannotOpen},
                     CodeCase{"not_pdf", &Corpus::notPdf, "", "", kNotPdf},
                     CodeCase{"image_named_pdf", &Corpus::image, "", "", kNotPdf},
@@ -368,6 +376,7 @@ TEST_P(MatchesPdftotext, LayoutByteForByteReadingTextEveryWord) {
     if (!pmtest::HavePdftotext()) GTEST_SKIP() << "pdftotext is not installed";
     const std::string& pdf = C().*GetParam().file;
     const std::string& reference = GetParam().reference ? C().*GetParam().reference : pdf;
+    if (pdf.empty()) GTEST_SKIP() << "qpdf is not installed";
     TempDir out;
     Engine engine;
     EXPECT_EQ(ConvertTo(engine, pdf, Utf8Lf(true), out).text, WithoutNul(pmtest::Pdftotext(reference, {"-layout"})));
@@ -388,7 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
                     ReferenceCase{"mark_too_late", &Corpus::lateMark},
                     ReferenceCase{"unreadable_page", &Corpus::unreadablePage},
                     ReferenceCase{"page_tree_loop", &Corpus::pageTreeLoop},
-                    ReferenceCase{"stale_startxref", &Corpus::staleXref, &Corpus::staleXrefWhole}),
+                    ReferenceCase{"stale_startxref", &Corpus::staleXref, &Corpus::staleXrefWhole},
+                    ReferenceCase{"trailer_keyword_lost", &Corpus::trailerLost, &Corpus::plain},
+                    ReferenceCase{"only_the_catalog_names_the_root", &Corpus::catalogOnly, &Corpus::plain},
+                    ReferenceCase{"xref_stream_startxref_inside_an_object", &Corpus::xrefStreamMisplaced,
+                                  &Corpus::objectStreams},
+                    ReferenceCase{"blank_pages_only", &Corpus::blankPages}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Text, OneFormFeedPerPageAndABlankPageIsJustThat) {
@@ -444,6 +458,26 @@ TEST(Text, APageThatCannotBeReadWritesNothing) {
             EXPECT_NE(block, std::string::npos) << C().*file;
             EXPECT_EQ(html.find("<div class=\"page\">", block + 1), std::string::npos) << C().*file;
         }
+    }
+}
+
+// A page poppler finds a dictionary for is read, however blank; a range of
+// pages it finds none for is a damaged document.
+TEST(ResultCodes, ARangeWithNoPageToReadIsADamagedDocument) {
+    TempDir out;
+    Engine engine;
+    struct Range {
+        int first, last;
+        Result expected;
+    };
+    for (const Range r : {Range{2, 2, kCannotOpen}, Range{1, 1, kWritten}, Range{2, 9, kCannotOpen},
+                          Range{7, 9, kWritten}}) {
+        Settings s = Utf8Lf();
+        s.firstPage = r.first;
+        s.lastPage = r.last;
+        s.outputFileName = out / ("range" + std::to_string(r.first) + "-" + std::to_string(r.last) + ".txt");
+        EXPECT_EQ(engine.convert(C().unreadablePage, s), r.expected) << r.first << "-" << r.last;
+        EXPECT_EQ(FileExists(s.outputFileName), r.expected == kWritten) << r.first << "-" << r.last;
     }
 }
 

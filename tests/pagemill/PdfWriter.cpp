@@ -129,6 +129,12 @@ std::string AssemblePdf(const std::vector<std::string>& objects, bool damageXref
     return pdf;
 }
 
+std::string PdfWithOnlyKid(const std::string& kid) {
+    std::vector<std::string> objects = PdfObjects({TextPage({"Never reached."})});
+    objects[1] = "<< /Type /Pages /Kids [" + kid + "] /Count 1 >>";
+    return AssemblePdf(objects);
+}
+
 std::string MakePdf(const std::vector<Page>& pages, bool damageXref) {
     return AssemblePdf(PdfObjects(pages), damageXref);
 }

@@ -34,6 +34,10 @@ std::string AssemblePdf(const std::vector<std::string>& objects, bool damageXref
 // The document as bytes.
 std::string MakePdf(const std::vector<Page>& pages, bool damageXref = false);
 
+// A document whose page tree has one kid, kid (an object that the file does
+// not hold, "9 0 R", say, or one that is no page): there is no page to read.
+std::string PdfWithOnlyKid(const std::string& kid);
+
 // A page of lines set one below the other from the top left corner.
 Page TextPage(const std::vector<std::string>& lines, double x = 72, double size = 12);
 

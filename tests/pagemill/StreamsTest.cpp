@@ -91,6 +91,25 @@ std::string OnePage(const std::string& contentDict, const std::string& content, 
 
 const std::string kContent = std::string(kPageText) + "/X1 Do\n";
 
+// The page's contents and its forms referred to twice, the second time with
+// generation 1, which the table does not hold: poppler reads nothing there.
+std::string PageReferringTwice(bool contentsTwice) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string content = contentsTwice ? kContent : kContent + "/X2 Do\n";
+    return Assemble({
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        font,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+        "/XObject << /X1 6 0 R /X2 6 1 R >> >> /Contents [5 0 R" +
+            std::string(contentsTwice ? " 5 1 R" : "") + "] >>",
+        StreamObject("/Filter /FlateDecode", Deflate(content)),
+        StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                     "/Filter /FlateDecode",
+                     Deflate(kFormText)),
+    });
+}
+
 // PNG "no prediction" rows of 8 bytes: a decoder that ignores the parameters
 // reads a zero byte before every eighth one.
 std::string PngRows(const std::string& data) {
@@ -112,6 +131,7 @@ std::string HexOf(const std::string& data) {
 struct Fixtures {
     TempDir dir;
     std::string form, formMisplaced, truncated, badChecksum, predictor, filterChain, damaged;
+    std::string contentsTwice, formTwice;  // referred to with another generation too
     std::string plainCopy, columnsCopy, manyCopy, encryptedCopy, typeOne;
 
     Fixtures() {
@@ -139,6 +159,8 @@ struct Fixtures {
         std::string off = OnePage("/Filter /FlateDecode", deflatedContent);
         off.insert(off.find("1 0 obj"), "%moved\n");
         damaged = write("damaged.pdf", off);
+        contentsTwice = write("contents-twice.pdf", PageReferringTwice(true));
+        formTwice = write("form-twice.pdf", PageReferringTwice(false));
 
         const Corpus& c = Corpus::get();
         if (FileExists("/usr/bin/qpdf")) {
@@ -255,6 +277,79 @@ INSTANTIATE_TEST_SUITE_P(Cases, LeftToPoppler,
                                          LeftCase{"filter_chain", &Fixtures::filterChain}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// ---- content streams in a picture's filter ------------------------------------------
+
+// One page whose contents are the text (object 5) and a stream of made-up
+// picture bytes under the filter given (object 6); or the text alone.
+std::string PageWithPictureContents(const std::string& filter) {
+    const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
+    const std::string contents = filter.empty() ? "5 0 R" : "5 0 R 6 0 R";
+    std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>",
+        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+        font,
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> /Contents [" +
+            contents + "] >>",
+        StreamObject("", kPageText),
+    };
+    if (!filter.empty()) objects.push_back(StreamObject(filter, "\xFF\xD8\xFF\xE0 BT (picture bytes) Tj ET"));
+    return Assemble(objects);
+}
+
+struct PictureCase {
+    const char* name;
+    std::string filter;
+};
+
+class PictureContents : public testing::TestWithParam<PictureCase> {};
+
+TEST_P(PictureContents, AreRefusedAndThePageKeepsItsOtherText) {
+    TempDir dir;
+    WriteFile(dir / "picture.pdf", PageWithPictureContents(GetParam().filter));
+    WriteFile(dir / "text.pdf", PageWithPictureContents(""));
+    {
+        CoreDocument d(dir / "picture.pdf");
+        PageStreams streams(*d.doc, d.shared);
+        streams.prepare(1);
+        Object picture = d.fetch(6);
+        ASSERT_TRUE(picture.isStream());
+        EXPECT_EQ(FilterOf(picture), "none");
+        EXPECT_EQ(StreamBytes(picture), "");
+        streams.restore();
+        Object again = d.fetch(6);
+        ASSERT_TRUE(again.isStream());
+        EXPECT_GT(again.getStream()->getBaseStream()->getLength(), 0);  // the file's bytes again
+    }
+    if (!pmtest::HavePdftotext()) return;
+    Engine engine;
+    Settings s;
+    s.lineEnd = 1;
+    s.encoding = 2;
+    s.outputFileName = dir / "out.txt";
+    ASSERT_EQ(engine.convert(dir / "picture.pdf", s), kWritten);
+    EXPECT_EQ(ReadFile(dir / "out.txt"), pmtest::Pdftotext(dir / "text.pdf"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Filters, PictureContents,
+    testing::Values(PictureCase{"jbig2", "/Filter /JBIG2Decode"}, PictureCase{"dct", "/Filter /DCTDecode"},
+                    PictureCase{"dct_short_name", "/Filter /DCT"}, PictureCase{"jpx", "/Filter /JPXDecode"},
+                    PictureCase{"ccitt", "/Filter /CCITTFaxDecode /DecodeParms << /Columns 64 >>"},
+                    PictureCase{"ccitt_short_name", "/F /CCF"},
+                    PictureCase{"after_another_filter", "/Filter [/ASCIIHexDecode /DCTDecode]"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(PageStreams, WhatIsAlsoReferredToWithAnotherGenerationIsLeftToPoppler) {
+    for (const std::string* pdf : {&F().contentsTwice, &F().formTwice}) {
+        CoreDocument d(*pdf);
+        PageStreams streams(*d.doc, d.shared);
+        streams.prepare(1);
+        Object content = d.fetch(5), form = d.fetch(6);
+        EXPECT_EQ(FilterOf(content), pdf == &F().contentsTwice ? "FlateDecode" : "none") << *pdf;
+        EXPECT_EQ(FilterOf(form), "FlateDecode") << *pdf;
+    }
+}
+
 TEST(PageStreams, EncryptedDocumentsAreLeftToPoppler) {
     if (F().encryptedCopy.empty()) GTEST_SKIP() << "qpdf is not installed";
     CoreDocument d(F().encryptedCopy);
@@ -327,6 +422,8 @@ INSTANTIATE_TEST_SUITE_P(Documents, SameText,
                                          TextCase{"predictor", &Fixtures::predictor},
                                          TextCase{"filter_chain", &Fixtures::filterChain},
                                          TextCase{"damaged_table", &Fixtures::damaged},
+                                         TextCase{"contents_another_generation", &Fixtures::contentsTwice},
+                                         TextCase{"form_another_generation", &Fixtures::formTwice},
                                          TextCase{"plain", &Fixtures::plainCopy},
                                          TextCase{"two_columns", &Fixtures::columnsCopy},
                                          TextCase{"many_pages", &Fixtures::manyCopy},
