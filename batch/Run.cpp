@@ -1,5 +1,6 @@
 #include "batch/Batch.h"
 #include "batch/Progress.h"
+#include "batch/Report.h"
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
@@ -25,17 +26,6 @@ constexpr std::size_t kListMax = std::size_t{1} << 30;
 
 std::string Errno(int error) {
     return std::strerror(error);
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool ReadAllFrom(int fd, std::string& content) {
@@ -73,59 +63,6 @@ bool SameFile(const std::string& a, const std::string& b) {
 
 bool NotOlder(const struct timespec& a, const struct timespec& b) {
     return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec >= b.tv_nsec);
-}
-
-// The report: one line a document, written whole with one write each, so a
-// run killed at any point leaves at most its last line unfinished.
-class Report {
-public:
-    ~Report() {
-        if (fd_ > STDERR_FILENO) ::close(fd_);
-    }
-
-    bool open(const std::string& file, bool append, std::string& error) {
-        if (file.empty()) return true;
-        if (file == "-") {
-            fd_ = STDOUT_FILENO;
-            return true;
-        }
-        // Read too: an unfinished last line is found by reading back.
-        fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
-        if (fd_ < 0) {
-            error = "cannot write the report '" + file + "': " + Errno(errno);
-            return false;
-        }
-        if (append) dropUnfinishedLine();
-        return true;
-    }
-
-    void line(const std::string& json) {
-        if (fd_ < 0 || failed_) return;
-        if (!WriteAll(fd_, json + "\n")) {
-            failed_ = true;
-            std::fprintf(stderr, "vbkbatch: the report cannot be written: %s\n", Errno(errno).c_str());
-        }
-    }
-
-private:
-    // A line a killed run left unfinished would run into the next one.
-    void dropUnfinishedLine() {
-        const off_t size = ::lseek(fd_, 0, SEEK_END);
-        if (size <= 0) return;
-        off_t end = size;
-        char c = 0;
-        while (end > 0 && ::pread(fd_, &c, 1, end - 1) == 1 && c != '\n') --end;
-        if (end != size && ::ftruncate(fd_, end) != 0) WriteAll(fd_, "\n");
-    }
-
-    int fd_ = -1;
-    bool failed_ = false;
-};
-
-std::string Number(double value, int decimals) {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.*f", decimals, value);
-    return text;
 }
 
 struct Planned {
@@ -245,49 +182,57 @@ private:
     }
 
     void finished(const DocumentCall& call, const DocumentAnswer& answer) {
-        const double seconds = std::chrono::duration<double>(answer.took).count();
-        const double pages = answer.pages > 0 ? answer.pages : 0;
-        std::uint64_t bytes = 0;
-        std::string error;
+        ReportEntry entry;
+        entry.input = call.pdfPath;
+        entry.output = call.outputFileName;
+        entry.result = answer.result;
+        entry.seconds = std::chrono::duration<double>(answer.took).count();
+        entry.pages = answer.pages > 0 ? answer.pages : 0;
         if (answer.result == 0) {
             struct stat st {};
-            if (::stat(call.outputFileName.c_str(), &st) == 0) bytes = static_cast<std::uint64_t>(st.st_size);
+            if (::stat(call.outputFileName.c_str(), &st) == 0) entry.bytes = static_cast<std::uint64_t>(st.st_size);
             ++converted_;
         } else {
-            error = ResultMessage(answer.result);
+            entry.error = ResultMessage(answer.result);
             ++failed_;
-            progress_.message("vbkbatch: " + call.pdfPath + ": " + error + " (" + std::to_string(answer.result) +
+            progress_.message("vbkbatch: " + call.pdfPath + ": " + entry.error + " (" + std::to_string(answer.result) +
                               ")");
         }
-        pages_ += pages;
-        bytes_ += bytes;
-        report_.line("{\"input\":" + JsonString(call.pdfPath) + ",\"output\":" + JsonString(call.outputFileName) +
-                     ",\"result\":" + std::to_string(answer.result) + ",\"error\":" + JsonString(error) +
-                     ",\"pages\":" + Number(pages, 0) + ",\"seconds\":" + Number(seconds, 3) +
-                     ",\"bytes\":" + std::to_string(bytes) + "}");
-        progress_.documentDone(answer.result == 0, pages);
+        pages_ += entry.pages;
+        bytes_ += entry.bytes;
+        report_.line(EntryLine(entry));
+        progress_.documentDone(answer.result == 0, entry.pages);
     }
 
     void failFolder(const std::string& folder, int code) {
-        const std::string error = "The folder cannot be read: " + Errno(code);
+        ReportEntry entry;
+        entry.input = folder;
+        entry.result = Code(ConvertResult::CannotOpen);
+        entry.error = "The folder cannot be read: " + Errno(code);
         ++failed_;
-        std::fprintf(stderr, "vbkbatch: %s: %s\n", folder.c_str(), error.c_str());
-        report_.line("{\"input\":" + JsonString(folder) + ",\"output\":\"\",\"result\":-2,\"error\":" +
-                     JsonString(error) + ",\"pages\":0,\"seconds\":0.000,\"bytes\":0}");
+        std::fprintf(stderr, "vbkbatch: %s: %s\n", folder.c_str(), entry.error.c_str());
+        report_.line(EntryLine(entry));
     }
 
     void summary(int exit) {
         std::string shard = "null";
         if (line_.shard) shard = JsonString(std::to_string(line_.shard->index) + "/" + std::to_string(line_.shard->count));
-        report_.line("{\"summary\":true,\"documents\":" + std::to_string(converted_ + failed_) +
-                     ",\"converted\":" + std::to_string(converted_) + ",\"failed\":" + std::to_string(failed_) +
-                     ",\"skipped\":" + std::to_string(skipped_) + ",\"pages\":" + Number(pages_, 0) +
-                     ",\"seconds\":" + Number(progress_.elapsedSeconds(), 3) + ",\"bytes\":" +
-                     std::to_string(bytes_) + ",\"shard\":" + shard + ",\"exit\":" + std::to_string(exit) + "}");
+        report_.line(ReportLine()
+                         .raw("summary", "true")
+                         .whole("documents", converted_ + failed_)
+                         .whole("converted", converted_)
+                         .whole("failed", failed_)
+                         .whole("skipped", skipped_)
+                         .fixed("pages", pages_, 0)
+                         .fixed("seconds", progress_.elapsedSeconds(), 3)
+                         .whole("bytes", bytes_)
+                         .raw("shard", shard)
+                         .signedWhole("exit", exit)
+                         .str());
     }
 
     const CommandLine& line_;
-    Report report_;
+    ReportFile report_;
     Progress progress_;
     std::size_t converted_ = 0;
     std::size_t failed_ = 0;

@@ -98,23 +98,4 @@ RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOpti
     return run.run(first, ownHosts ? DocumentsInFlight(count) : 1);
 }
 
-std::string ResultMessage(std::int32_t result) {
-    switch (static_cast<ConvertResult>(result)) {
-        case ConvertResult::InvalidFormat:
-            return "Conversion not completed.  An invalid OUTPUT format was selected.";
-        case ConvertResult::CannotOpen:
-            return "Conversion not completed.  An error occurred opening the PDF document.";
-        case ConvertResult::CannotCreateOutput:
-            return "Conversion not completed.  An error occurred opening the output file.";
-        case ConvertResult::PasswordRequired:
-            return "Conversion not completed.  Password(s) required to open the PDF document.";
-        case ConvertResult::DownloadFailed:
-            return "Conversion not completed.  Unable to download PDF file.";
-        case ConvertResult::NotPdf:
-            return "Conversion not completed.  File does not appear to be a valid PDF File.";
-        default:
-            return "Conversion not completed.  An unknown has error occurred.";
-    }
-}
-
 }  // namespace vbk

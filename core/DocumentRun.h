@@ -44,7 +44,4 @@ enum class RunEnd { AllConverted, SomeFailed, CallFailed };
 RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOptions& options,
                         const DocumentRunHooks& hooks);
 
-// The text the windowed program records for a failed document's result code.
-std::string ResultMessage(std::int32_t result);
-
 }  // namespace vbk

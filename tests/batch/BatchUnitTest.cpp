@@ -1,6 +1,7 @@
 // vbkbatch's pieces without a component: command line, file lists, relative
 // paths, shards, the report's JSON and reading it back for a resume.
 #include "batch/Batch.h"
+#include "batch/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -211,4 +212,19 @@ TEST(BatchResume, OutcomesOfEarlierReports) {
     // A document converted once stays converted, whatever a later retry said.
     EXPECT_EQ(ReadOutcomes("{\"input\":\"a.pdf\",\"result\":0}\n{\"input\":\"a.pdf\",\"result\":-2}\n").failed.size(),
               0u);
+}
+
+TEST(BatchReport, EntryLineKeepsItsFieldsAndOrder) {
+    ReportEntry e;
+    e.input = "in/a\xe9.pdf";
+    e.output = "out/a.txt";
+    e.result = -2;
+    e.error = "x";
+    e.pages = 3;
+    e.seconds = 0.25;
+    e.bytes = 17;
+    EXPECT_EQ(EntryLine(e),
+              "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"result\":-2,\"error\":\"x\",\"pages\":3,"
+              "\"seconds\":0.250,\"bytes\":17}");
+    EXPECT_EQ(ReportLine().raw("summary", "true").whole("n", 2).str(), "{\"summary\":true,\"n\":2}");
 }

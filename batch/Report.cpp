@@ -1,0 +1,105 @@
+#include "batch/Report.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace vbk::batch {
+
+namespace {
+
+bool WriteAll(int fd, const std::string& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+ReportLine& ReportLine::add(const char* key, const std::string& json) {
+    body_ += body_.empty() ? "{" : ",";
+    body_ += JsonString(key) + ":" + json;
+    return *this;
+}
+
+ReportLine& ReportLine::text(const char* key, const std::string& bytes) {
+    return add(key, JsonString(bytes));
+}
+
+ReportLine& ReportLine::whole(const char* key, std::uint64_t value) {
+    return add(key, std::to_string(value));
+}
+
+ReportLine& ReportLine::signedWhole(const char* key, std::int64_t value) {
+    return add(key, std::to_string(value));
+}
+
+ReportLine& ReportLine::fixed(const char* key, double value, int decimals) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%.*f", decimals, value);
+    return add(key, text);
+}
+
+ReportLine& ReportLine::raw(const char* key, const std::string& json) {
+    return add(key, json);
+}
+
+std::string EntryLine(const ReportEntry& e) {
+    return ReportLine()
+        .text("input", e.input)
+        .text("output", e.output)
+        .signedWhole("result", e.result)
+        .text("error", e.error)
+        .fixed("pages", e.pages, 0)
+        .fixed("seconds", e.seconds, 3)
+        .whole("bytes", e.bytes)
+        .str();
+}
+
+ReportFile::~ReportFile() {
+    if (fd_ > STDERR_FILENO) ::close(fd_);
+}
+
+bool ReportFile::open(const std::string& file, bool append, std::string& error) {
+    if (file.empty()) return true;
+    if (file == "-") {
+        fd_ = STDOUT_FILENO;
+        return true;
+    }
+    // Read too: an unfinished last line is found by reading back.
+    fd_ = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | (append ? O_APPEND : O_TRUNC), 0666);
+    if (fd_ < 0) {
+        error = "cannot write the report '" + file + "': " + std::strerror(errno);
+        return false;
+    }
+    if (append) dropUnfinishedLine();
+    return true;
+}
+
+void ReportFile::line(const std::string& json) {
+    if (fd_ < 0 || failed_) return;
+    if (!WriteAll(fd_, json + "\n")) {
+        failed_ = true;
+        std::fprintf(stderr, "vbkbatch: the report cannot be written: %s\n", std::strerror(errno));
+    }
+}
+
+// A line a killed run left unfinished would run into the next one.
+void ReportFile::dropUnfinishedLine() {
+    const off_t size = ::lseek(fd_, 0, SEEK_END);
+    if (size <= 0) return;
+    off_t end = size;
+    char c = 0;
+    while (end > 0 && ::pread(fd_, &c, 1, end - 1) == 1 && c != '\n') --end;
+    if (end != size && ::ftruncate(fd_, end) != 0) WriteAll(fd_, "\n");
+}
+
+}  // namespace vbk::batch

@@ -1,0 +1,59 @@
+// The report: one JSON object a line, each written whole with one write, so a
+// run killed at any point leaves at most its last line unfinished. Every line
+// is built by ReportLine; a document's line from a ReportEntry, so a new field
+// is one member and one line in EntryLine.
+#pragma once
+
+#include "batch/Batch.h"
+
+#include "core/ResultCodes.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vbk::batch {
+
+// Fields in the order they are added, values as JSON.
+class ReportLine {
+public:
+    ReportLine& text(const char* key, const std::string& bytes);
+    ReportLine& whole(const char* key, std::uint64_t value);
+    ReportLine& signedWhole(const char* key, std::int64_t value);
+    ReportLine& fixed(const char* key, double value, int decimals);
+    ReportLine& raw(const char* key, const std::string& json);  // already JSON: a literal, an object
+    std::string str() const { return body_.empty() ? "{}" : body_ + "}"; }
+
+private:
+    ReportLine& add(const char* key, const std::string& json);
+    std::string body_;
+};
+
+// What a document's line says.
+struct ReportEntry {
+    std::string input;
+    std::string output;  // empty when it failed before a name was given
+    std::int32_t result = 0;
+    std::string error;  // the window's message; empty when converted
+    double pages = 0;
+    double seconds = 0;
+    std::uint64_t bytes = 0;
+};
+
+std::string EntryLine(const ReportEntry& entry);
+
+class ReportFile {
+public:
+    ~ReportFile();
+    // "" writes nothing, "-" standard output; append keeps what is there, less an unfinished last line.
+    bool open(const std::string& file, bool append, std::string& error);
+    void line(const std::string& json);
+    bool failed() const { return failed_; }
+
+private:
+    void dropUnfinishedLine();
+
+    int fd_ = -1;
+    bool failed_ = false;
+};
+
+}  // namespace vbk::batch
