@@ -45,6 +45,9 @@ struct CommandLine {
     std::optional<std::pair<std::int32_t, std::int32_t>> pages;
     bool help = false;
     bool version = false;
+    // Limits, dry runs and names across runs.
+    std::optional<long> timeoutSeconds;
+    std::optional<long> maxMemoryMiB;
 };
 
 struct ParsedCommandLine {
@@ -101,11 +104,12 @@ bool InShard(const std::string& relative, const Shard& shard);
 std::string JsonString(const std::string& bytes);
 
 struct JsonField {
-    enum class Kind { String, Number, Literal } kind = Kind::Literal;
-    std::string text;  // a string's bytes, or the number or literal as written
+    enum class Kind { String, Number, Literal, Structure } kind = Kind::Literal;
+    std::string text;  // a string's bytes; a number, literal, object or array as JSON
 };
 
-// A flat JSON object (strings, numbers, true, false, null); false for anything else.
+// A JSON object (RFC 8259, and the escape above for bytes that are not UTF-8),
+// its members by name; false for anything else.
 bool ParseJsonObject(const std::string& line, std::map<std::string, JsonField>& fields);
 
 // What earlier reports say: inputs converted, and inputs that failed and were

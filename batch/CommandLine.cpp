@@ -32,6 +32,9 @@ enum LongOnly : int {
     kNoHtml,
     kWrap,
     kPages,
+    // Limits, dry runs and names across runs.
+    kTimeout,
+    kMaxMemory,
 };
 
 const option kOptions[] = {
@@ -56,6 +59,9 @@ const option kOptions[] = {
     {"no-html", no_argument, nullptr, kNoHtml},
     {"wrap", required_argument, nullptr, kWrap},
     {"pages", required_argument, nullptr, kPages},
+    // Limits, dry runs and names across runs.
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"max-memory", required_argument, nullptr, kMaxMemory},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -193,6 +199,17 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.pages = pages;
                 break;
             }
+            // Limits, dry runs and names across runs.
+            case kTimeout:
+                if (!ParseCount(value, 7 * 86'400, number) || number < 1)
+                    return fail("--timeout wants a whole number of seconds, 1 to 604800: '" + value + "'");
+                line.timeoutSeconds = number;
+                break;
+            case kMaxMemory:
+                if (!ParseCount(value, 1 << 30, number))
+                    return fail("--max-memory wants a whole number of MiB (0 = no limit): '" + value + "'");
+                line.maxMemoryMiB = number;
+                break;
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -293,6 +310,10 @@ const std::string& HelpText() {
         "      --pages=A-B            convert pages A to B only (also A-, -B or N)\n"
         "      --password-file=FILE   the user password on FILE's first line, the owner password\n"
         "                             on its second; passwords are never taken from the command line\n"
+        "\n"
+        "Limits of each document (over those of the component's registration):\n"
+        "      --timeout=SECONDS      stop a document that takes longer, OCR included\n"
+        "      --max-memory=MIB       address space of each conversion host (0 = no limit)\n"
         "\n"
         "  -h, --help                 show this help and exit\n"
         "  -V, --version              show the version and exit\n"

@@ -57,11 +57,41 @@ std::string EntryLine(const ReportEntry& e) {
         .text("input", e.input)
         .text("output", e.output)
         .signedWhole("result", e.result)
+        .text("reason", Describe(e.reason).token)
         .text("error", e.error)
         .fixed("pages", e.pages, 0)
         .fixed("seconds", e.seconds, 3)
         .whole("bytes", e.bytes)
+        .whole("unmapped", e.unmapped)
         .str();
+}
+
+void RunTally::add(const ReportEntry& e) {
+    if (e.result != 0) {
+        ++failed;
+        ++reasons[Refine(e.result, e.reason)];
+        return;
+    }
+    ++converted;
+    pages += e.pages;
+    bytes += e.bytes;
+    unmapped += e.unmapped;
+}
+
+ReportLine SummaryLine(const RunTally& t) {
+    ReportLine byReason;
+    for (Reason r : kReasons)
+        if (const auto found = t.reasons.find(r); found != t.reasons.end()) byReason.whole(Describe(r).token, found->second);
+    return std::move(ReportLine()
+                         .raw("summary", "true")
+                         .whole("documents", t.converted + t.failed)
+                         .whole("converted", t.converted)
+                         .whole("failed", t.failed)
+                         .raw("reasons", byReason.str())
+                         .whole("skipped", t.skipped)
+                         .fixed("pages", t.pages, 0)
+                         .whole("bytes", t.bytes)
+                         .whole("unmapped", t.unmapped));
 }
 
 ReportFile::~ReportFile() {

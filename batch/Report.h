@@ -9,6 +9,7 @@
 #include "core/ResultCodes.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 
 namespace vbk::batch {
@@ -33,13 +34,32 @@ struct ReportEntry {
     std::string input;
     std::string output;  // empty when it failed before a name was given
     std::int32_t result = 0;
-    std::string error;  // the window's message; empty when converted
+    Reason reason = Reason::None;  // its token; "" when converted
+    std::string error;             // the window's message, or what else went wrong; empty when converted
     double pages = 0;
     double seconds = 0;
     std::uint64_t bytes = 0;
+    std::uint64_t unmapped = 0;  // characters the encoding could not hold, written as '?'
 };
 
 std::string EntryLine(const ReportEntry& entry);
+
+// What a run's (or merged reports') summary counts: pages, bytes and
+// characters of converted documents only, failures by reason.
+struct RunTally {
+    std::uint64_t converted = 0;
+    std::uint64_t failed = 0;
+    std::uint64_t skipped = 0;
+    double pages = 0;
+    std::uint64_t bytes = 0;
+    std::uint64_t unmapped = 0;
+    std::map<Reason, std::uint64_t> reasons;
+
+    void add(const ReportEntry& entry);
+};
+
+// The summary's fields up to the run's own (seconds, shard, exit), which the caller adds.
+ReportLine SummaryLine(const RunTally& tally);
 
 class ReportFile {
 public:

@@ -7,6 +7,7 @@
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
+#include "core/ServerLaunch.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -119,7 +120,7 @@ public:
             if (earlier.converted.count(document.path) != 0 ||
                 (!line_.retryFailed && earlier.failed.count(document.path) != 0) ||
                 (line_.skipExisting && TextIsCurrent(document.path, output))) {
-                ++skipped_;
+                ++tally_.skipped;
                 continue;
             }
             planned.push_back({&document, output});
@@ -130,7 +131,7 @@ public:
         if (!planned.empty()) exit = convert(planned, options);
         progress_.stop();
         if (exit == kExitUsage) return exit;
-        if (failed_ > 0) exit = kExitSomeFailed;
+        if (tally_.failed > 0) exit = kExitSomeFailed;
         summary(exit);
         return exit;
     }
@@ -153,6 +154,10 @@ private:
     }
 
     int convert(const std::vector<Planned>& planned, const ConversionOptions& options) {
+        LimitOverrides limits;
+        if (line_.timeoutSeconds) limits.documentTimeout = std::chrono::seconds(*line_.timeoutSeconds);
+        if (line_.maxMemoryMiB) limits.memoryLimit = static_cast<std::uint64_t>(*line_.maxMemoryMiB) << 20;
+        SetLimitOverrides(limits);
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status != CreateStatus::Created)
             return usage("the conversion component PAGEMILL cannot be started" +
@@ -171,6 +176,7 @@ private:
             if (folders.insert(folder).second) CreateFolderPath(folder);
             return call;
         };
+        hooks.details = true;
         hooks.finished = [&](std::size_t, const DocumentCall& call, const DocumentAnswer& answer) {
             finished(call, answer);
         };
@@ -186,21 +192,19 @@ private:
         entry.input = call.pdfPath;
         entry.output = call.outputFileName;
         entry.result = answer.result;
+        entry.reason = Refine(answer.result, answer.reason);
         entry.seconds = std::chrono::duration<double>(answer.took).count();
         entry.pages = answer.pages > 0 ? answer.pages : 0;
+        entry.unmapped = answer.unmapped;
         if (answer.result == 0) {
             struct stat st {};
             if (::stat(call.outputFileName.c_str(), &st) == 0) entry.bytes = static_cast<std::uint64_t>(st.st_size);
-            ++converted_;
         } else {
             entry.error = ResultMessage(answer.result);
-            ++failed_;
-            progress_.message("vbkbatch: " + call.pdfPath + ": " + entry.error + " (" + std::to_string(answer.result) +
-                              ")");
+            progress_.message("vbkbatch: " + call.pdfPath + ": " + Describe(entry.reason).token + ": " + entry.error +
+                              " (" + std::to_string(answer.result) + ")");
         }
-        pages_ += entry.pages;
-        bytes_ += entry.bytes;
-        report_.line(EntryLine(entry));
+        record(entry);
         progress_.documentDone(answer.result == 0, entry.pages);
     }
 
@@ -208,24 +212,22 @@ private:
         ReportEntry entry;
         entry.input = folder;
         entry.result = Code(ConvertResult::CannotOpen);
+        entry.reason = code == ENOENT || code == ENOTDIR ? Reason::Missing : Reason::Unreadable;
         entry.error = "The folder cannot be read: " + Errno(code);
-        ++failed_;
-        std::fprintf(stderr, "vbkbatch: %s: %s\n", folder.c_str(), entry.error.c_str());
+        std::fprintf(stderr, "vbkbatch: %s: %s: %s\n", folder.c_str(), Describe(entry.reason).token, entry.error.c_str());
+        record(entry);
+    }
+
+    void record(const ReportEntry& entry) {
+        tally_.add(entry);
         report_.line(EntryLine(entry));
     }
 
     void summary(int exit) {
         std::string shard = "null";
         if (line_.shard) shard = JsonString(std::to_string(line_.shard->index) + "/" + std::to_string(line_.shard->count));
-        report_.line(ReportLine()
-                         .raw("summary", "true")
-                         .whole("documents", converted_ + failed_)
-                         .whole("converted", converted_)
-                         .whole("failed", failed_)
-                         .whole("skipped", skipped_)
-                         .fixed("pages", pages_, 0)
+        report_.line(SummaryLine(tally_)
                          .fixed("seconds", progress_.elapsedSeconds(), 3)
-                         .whole("bytes", bytes_)
                          .raw("shard", shard)
                          .signedWhole("exit", exit)
                          .str());
@@ -234,11 +236,7 @@ private:
     const CommandLine& line_;
     ReportFile report_;
     Progress progress_;
-    std::size_t converted_ = 0;
-    std::size_t failed_ = 0;
-    std::size_t skipped_ = 0;
-    double pages_ = 0;
-    std::uint64_t bytes_ = 0;
+    RunTally tally_;
 };
 
 }  // namespace

@@ -202,6 +202,8 @@ struct Engine::Impl {
     OcrEngines ocr{DefaultOcrSettings()};
     LoadedDocument cached;  // the file of the last pageCount(), kept for its convert()
     std::function<void()> pageDone;
+    vbk::Reason failure = vbk::Reason::None;  // of the last convert()
+    std::uint64_t unmapped = 0;               // of the last convert()
 
     Result convert(const std::string& pdfPath, const Settings& s, std::string* written);
     Result write(const OpenDocument& doc, const std::string& pdfPath, const Settings& s, std::string* written);
@@ -240,21 +242,38 @@ int Engine::pageCount(const std::string& pdfPath, const std::string& ownerPasswo
 }
 
 Result Engine::convert(const std::string& pdfPath, const Settings& settings, std::string* written) {
+    impl_->failure = vbk::Reason::None;
+    impl_->unmapped = 0;
     try {
         Result r = impl_->convert(pdfPath, settings, written);
         impl_->cached = {};
         return r;
+    } catch (const std::bad_alloc&) {
+        impl_->cached = {};
+        impl_->failure = vbk::Reason::Memory;
+        return kUnknownError;
     } catch (...) {
         impl_->cached = {};
         return kUnknownError;
     }
 }
 
+vbk::Reason Engine::failure() const {
+    return impl_->failure;
+}
+
+std::uint64_t Engine::unmappedCharacters() const {
+    return impl_->unmapped;
+}
+
 Result Engine::Impl::convert(const std::string& pdfPath, const Settings& s, std::string* written) {
     if (!ValidFormat(s)) return kInvalidFormat;
     if (!cached.isFor(pdfPath, s.ownerPassword, s.userPassword))
         cached = LoadedDocument::load(pdfPath, s.ownerPassword, s.userPassword, &cached);
-    if (cached.result() != kWritten) return cached.result();
+    if (cached.result() != kWritten) {
+        failure = cached.reason();
+        return cached.result();
+    }
     return write(cached.document(), pdfPath, s, written);
 }
 
@@ -274,6 +293,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });
+    unmapped = formatter.unmapped();
     if (!extracted) return kUnknownError;
     if (s.simpleHtml) out.write(HtmlTail(lineEnd));
     if (!out.finish()) return kUnknownError;

@@ -4,6 +4,8 @@
 
 #include "pagemill/PageMill.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -18,7 +20,8 @@ std::string WrapLines(std::string_view text, int maxLength, bool singleByte = fa
 // UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the
 // rest. With html the result is escaped HTML text, and what the encoding
 // cannot hold is a numeric character reference like "&#945;" instead of '?'.
-std::string Encode(std::string_view utf8, Encoding encoding, bool html = false);
+// unmapped, when given, grows by the characters written as '?'.
+std::string Encode(std::string_view utf8, Encoding encoding, bool html = false, std::uint64_t* unmapped = nullptr);
 
 // Text with LF line ends into the chosen style.
 std::string ApplyLineEnds(std::string_view text, LineEnd lineEnd);
@@ -34,7 +37,9 @@ std::string HtmlTail(LineEnd lineEnd);
 class PageFormatter {
 public:
     explicit PageFormatter(const Settings& settings);
-    std::string format(std::string_view pageText) const;
+    std::string format(std::string_view pageText) const;  // from any thread
+    // Characters of the pages formatted so far that the encoding could not hold ('?').
+    std::uint64_t unmapped() const { return unmapped_; }
 
 private:
     int maxLineLength_;
@@ -42,6 +47,7 @@ private:
     LineEnd lineEnd_;
     bool pageBreaks_;
     bool html_;
+    mutable std::atomic<std::uint64_t> unmapped_{0};
 };
 
 }  // namespace pagemill

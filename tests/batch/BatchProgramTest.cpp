@@ -138,7 +138,11 @@ TEST_F(BatchProgram, ReportsEveryDocumentInRelativePlacesThenASummary) {
     }
     EXPECT_EQ(report[0].at("error").text, "");
     EXPECT_EQ(report[1].at("error").text, "Conversion not completed.  An error occurred opening the PDF document.");
+    EXPECT_EQ(report[0].at("reason").text, "");
+    EXPECT_EQ(report[1].at("reason").text, "damaged");  // the file is there: what the code says
     const Object& summary = report[3];
+    EXPECT_EQ(summary.at("reasons").text, R"({"damaged":1})");
+    EXPECT_EQ(summary.at("pages").text, "2");
     EXPECT_EQ(summary.at("summary").text, "true");
     EXPECT_EQ(summary.at("documents").text, "3");
     EXPECT_EQ(summary.at("converted").text, "2");
@@ -146,7 +150,7 @@ TEST_F(BatchProgram, ReportsEveryDocumentInRelativePlacesThenASummary) {
     EXPECT_EQ(summary.at("exit").text, "1");
     // One line on standard error for the failure, nothing else (it is no terminal).
     EXPECT_EQ(r.err, "vbkbatch: " + in +
-                         "sub/b.pdf: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
+                         "sub/b.pdf: damaged: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
 }
 
 TEST_F(BatchProgram, ExitCodeZeroWhenAllConvertAndSameNamedTextsKeptApart) {
@@ -221,13 +225,18 @@ TEST_F(BatchProgram, InputsThatAreNotThereFailAsDocumentsTheComponentCannotOpen)
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", work / "gone.pdf"}));
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
                                 "vbkbatch: " + work / "gone-folder/" +
-                                    ": The folder cannot be read: No such file or directory",
+                                    ": missing: The folder cannot be read: No such file or directory",
                                 "vbkbatch: " + work / "gone.pdf" +
-                                    ": Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
+                                    ": missing: Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
     const std::vector<Object> report = ReportObjects(r.out);
     ASSERT_EQ(report.size(), 4u);
     EXPECT_EQ(report[3].at("failed").text, "2");
     EXPECT_EQ(report[3].at("converted").text, "1");
+    // A component that cannot tell why: the file itself says it is missing.
+    EXPECT_EQ(report[0].at("reason").text, "missing");  // the folder, reported first
+    EXPECT_EQ(report[2].at("reason").text, "missing");
+    EXPECT_EQ(report[3].at("reasons").text, R"({"missing":2})");
+    EXPECT_EQ(report[3].at("pages").text, "1");  // of the converted document only
 }
 
 TEST_F(BatchProgram, BadStartsEndWithExitTwoBeforeAnyDocument) {
@@ -285,7 +294,7 @@ TEST_F(BatchProgram, UnreadableFoldersAreFailuresAndTheRestConverts) {
     ::chmod((in + "locked").c_str(), 0700);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Converted(), std::vector<std::string>{in + "a.pdf"});
-    EXPECT_NE(r.err.find(in + "locked/: The folder cannot be read: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(in + "locked/: unreadable: The folder cannot be read: Permission denied"), std::string::npos) << r.err;
     const std::vector<Object> report = ReportObjects(ReadFile(work / "r.jsonl"));
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0].at("input").text, in + "locked/");

@@ -192,8 +192,17 @@ TEST(BatchJson, ReadsOurObjectsAndRefusesBrokenOnes) {
     ASSERT_TRUE(ParseJsonObject(R"( { "s" : "\u00e9\ud83d\udcc4\/" } )", f));
     EXPECT_EQ(f["s"].text, "\xc3\xa9\xf0\x9f\x93\x84/");
     for (const std::string bad : {R"({"input":"a.pdf","result":0)", R"({"input":"a.pdf)", "", "[1]",
-                                  R"({"a":1}x)", R"({"a":"\udc00"})", R"({"a":"\q"})"})
+                                  R"({"a":1}x)", R"({"a":"\udc00"})", R"({"a":"\q"})", R"({"a":0-})",
+                                  R"({"a":1.})", R"({"a":01})", "{\"a\":\"\xff\"}"})
         EXPECT_FALSE(ParseJsonObject(bad, f)) << bad;
+}
+
+TEST(BatchJson, NestedObjectsAndByteEscapesBesideSurrogatePairs) {
+    std::map<std::string, JsonField> f;
+    ASSERT_TRUE(ParseJsonObject(R"({"reasons":{"missing":2},"n":"\udcff\ud83d\udcc4\\udce9"})", f));
+    EXPECT_EQ(f["reasons"].kind, JsonField::Kind::Structure);
+    EXPECT_EQ(f["reasons"].text, R"({"missing":2})");
+    EXPECT_EQ(f["n"].text, "\xff\xf0\x9f\x93\x84\\udce9");  // an escaped backslash is no escape
 }
 
 TEST(BatchResume, OutcomesOfEarlierReports) {
@@ -219,12 +228,13 @@ TEST(BatchReport, EntryLineKeepsItsFieldsAndOrder) {
     e.input = "in/a\xe9.pdf";
     e.output = "out/a.txt";
     e.result = -2;
+    e.reason = vbk::Reason::WrongPassword;
     e.error = "x";
     e.pages = 3;
     e.seconds = 0.25;
     e.bytes = 17;
     EXPECT_EQ(EntryLine(e),
-              "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"result\":-2,\"error\":\"x\",\"pages\":3,"
-              "\"seconds\":0.250,\"bytes\":17}");
+              "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"result\":-2,\"reason\":\"wrong-password\","
+              "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0}");
     EXPECT_EQ(ReportLine().raw("summary", "true").whole("n", 2).str(), "{\"summary\":true,\"n\":2}");
 }
