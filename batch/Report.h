@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <map>
 #include <string>
+#include <vector>
 
 namespace vbk::batch {
 
@@ -43,6 +44,11 @@ struct ReportEntry {
 };
 
 std::string EntryLine(const ReportEntry& entry);
+// A document's line read back; false when it has no numeric result.
+bool EntryFrom(const std::map<std::string, JsonField>& fields, ReportEntry& entry);
+
+// `vbkbatch report ARGS...`
+int ReportMain(const std::vector<std::string>& args);
 
 // What a run's (or merged reports') summary counts: pages, bytes and
 // characters of converted documents only, failures by reason.

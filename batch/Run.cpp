@@ -242,6 +242,7 @@ private:
 }  // namespace
 
 int Main(const std::vector<std::string>& args) {
+    if (!args.empty() && args.front() == "report") return ReportMain({args.begin() + 1, args.end()});
     const ParsedCommandLine parsed = ParseCommandLine(args);
     if (!parsed.error.empty()) {
         std::fprintf(stderr, "vbkbatch: %s\nTry 'vbkbatch --help' for more information.\n", parsed.error.c_str());

@@ -410,3 +410,39 @@ TEST_F(BatchProgram, NoProgressLineWhereNobodyWatchesUnlessAsked) {
 }
 
 }  // namespace
+
+TEST_F(BatchProgram, ReportMergesShardsAndRetriesLastEntryWinningAndCountsTornLines) {
+    const std::string a = work / "a.jsonl", b = work / "b.jsonl";
+    WriteFile(a,
+              "{\"input\":\"x.pdf\",\"output\":\"o/x.txt\",\"result\":-2,\"reason\":\"damaged\",\"pages\":4}\n"
+              "{\"input\":\"y.pdf\",\"output\":\"o/y.txt\",\"result\":0,\"pages\":3,\"bytes\":10}\n"
+              "{\"summary\":true,\"documents\":2}\n");
+    WriteFile(b,
+              "{\"input\":\"x.pdf\",\"output\":\"o/x.txt\",\"result\":0,\"pages\":4,\"bytes\":5,\"unmapped\":2}\n"
+              "{\"input\":\"z\\udce9.pdf\",\"output\":\"o/z.txt\",\"result\":-4,\"reason\":\"encrypted\",\"pages\":9}\n"
+              "not json\n"
+              "{\"input\":\"w.pdf\",\"res");  // a run killed while writing
+    const Outcome summary = Run({"report", a, b});
+    EXPECT_EQ(summary.exitCode, 1);
+    const std::vector<Object> s = ReportObjects(summary.out);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].at("documents").text, "3");
+    EXPECT_EQ(s[0].at("converted").text, "2");
+    EXPECT_EQ(s[0].at("failed").text, "1");
+    EXPECT_EQ(s[0].at("reasons").text, R"({"encrypted":1})");
+    EXPECT_EQ(s[0].at("pages").text, "7");  // converted documents only
+    EXPECT_EQ(s[0].at("unmapped").text, "2");
+    EXPECT_EQ(s[0].at("reports").text, "2");
+    EXPECT_EQ(s[0].at("torn").text, "2");
+    EXPECT_NE(summary.err.find("2 unfinished or broken lines"), std::string::npos) << summary.err;
+
+    EXPECT_EQ(Run({"report", "--failed", a, b}).out, "z\xe9.pdf\n");
+    EXPECT_EQ(Run({"report", "--failed", "-0", a, b}).out, std::string("z\xe9.pdf") + '\0');
+    const std::vector<std::string> merged = Lines(Run({"report", "--merge", b, a}).out);
+    ASSERT_EQ(merged.size(), 4u);  // x and z, then y of a, then the summary
+    EXPECT_NE(merged[0].find("\"result\":-2"), std::string::npos) << merged[0];  // a came last: its x wins
+    EXPECT_EQ(Run({"report", a, "-"}, {}, "").exitCode, 1);  // standard input, empty
+    EXPECT_EQ(Run({"report", "--merge", "--failed", a}).exitCode, 2);
+    EXPECT_EQ(Run({"report", work / "none.jsonl"}).exitCode, 2);
+    EXPECT_EQ(Run({"report"}).exitCode, 2);
+}
