@@ -89,6 +89,7 @@ ReportLine SummaryLine(const RunTally& t) {
                          .whole("failed", t.failed)
                          .raw("reasons", byReason.str())
                          .whole("skipped", t.skipped)
+                         .whole("failed_earlier", t.failedEarlier)
                          .fixed("pages", t.pages, 0)
                          .whole("bytes", t.bytes)
                          .whole("unmapped", t.unmapped));

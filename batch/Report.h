@@ -56,6 +56,7 @@ struct RunTally {
     std::uint64_t converted = 0;
     std::uint64_t failed = 0;
     std::uint64_t skipped = 0;
+    std::uint64_t failedEarlier = 0;  // skipped as earlier reports list them failed (a resumed run)
     double pages = 0;
     std::uint64_t bytes = 0;
     std::uint64_t unmapped = 0;

@@ -118,9 +118,13 @@ public:
             const std::string output = OutputFileFor(document.path, names.reserve(document.path, folder, html), html);
             if (line_.shard && !InShard(document.relative, *line_.shard)) continue;
             if (earlier.converted.count(document.path) != 0 ||
-                (!line_.retryFailed && earlier.failed.count(document.path) != 0) ||
                 (line_.skipExisting && TextIsCurrent(document.path, output))) {
                 ++tally_.skipped;
+                continue;
+            }
+            if (!line_.retryFailed && earlier.failed.count(document.path) != 0) {
+                ++tally_.skipped;
+                ++tally_.failedEarlier;  // still failed: the run's exit status says so
                 continue;
             }
             planned.push_back({&document, output});
@@ -131,7 +135,7 @@ public:
         if (!planned.empty()) exit = convert(planned, options);
         progress_.stop();
         if (exit == kExitUsage) return exit;
-        if (tally_.failed > 0) exit = kExitSomeFailed;
+        if (tally_.failed > 0 || tally_.failedEarlier > 0) exit = kExitSomeFailed;
         summary(exit);
         return exit;
     }

@@ -309,13 +309,15 @@ TEST_F(BatchProgram, ResumeSkipsWhatAReportListsAndRetriesFailuresOnlyWhenAsked)
     WriteFile(report, "{\"input\":\"" + in + "a.pdf\",\"result\":0}\n{\"input\":\"" + in +
                           "b.pdf\",\"result\":-4}\n{\"input\":\"" + in + "d.pdf\",\"res");
     Outcome r = Run({"--resume", report, in, "-o", out});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);  // b is still failed, though this run did not try it
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "c.pdf", in + "d.pdf"}));
     // Appended to the same report, the unfinished line gone, every line whole.
     std::vector<Object> lines = ReportObjects(ReadFile(report));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2].at("input").text, in + "c.pdf");
     EXPECT_EQ(lines[4].at("skipped").text, "2");
+    EXPECT_EQ(lines[4].at("failed").text, "0");
+    EXPECT_EQ(lines[4].at("failed_earlier").text, "1");
 
     ClearCalls();
     r = Run({"--resume", report, "--retry-failed", in, "-o", out});
