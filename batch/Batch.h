@@ -48,6 +48,8 @@ struct CommandLine {
     // Limits, dry runs and names across runs.
     std::optional<long> timeoutSeconds;
     std::optional<long> maxMemoryMiB;
+    bool reconvertChanged = false;
+    bool dryRun = false;
 };
 
 struct ParsedCommandLine {
@@ -96,6 +98,7 @@ Listing ListDocuments(const std::vector<std::string>& inputs);
 // every machine and in every run.
 std::uint64_t StableHash(const std::string& bytes);
 bool InShard(const std::string& relative, const Shard& shard);
+std::uint32_t ShardOf(const std::string& relative, std::uint32_t count);
 
 // --- The report ---
 
@@ -114,9 +117,14 @@ bool ParseJsonObject(const std::string& line, std::map<std::string, JsonField>& 
 
 // What earlier reports say: inputs converted, and inputs that failed and were
 // never converted. Incomplete lines (a run killed while writing) are ignored.
+// Each converted input also maps to the options key it was converted with:
+// its entry's "options", or else that of the run line before it ("" for
+// reports of versions that recorded none, taken as these options).
 struct EarlierOutcomes {
     std::set<std::string> converted;
     std::set<std::string> failed;
+    std::map<std::string, std::string> convertedWith;  // input -> options key
+    std::map<std::string, std::string> optionsOf;      // options key -> the options, as JSON
 };
 EarlierOutcomes ReadOutcomes(const std::string& reportText);
 

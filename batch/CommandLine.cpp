@@ -35,6 +35,8 @@ enum LongOnly : int {
     // Limits, dry runs and names across runs.
     kTimeout,
     kMaxMemory,
+    kReconvertChanged,
+    kDryRun,
 };
 
 const option kOptions[] = {
@@ -62,6 +64,8 @@ const option kOptions[] = {
     // Limits, dry runs and names across runs.
     {"timeout", required_argument, nullptr, kTimeout},
     {"max-memory", required_argument, nullptr, kMaxMemory},
+    {"reconvert-changed", no_argument, nullptr, kReconvertChanged},
+    {"dry-run", no_argument, nullptr, kDryRun},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -210,6 +214,8 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return fail("--max-memory wants a whole number of MiB (0 = no limit): '" + value + "'");
                 line.maxMemoryMiB = number;
                 break;
+            case kReconvertChanged: line.reconvertChanged = true; break;
+            case kDryRun: line.dryRun = true; break;
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -231,6 +237,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return fail("no input: give PDF files or folders, or --files-from FILE");
     if (line.nulSeparated && line.filesFrom.empty()) return fail("-0 only goes with --files-from");
     if (line.retryFailed && line.resume.empty()) return fail("--retry-failed only goes with --resume");
+    if (line.reconvertChanged && line.resume.empty()) return fail("--reconvert-changed only goes with --resume");
     return parsed;
 }
 
@@ -293,7 +300,12 @@ const std::string& HelpText() {
         "      --resume=REPORT        skip the documents REPORT lists as converted or failed;\n"
         "                             new entries are added to REPORT unless --report is given\n"
         "      --retry-failed         with --resume, convert the failed ones again\n"
-        "      --skip-existing        skip documents whose text exists and is not older than the PDF\n"
+        "      --reconvert-changed    with --resume, convert again what was converted with other\n"
+        "                             options (without it, such a resume is refused)\n"
+        "      --skip-existing        skip documents whose text exists, is not older than the PDF\n"
+        "                             and was made with these options\n"
+        "      --dry-run              convert nothing: list each document with its shard, output\n"
+        "                             and why it would be skipped, then the shard sizes\n"
         "      --shard=K/N            convert only shard K of N (0 <= K < N), chosen by a stable\n"
         "                             hash of each document's relative path\n"
         "      --progress             show the progress line even when standard error is not a terminal\n"

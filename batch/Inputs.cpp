@@ -88,6 +88,10 @@ std::uint64_t StableHash(const std::string& bytes) {
     return hash;
 }
 
+std::uint32_t ShardOf(const std::string& relative, std::uint32_t count) {
+    return static_cast<std::uint32_t>(StableHash(relative) % count);
+}
+
 bool InShard(const std::string& relative, const Shard& shard) {
     return StableHash(relative) % shard.count == shard.index;
 }

@@ -144,22 +144,34 @@ EarlierOutcomes ReadOutcomes(const std::string& reportText) {
     EarlierOutcomes outcomes;
     std::size_t start = 0;
     std::map<std::string, JsonField> fields;
+    std::string runKey;
+    const auto text = [&](const char* key) {
+        const auto found = fields.find(key);
+        return found != fields.end() && found->second.kind == JsonField::Kind::String ? found->second.text : "";
+    };
     while (start < reportText.size()) {
         const std::size_t stop = reportText.find('\n', start);
         if (stop == std::string::npos) break;  // the last line of a run killed while writing it
         const std::string line = reportText.substr(start, stop - start);
         start = stop + 1;
         if (!ParseJsonObject(line, fields)) continue;
+        if (fields.count("run") != 0) {
+            runKey = text("options_key");
+            if (fields.count("options") != 0) outcomes.optionsOf[runKey] = fields["options"].text;
+            continue;
+        }
         const auto input = fields.find("input");
         const auto result = fields.find("result");
         if (input == fields.end() || result == fields.end() || input->second.kind != JsonField::Kind::String ||
             result->second.kind != JsonField::Kind::Number)
             continue;
+        const std::string& path = input->second.text;
         if (result->second.text == "0") {
-            outcomes.converted.insert(input->second.text);
-            outcomes.failed.erase(input->second.text);
-        } else if (outcomes.converted.count(input->second.text) == 0) {
-            outcomes.failed.insert(input->second.text);
+            outcomes.converted.insert(path);
+            outcomes.failed.erase(path);
+            outcomes.convertedWith[path] = fields.count("options") != 0 ? text("options") : runKey;
+        } else if (outcomes.converted.count(path) == 0) {
+            outcomes.failed.insert(path);
         }
     }
     return outcomes;

@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -66,6 +67,7 @@ struct Merged {
     std::map<std::string, std::pair<ReportEntry, std::string>> last;  // the entry and its line as written
     std::uint64_t reports = 0;
     std::uint64_t torn = 0;
+    std::vector<std::string> runs;  // the run lines, each once
 };
 
 void MergeReport(const std::string& text, Merged& merged) {
@@ -80,6 +82,10 @@ void MergeReport(const std::string& text, Merged& merged) {
         if (line.empty()) continue;
         if (unfinished || !ParseJsonObject(line, fields)) {
             ++merged.torn;
+            continue;
+        }
+        if (fields.count("run") != 0) {
+            if (std::find(merged.runs.begin(), merged.runs.end(), line) == merged.runs.end()) merged.runs.push_back(line);
             continue;
         }
         const auto input = fields.find("input");
@@ -145,6 +151,8 @@ int ReportMain(const std::vector<std::string>& args) {
     }
     RunTally tally;
     std::string out;
+    if (merge)
+        for (const std::string& run : merged.runs) out += run + "\n";
     for (const std::string& input : merged.order) {
         const auto& [entry, line] = merged.last[input];
         tally.add(entry);

@@ -1,5 +1,7 @@
 #include "batch/Report.h"
 
+#include "core/OptionTable.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -52,6 +54,28 @@ ReportLine& ReportLine::raw(const char* key, const std::string& json) {
     return add(key, json);
 }
 
+std::string OptionsJson(const ConversionOptions& options) {
+    ReportLine json;
+    for (const OptionDescriptor& row : OptionTable())
+        if (row.property != nullptr) json.signedWhole(row.property, NumberOf(row, options));
+    return json.str();
+}
+
+std::string OptionsKey(const std::string& optionsJson) {
+    char key[17];
+    std::snprintf(key, sizeof key, "%016llx", static_cast<unsigned long long>(StableHash(optionsJson)));
+    return key;
+}
+
+std::string RunLine(const std::string& optionsJson) {
+    return ReportLine()
+        .raw("run", "true")
+        .text("version", VBK_VERSION)
+        .raw("options", optionsJson)
+        .text("options_key", OptionsKey(optionsJson))
+        .str();
+}
+
 std::string EntryLine(const ReportEntry& e) {
     return ReportLine()
         .text("input", e.input)
@@ -63,6 +87,7 @@ std::string EntryLine(const ReportEntry& e) {
         .fixed("seconds", e.seconds, 3)
         .whole("bytes", e.bytes)
         .whole("unmapped", e.unmapped)
+        .text("options", e.options)
         .str();
 }
 

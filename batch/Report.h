@@ -30,6 +30,17 @@ private:
     std::string body_;
 };
 
+// The options that shape a text (every row of the option table the component
+// is given), as a JSON object by property name, and a key for it: 16 hex
+// digits of StableHash over that JSON. Reports carry both; a text carries the
+// key in its extended attribute kOptionsAttribute, where the file system holds one.
+std::string OptionsJson(const ConversionOptions& options);
+std::string OptionsKey(const std::string& optionsJson);
+constexpr const char* kOptionsAttribute = "user.verbatik.options";
+
+// A report's first line of each run: what made the texts that follow.
+std::string RunLine(const std::string& optionsJson);
+
 // What a document's line says.
 struct ReportEntry {
     std::string input;
@@ -41,6 +52,7 @@ struct ReportEntry {
     double seconds = 0;
     std::uint64_t bytes = 0;
     std::uint64_t unmapped = 0;  // characters the encoding could not hold, written as '?'
+    std::string options;         // the options key it was converted with
 };
 
 std::string EntryLine(const ReportEntry& entry);

@@ -11,6 +11,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -69,6 +70,29 @@ bool NotOlder(const struct timespec& a, const struct timespec& b) {
 struct Planned {
     const Document* document;
     std::string output;
+    bool reconversion = false;  // converted before with other options
+};
+
+// Why a document of the listing is not converted by this run.
+enum class Skip { None, OtherShard, ConvertedEarlier, FailedEarlier, OtherOptions, TextCurrent };
+
+const char* SkipToken(Skip skip) {
+    switch (skip) {
+        case Skip::None: return "";
+        case Skip::OtherShard: return "other-shard";
+        case Skip::ConvertedEarlier: return "converted-earlier";
+        case Skip::FailedEarlier: return "failed-earlier";
+        case Skip::OtherOptions: return "other-options";
+        case Skip::TextCurrent: return "text-current";
+    }
+    return "";
+}
+
+struct Plan {
+    const Document* document;
+    std::string output;
+    Skip skip = Skip::None;
+    bool reconversion = false;
 };
 
 class BatchRun {
@@ -81,6 +105,8 @@ public:
         ApplyOverrides(line_, options);
         std::string error;
         if (!line_.passwordFile.empty() && !ReadPasswordFile(line_.passwordFile, options, error)) return usage(error);
+        optionsJson_ = OptionsJson(options);
+        optionsKey_ = OptionsKey(optionsJson_);
 
         std::vector<std::string> inputs = line_.inputs;
         if (!line_.filesFrom.empty()) {
@@ -98,36 +124,28 @@ public:
             earlier = ReadOutcomes(text);
         }
 
+        const Listing listing = ListDocuments(inputs);
         const std::string outFolder = WithTrailingSeparator(line_.outputFolder);
-        if (!CreateFolderPath(outFolder)) return usage("cannot make the output folder '" + line_.outputFolder + "'");
+        const std::vector<Plan> plans = PlanRun(listing, outFolder, options, earlier);
+        if (line_.dryRun) return dryRun(listing, plans);
+        if (const std::string refused = RefuseChangedOptions(plans, earlier); !refused.empty()) return usage(refused);
 
+        if (!CreateFolderPath(outFolder)) return usage("cannot make the output folder '" + line_.outputFolder + "'");
         const std::string reportFile = line_.report.empty() ? line_.resume : line_.report;
         const bool append = !line_.resume.empty() && SameFile(reportFile, line_.resume);
         if (!report_.open(reportFile, append, error)) return usage(error);
-
-        const Listing listing = ListDocuments(inputs);
+        report_.line(RunLine(optionsJson_));
         for (const auto& [folder, code] : listing.unreadable) failFolder(folder, code);
 
-        // Names over the whole listing, before shards and skips: every shard and
-        // every resumed run gives a document the same text file.
-        const bool html = options.ProduceSimpleHTML != 0;
-        RunOutputs names;
         std::vector<Planned> planned;
-        for (const Document& document : listing.documents) {
-            const std::string folder = outFolder + FolderPart(document.relative);
-            const std::string output = OutputFileFor(document.path, names.reserve(document.path, folder, html), html);
-            if (line_.shard && !InShard(document.relative, *line_.shard)) continue;
-            if (earlier.converted.count(document.path) != 0 ||
-                (line_.skipExisting && TextIsCurrent(document.path, output))) {
+        for (const Plan& plan : plans) {
+            if (plan.skip == Skip::OtherShard) continue;
+            if (plan.skip != Skip::None) {
                 ++tally_.skipped;
+                if (plan.skip == Skip::FailedEarlier) ++tally_.failedEarlier;  // still failed: the exit status says so
                 continue;
             }
-            if (!line_.retryFailed && earlier.failed.count(document.path) != 0) {
-                ++tally_.skipped;
-                ++tally_.failedEarlier;  // still failed: the run's exit status says so
-                continue;
-            }
-            planned.push_back({&document, output});
+            planned.push_back({plan.document, plan.output, plan.reconversion});
         }
 
         progress_.start(line_.progress, planned.size());
@@ -137,19 +155,111 @@ public:
         if (exit == kExitUsage) return exit;
         if (tally_.failed > 0 || tally_.failedEarlier > 0) exit = kExitSomeFailed;
         summary(exit);
+        if (report_.failed()) return kExitUsage;  // a report that cannot be written is no run to resume from
         return exit;
     }
 
 private:
+    // Names over the whole listing, before shards and skips: every shard and
+    // every resumed run gives a document the same text file.
+    std::vector<Plan> PlanRun(const Listing& listing, const std::string& outFolder, const ConversionOptions& options,
+                              const EarlierOutcomes& earlier) const {
+        const bool html = options.ProduceSimpleHTML != 0;
+        RunOutputs names;
+        std::vector<Plan> plans;
+        for (const Document& document : listing.documents) {
+            Plan plan{&document, "", Skip::None, false};
+            const std::string folder = outFolder + FolderPart(document.relative);
+            plan.output = OutputFileFor(document.path, names.reserve(document.path, folder, html), html);
+            const auto with = earlier.convertedWith.find(document.path);
+            if (line_.shard && !InShard(document.relative, *line_.shard)) {
+                plan.skip = Skip::OtherShard;
+            } else if (with != earlier.convertedWith.end()) {
+                plan.reconversion = !with->second.empty() && with->second != optionsKey_;
+                if (!plan.reconversion) plan.skip = Skip::ConvertedEarlier;
+                else if (!line_.reconvertChanged) plan.skip = Skip::OtherOptions;
+            } else if (!line_.retryFailed && earlier.failed.count(document.path) != 0) {
+                plan.skip = Skip::FailedEarlier;
+            } else if (line_.skipExisting && TextIsCurrent(document.path, plan.output, optionsKey_)) {
+                plan.skip = Skip::TextCurrent;
+            }
+            plans.push_back(std::move(plan));
+        }
+        return plans;
+    }
+
+    // Resumed with other options, a run would leave texts of two kinds beside one report.
+    std::string RefuseChangedOptions(const std::vector<Plan>& plans, const EarlierOutcomes& earlier) const {
+        std::size_t changed = 0;
+        std::string before;
+        for (const Plan& plan : plans)
+            if (plan.skip == Skip::OtherOptions) {
+                ++changed;
+                if (before.empty()) before = earlier.optionsOf.count(earlier.convertedWith.at(plan.document->path))
+                                                 ? earlier.optionsOf.at(earlier.convertedWith.at(plan.document->path))
+                                                 : "(not recorded)";
+            }
+        if (changed == 0) return "";
+        return std::to_string(changed) + " documents in '" + line_.resume +
+               "' were converted with other options: " + before + ", not " + optionsJson_ +
+               ". Give the options they were converted with, or --reconvert-changed to convert them again with these";
+    }
+
     static std::string FolderPart(const std::string& relative) {
         const std::size_t slash = relative.rfind('/');
         return slash == std::string::npos ? std::string() : relative.substr(0, slash + 1);
     }
 
-    static bool TextIsCurrent(const std::string& pdf, const std::string& text) {
+    // Not older than its document, and made with these options: the key in its
+    // attribute; on a file system that holds no attributes, the time alone.
+    static bool TextIsCurrent(const std::string& pdf, const std::string& text, const std::string& key) {
         struct stat sp {}, st {};
-        return ::stat(text.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::stat(pdf.c_str(), &sp) == 0 &&
-               NotOlder(st.st_mtim, sp.st_mtim);
+        if (::stat(text.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::stat(pdf.c_str(), &sp) != 0 ||
+            !NotOlder(st.st_mtim, sp.st_mtim))
+            return false;
+        char stored[64];
+        const ssize_t n = ::getxattr(text.c_str(), kOptionsAttribute, stored, sizeof stored);
+        if (n < 0) return errno == ENOTSUP;
+        return std::string(stored, static_cast<std::size_t>(n)) == key;
+    }
+
+    int dryRun(const Listing& listing, const std::vector<Plan>& plans) {
+        std::string out;
+        std::vector<std::uint64_t> shardSizes(line_.shard ? line_.shard->count : 1, 0);
+        std::map<std::string, std::uint64_t> skips;
+        std::uint64_t convert = 0;
+        for (const auto& [folder, code] : listing.unreadable)
+            out += ReportLine().text("input", folder).text("skip", "folder-unreadable").str() + "\n";
+        for (const Plan& plan : plans) {
+            ReportLine line;
+            line.text("input", plan.document->path).text("output", plan.output);
+            if (line_.shard) {
+                const std::uint32_t shard = ShardOf(plan.document->relative, line_.shard->count);
+                ++shardSizes[shard];
+                line.whole("shard", shard);
+            }
+            line.text("skip", SkipToken(plan.skip));
+            out += line.str() + "\n";
+            if (plan.skip == Skip::None) ++convert;
+            else ++skips[SkipToken(plan.skip)];
+        }
+        ReportLine bySkip;
+        for (const auto& [token, n] : skips) bySkip.whole(token.c_str(), n);
+        std::string sizes;
+        for (std::uint64_t n : shardSizes) sizes += (sizes.empty() ? "" : ",") + std::to_string(n);
+        out += ReportLine()
+                   .raw("summary", "true")
+                   .raw("dry_run", "true")
+                   .whole("documents", plans.size())
+                   .whole("convert", convert)
+                   .raw("skip", bySkip.str())
+                   .raw("shards", line_.shard ? "[" + sizes + "]" : "null")
+                   .raw("options", optionsJson_)
+                   .str() +
+               "\n";
+        if (std::fwrite(out.data(), 1, out.size(), stdout) != out.size() || std::fflush(stdout) != 0)
+            return usage("the plan cannot be written: " + Errno(errno));
+        return kExitOk;
     }
 
     int usage(const std::string& error) {
@@ -181,8 +291,8 @@ private:
             return call;
         };
         hooks.details = true;
-        hooks.finished = [&](std::size_t, const DocumentCall& call, const DocumentAnswer& answer) {
-            finished(call, answer);
+        hooks.finished = [&](std::size_t i, const DocumentCall& call, const DocumentAnswer& answer) {
+            finished(call, answer, planned[i].reconversion);
         };
         if (ConvertDocuments(*created.object, planned.size(), options, hooks) == RunEnd::CallFailed) {
             progress_.stop();
@@ -191,7 +301,7 @@ private:
         return kExitOk;
     }
 
-    void finished(const DocumentCall& call, const DocumentAnswer& answer) {
+    void finished(const DocumentCall& call, const DocumentAnswer& answer, bool reconversion) {
         ReportEntry entry;
         entry.input = call.pdfPath;
         entry.output = call.outputFileName;
@@ -203,7 +313,11 @@ private:
         if (answer.result == 0) {
             struct stat st {};
             if (::stat(call.outputFileName.c_str(), &st) == 0) entry.bytes = static_cast<std::uint64_t>(st.st_size);
+            entry.options = optionsKey_;
+            ::setxattr(call.outputFileName.c_str(), kOptionsAttribute, optionsKey_.data(), optionsKey_.size(), 0);
         } else {
+            // The text of other options would stand beside a report that says failed.
+            if (reconversion) ::unlink(call.outputFileName.c_str());
             entry.error = ResultMessage(answer.result);
             progress_.message("vbkbatch: " + call.pdfPath + ": " + Describe(entry.reason).token + ": " + entry.error +
                               " (" + std::to_string(answer.result) + ")");
@@ -238,6 +352,7 @@ private:
     }
 
     const CommandLine& line_;
+    std::string optionsJson_, optionsKey_;
     ReportFile report_;
     Progress progress_;
     RunTally tally_;

@@ -14,6 +14,8 @@
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <chrono>
+#include <set>
+#include <sstream>
 #include <thread>
 
 using namespace vbk::test;
@@ -156,9 +158,10 @@ TEST_F(Archive, FourShardsOneKilledAndRetriedMergeToEveryDocumentOnce) {
         }
         BackgroundProgram held(args, Env());
         const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(4);
-        while (CountLines(report) < heldShardSize - 1 && std::chrono::steady_clock::now() < until)
+        // Its run line and every document but the held one.
+        while (CountLines(report) < heldShardSize && std::chrono::steady_clock::now() < until)
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        ASSERT_EQ(CountLines(report), heldShardSize - 1) << "all but the held document reported";
+        ASSERT_EQ(CountLines(report), heldShardSize) << "all but the held document reported";
         ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
         EXPECT_EQ(held.wait(), -1);
     }
@@ -173,6 +176,30 @@ TEST_F(Archive, FourShardsOneKilledAndRetriedMergeToEveryDocumentOnce) {
     ASSERT_EQ(retried.size(), 2u);
     EXPECT_EQ(retried[0].at("reason").text, "timeout");
     reports.push_back(retry);
+
+    // A dry run of shard 3 names the documents the real one took, converts nothing, makes nothing.
+    std::vector<std::string> dry = Batch({"--dry-run", "--shard", "3/4", "-o", *dir_ / "dry/"});
+    for (const std::string& input : Inputs()) dry.push_back(input);
+    const ProcessResult plan = RunProgram(dry, Env());
+    EXPECT_EQ(plan.exitCode, 0);
+    EXPECT_FALSE(FileExists(*dir_ / "dry"));
+    std::set<std::string> planned, took;
+    const std::vector<ReportObject> planLines = ReadReport(plan.out);
+    ASSERT_EQ(planLines.size(), 2000u + 6 + 2 + 1);
+    for (const ReportObject& o : planLines)
+        if (o.count("summary") == 0 && o.at("skip").text.empty()) planned.insert(o.at("input").text);
+    for (const std::string& file : {reports[3], heldShard.index == 3 ? retry : reports[3]})
+        for (const ReportObject& o : Report(file))
+            if (o.count("summary") == 0) took.insert(o.at("input").text);
+    EXPECT_EQ(planned, took);
+    EXPECT_EQ(planLines.back().at("convert").text, std::to_string(took.size()));
+    // The shard sizes: all documents, shard 3 as large as what it took.
+    std::vector<std::size_t> sizes;
+    std::istringstream shardList(planLines.back().at("shards").text.substr(1));
+    for (std::size_t n = 0; shardList >> n; shardList.ignore(1)) sizes.push_back(n);
+    ASSERT_EQ(sizes.size(), 4u);
+    EXPECT_EQ(sizes[0] + sizes[1] + sizes[2] + sizes[3], 2000u + 6 + 2);
+    EXPECT_EQ(sizes[3], took.size());
 
     std::vector<std::string> merge{BuildPath("bin/vbkbatch"), "report", "--merge"};
     merge.insert(merge.end(), reports.begin(), reports.end());

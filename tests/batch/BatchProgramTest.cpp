@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ std::vector<Object> ReportObjects(const std::string& text) {
     for (const std::string& line : Lines(text)) {
         Object o;
         EXPECT_TRUE(ParseJsonObject(line, o)) << line;
-        objects.push_back(o);
+        if (o.count("run") == 0) objects.push_back(o);  // what made the texts; tested on its own
     }
     return objects;
 }
@@ -339,25 +340,84 @@ TEST_F(BatchProgram, ResumeSkipsWhatAReportListsAndRetriesFailuresOnlyWhenAsked)
     EXPECT_EQ(ReportObjects(ReadFile(work / "new.jsonl")).size(), 5u);
 }
 
-TEST_F(BatchProgram, SkipExistingSkipsTextsNotOlderThanTheirDocument) {
+TEST_F(BatchProgram, SkipExistingSkipsTextsNotOlderThanTheirDocumentMadeWithTheseOptions) {
     Pdf("old.pdf");
     Pdf("new.pdf");
     Pdf("none.pdf");
+    Pdf("other.pdf");
+    Pdf("unkeyed.pdf");
+    // The key these options give, from a run's first line.
+    Object run;
+    ASSERT_TRUE(ParseJsonObject(Lines(Run({in + "none.pdf", "-o", work / "x/", "--report", "-"}).out).at(0), run));
+    const std::string key = run.at("options_key").text;
+    ASSERT_EQ(key.size(), 16u);
     MakeFolders(out);
-    WriteFile(out + "old.txt", "text");
-    WriteFile(out + "new.txt", "text");
+    const auto text = [&](const std::string& name, const std::string& withKey) {
+        WriteFile(out + name, "text");
+        if (!withKey.empty()) ::setxattr((out + name).c_str(), "user.verbatik.options", withKey.data(), withKey.size(), 0);
+    };
+    text("old.txt", key);
+    text("new.txt", key);
+    text("other.txt", "0123456789abcdef");
+    text("unkeyed.txt", "");
+    const bool attributes = ::getxattr((out + "new.txt").c_str(), "user.verbatik.options", nullptr, 0) >= 0;
     const auto setTime = [](const std::string& path, time_t seconds) {
         const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
     setTime(in + "old.pdf", 2000000);
     setTime(out + "old.txt", 1000000);  // older than its document: converted again
-    setTime(in + "new.pdf", 1000000);
-    setTime(out + "new.txt", 2000000);
+    for (const char* name : {"new", "other", "unkeyed"}) {
+        setTime(in + name + ".pdf", 1000000);
+        setTime(out + name + ".txt", 2000000);
+    }
+    ClearCalls();
     EXPECT_EQ(Run({"--skip-existing", in, "-o", out}).exitCode, 0);
     std::vector<std::string> converted = Converted();
     std::sort(converted.begin(), converted.end());
-    EXPECT_EQ(converted, (std::vector<std::string>{in + "none.pdf", in + "old.pdf"}));
+    if (!attributes) GTEST_SKIP() << "this file system keeps no extended attributes: the time alone decides";
+    // Made with other options, or by something that recorded none: converted again.
+    EXPECT_EQ(converted,
+              (std::vector<std::string>{in + "none.pdf", in + "old.pdf", in + "other.pdf", in + "unkeyed.pdf"}));
+}
+
+TEST_F(BatchProgram, ResumeWithOtherOptionsIsRefusedUnlessToldToReconvertWhatDiffers) {
+    for (const char* name : {"a.pdf", "b.pdf"}) Pdf(name);
+    const std::string report = work / "r.jsonl";
+    ASSERT_EQ(Run({"--report", report, in, "-o", out, "--no-layout"}).exitCode, 0);
+    Pdf("c.pdf");
+    Object run;
+    ASSERT_TRUE(ParseJsonObject(Lines(ReadFile(report)).at(0), run));
+    EXPECT_EQ(run.at("version").text, VBK_VERSION);
+    EXPECT_NE(run.at("options").text.find("\"KEEPORIGINALLAYOUT\":0"), std::string::npos) << run.at("options").text;
+
+    ClearCalls();
+    const Outcome refused = Run({"--resume", report, in, "-o", out, "--layout"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("2 documents in '" + report + "' were converted with other options"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--reconvert-changed"), std::string::npos);
+    EXPECT_TRUE(Converted().empty());
+    EXPECT_EQ(Lines(ReadFile(report)).size(), 4u);  // the report untouched
+
+    // The same options: only the new document.
+    EXPECT_EQ(Run({"--resume", report, in, "-o", out, "--no-layout"}).exitCode, 0);
+    EXPECT_EQ(Converted(), std::vector<std::string>{in + "c.pdf"});
+
+    // Told to: all three again, with the new options. b fails: its old text goes, as the report says failed.
+    WriteFile(out + "b.txt", "made with other options");
+    ClearCalls();
+    EXPECT_EQ(Run({"--resume", report, "--reconvert-changed", in, "-o", out, "--layout"},
+                  {{"VBK_SCRIPT_RESULTS", "0,-2,0"}})
+                  .exitCode,
+              1);
+    EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", in + "b.pdf", in + "c.pdf"}));
+    EXPECT_EQ(Calls("KEEPORIGINALLAYOUT"), (std::vector<std::string>{"number:1", "number:1", "number:1"}));
+    EXPECT_FALSE(FileExists(out + "b.txt"));
+    // Converted now with these options: a resume with them converts nothing.
+    ClearCalls();
+    EXPECT_EQ(Run({"--resume", report, in + "a.pdf", "-o", out, "--layout"}).exitCode, 0);
+    EXPECT_TRUE(Converted().empty());
 }
 
 TEST_F(BatchProgram, ShardsSplitTheDocumentsWhateverTheListingOrder) {

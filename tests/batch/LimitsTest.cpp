@@ -42,6 +42,7 @@ TEST(BatchLimits, TheCommandLineCutsADocumentTheRegistrationWouldWaitForAndNames
     while (std::getline(lines, line)) {
         std::map<std::string, vbk::batch::JsonField> fields;
         ASSERT_TRUE(vbk::batch::ParseJsonObject(line, fields)) << line;
+        if (fields.count("run") != 0) continue;
         if (fields.count("summary") != 0) {
             summary = fields["reasons"].text;
             continue;

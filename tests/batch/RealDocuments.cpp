@@ -39,7 +39,7 @@ std::vector<ReportObject> ReadReport(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         ReportObject o;
         EXPECT_TRUE(batch::ParseJsonObject(line, o)) << line;
-        objects.push_back(std::move(o));
+        if (o.count("run") == 0) objects.push_back(std::move(o));  // a run's options and version
     }
     return objects;
 }

@@ -19,7 +19,7 @@ std::vector<std::string> MakeDocuments(const std::string& folder, int distinct, 
 std::map<std::string, std::string> Tree(const std::string& folder);
 
 using ReportObject = std::map<std::string, batch::JsonField>;
-// The objects of a report; a line that is not one fails the test.
+// The objects of a report but its run lines; a line that is not one fails the test.
 std::vector<ReportObject> ReadReport(const std::string& text);
 
 // How many entries name each input, by result: converted[input] and failed[input].
