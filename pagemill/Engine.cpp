@@ -82,6 +82,8 @@ public:
     bool finish() {
         if (!ok_) return false;
         ok_ = std::fflush(file_) == 0;
+        // A new file gets its own name at once: a host killed now leaves no temporary behind.
+        if (ok_ && anonymous_ && linkInPlace()) return finishLinked();
         if (ok_ && anonymous_) ok_ = nameTemporary();
         ok_ = (std::fclose(file_) == 0) && ok_;
         file_ = nullptr;
@@ -133,6 +135,17 @@ private:
             temp_.clear();
             anonymous_ = false;
         }
+    }
+    bool linkInPlace() {
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    bool finishLinked() {
+        ok_ = std::fclose(file_) == 0;
+        file_ = nullptr;
+        anonymous_ = false;
+        if (!ok_) RemoveIfRegular(path_);
+        return ok_;
     }
     bool nameTemporary() {
         const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
