@@ -50,6 +50,7 @@ struct CommandLine {
     std::optional<long> maxMemoryMiB;
     bool reconvertChanged = false;
     bool dryRun = false;
+    std::string relativeTo;
 };
 
 struct ParsedCommandLine {
@@ -93,6 +94,11 @@ struct Listing {
 // anything else is taken as a document (a missing one fails when converted),
 // except a missing path ending in "/", which is a folder that cannot be read.
 Listing ListDocuments(const std::vector<std::string>& inputs);
+
+// --relative-to: every document's relative path taken from base (paths made
+// absolute, "." and ".." steps resolved by their text), the listing sorted by
+// it; false naming a document outside base.
+bool RelativeTo(const std::string& base, Listing& listing, std::string& error);
 
 // FNV-1a over the bytes, then MurmurHash3's 64-bit finalizer: the same on
 // every machine and in every run.

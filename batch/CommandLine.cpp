@@ -37,6 +37,7 @@ enum LongOnly : int {
     kMaxMemory,
     kReconvertChanged,
     kDryRun,
+    kRelativeTo,
 };
 
 const option kOptions[] = {
@@ -66,6 +67,7 @@ const option kOptions[] = {
     {"max-memory", required_argument, nullptr, kMaxMemory},
     {"reconvert-changed", no_argument, nullptr, kReconvertChanged},
     {"dry-run", no_argument, nullptr, kDryRun},
+    {"relative-to", required_argument, nullptr, kRelativeTo},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -216,6 +218,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 break;
             case kReconvertChanged: line.reconvertChanged = true; break;
             case kDryRun: line.dryRun = true; break;
+            case kRelativeTo: line.relativeTo = value; break;
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -293,6 +296,8 @@ const std::string& HelpText() {
         "  -o, --output=OUTDIR        folder the texts go to (made when missing)\n"
         "  -T, --files-from=FILE      read inputs from FILE, one a line; - reads standard input\n"
         "  -0, --null                 the inputs in FILE end with NUL characters, not line ends\n"
+        "      --relative-to=DIR      each text's path under OUTDIR is its document's path under DIR,\n"
+        "                             however the document was given\n"
         "\n"
         "Report, resume and shards:\n"
         "      --report=FILE          one JSON object a document as it finishes, then a summary;\n"

@@ -80,6 +80,7 @@ std::string EntryLine(const ReportEntry& e) {
     return ReportLine()
         .text("input", e.input)
         .text("output", e.output)
+        .text("renamed_from", e.renamedFrom)
         .signedWhole("result", e.result)
         .text("reason", Describe(e.reason).token)
         .text("error", e.error)

@@ -53,6 +53,7 @@ struct ReportEntry {
     std::uint64_t bytes = 0;
     std::uint64_t unmapped = 0;  // characters the encoding could not hold, written as '?'
     std::string options;         // the options key it was converted with
+    std::string renamedFrom;     // the name it was planned as, when another run holds that
 };
 
 std::string EntryLine(const ReportEntry& entry);

@@ -1,4 +1,5 @@
 #include "batch/Batch.h"
+#include "batch/Claims.h"
 #include "batch/Progress.h"
 #include "batch/Report.h"
 
@@ -19,6 +20,7 @@
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <utility>
 
 namespace vbk::batch {
 
@@ -70,6 +72,7 @@ bool NotOlder(const struct timespec& a, const struct timespec& b) {
 struct Planned {
     const Document* document;
     std::string output;
+    std::string renamedFrom;    // the name it was planned as, when another run holds that
     bool reconversion = false;  // converted before with other options
 };
 
@@ -93,6 +96,7 @@ struct Plan {
     std::string output;
     Skip skip = Skip::None;
     bool reconversion = false;
+    std::string renamedFrom;
 };
 
 class BatchRun {
@@ -124,13 +128,25 @@ public:
             earlier = ReadOutcomes(text);
         }
 
-        const Listing listing = ListDocuments(inputs);
+        Listing listing = ListDocuments(inputs);
+        if (!line_.relativeTo.empty() && !RelativeTo(line_.relativeTo, listing, error)) return usage(error);
         const std::string outFolder = WithTrailingSeparator(line_.outputFolder);
-        const std::vector<Plan> plans = PlanRun(listing, outFolder, options, earlier);
-        if (line_.dryRun) return dryRun(listing, plans);
+        std::vector<Plan> plans = PlanRun(listing, outFolder, options, earlier);
+        if (line_.dryRun) {
+            OutputClaims claims;
+            if (!claims.open(outFolder, false, error)) return usage(error);
+            ClaimNames(claims, plans);
+            return dryRun(listing, plans);
+        }
         if (const std::string refused = RefuseChangedOptions(plans, earlier); !refused.empty()) return usage(refused);
 
         if (!CreateFolderPath(outFolder)) return usage("cannot make the output folder '" + line_.outputFolder + "'");
+        {
+            OutputClaims claims;
+            if (!claims.open(outFolder, true, error)) return usage(error);
+            ClaimNames(claims, plans);
+            if (!claims.commit(error)) return usage(error);
+        }
         const std::string reportFile = line_.report.empty() ? line_.resume : line_.report;
         const bool append = !line_.resume.empty() && SameFile(reportFile, line_.resume);
         if (!report_.open(reportFile, append, error)) return usage(error);
@@ -145,7 +161,7 @@ public:
                 if (plan.skip == Skip::FailedEarlier) ++tally_.failedEarlier;  // still failed: the exit status says so
                 continue;
             }
-            planned.push_back({plan.document, plan.output, plan.reconversion});
+            planned.push_back({plan.document, plan.output, plan.renamedFrom, plan.reconversion});
         }
 
         progress_.start(line_.progress, planned.size());
@@ -168,7 +184,7 @@ private:
         RunOutputs names;
         std::vector<Plan> plans;
         for (const Document& document : listing.documents) {
-            Plan plan{&document, "", Skip::None, false};
+            Plan plan{&document, "", Skip::None, false, ""};
             const std::string folder = outFolder + FolderPart(document.relative);
             plan.output = OutputFileFor(document.path, names.reserve(document.path, folder, html), html);
             const auto with = earlier.convertedWith.find(document.path);
@@ -186,6 +202,14 @@ private:
             plans.push_back(std::move(plan));
         }
         return plans;
+    }
+
+    static void ClaimNames(OutputClaims& claims, std::vector<Plan>& plans) {
+        for (Plan& plan : plans) {
+            if (plan.skip != Skip::None) continue;
+            const std::string claimed = claims.claim(plan.document->path, plan.output);
+            if (claimed != plan.output) plan.renamedFrom = std::exchange(plan.output, claimed);
+        }
     }
 
     // Resumed with other options, a run would leave texts of two kinds beside one report.
@@ -232,7 +256,7 @@ private:
             out += ReportLine().text("input", folder).text("skip", "folder-unreadable").str() + "\n";
         for (const Plan& plan : plans) {
             ReportLine line;
-            line.text("input", plan.document->path).text("output", plan.output);
+            line.text("input", plan.document->path).text("output", plan.output).text("renamed_from", plan.renamedFrom);
             if (line_.shard) {
                 const std::uint32_t shard = ShardOf(plan.document->relative, line_.shard->count);
                 ++shardSizes[shard];
@@ -292,7 +316,7 @@ private:
         };
         hooks.details = true;
         hooks.finished = [&](std::size_t i, const DocumentCall& call, const DocumentAnswer& answer) {
-            finished(call, answer, planned[i].reconversion);
+            finished(call, answer, planned[i]);
         };
         if (ConvertDocuments(*created.object, planned.size(), options, hooks) == RunEnd::CallFailed) {
             progress_.stop();
@@ -301,8 +325,9 @@ private:
         return kExitOk;
     }
 
-    void finished(const DocumentCall& call, const DocumentAnswer& answer, bool reconversion) {
+    void finished(const DocumentCall& call, const DocumentAnswer& answer, const Planned& planned) {
         ReportEntry entry;
+        entry.renamedFrom = planned.renamedFrom;
         entry.input = call.pdfPath;
         entry.output = call.outputFileName;
         entry.result = answer.result;
@@ -317,7 +342,7 @@ private:
             ::setxattr(call.outputFileName.c_str(), kOptionsAttribute, optionsKey_.data(), optionsKey_.size(), 0);
         } else {
             // The text of other options would stand beside a report that says failed.
-            if (reconversion) ::unlink(call.outputFileName.c_str());
+            if (planned.reconversion) ::unlink(call.outputFileName.c_str());
             entry.error = ResultMessage(answer.result);
             progress_.message("vbkbatch: " + call.pdfPath + ": " + Describe(entry.reason).token + ": " + entry.error +
                               " (" + std::to_string(answer.result) + ")");

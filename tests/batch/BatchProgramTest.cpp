@@ -508,3 +508,51 @@ TEST_F(BatchProgram, ReportMergesShardsAndRetriesLastEntryWinningAndCountsTornLi
     EXPECT_EQ(Run({"report", work / "none.jsonl"}).exitCode, 2);
     EXPECT_EQ(Run({"report"}).exitCode, 2);
 }
+
+TEST_F(BatchProgram, RelativeToGivesFolderInputsAndFileListsOneTreeAndOneSharding) {
+    std::string list;
+    for (const char* name : {"b/two.pdf", "a/one.pdf", "three.pdf", "a/deeper/four.pdf"}) {
+        Pdf(name);
+        list += in + name + "\n";
+    }
+    std::vector<std::vector<std::string>> outputs;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{in}, {"--files-from", "-"}}) {
+        for (const char* shard : {"0/2", "1/2"}) {
+            ClearCalls();
+            std::vector<std::string> all = args;
+            all.insert(all.end(), {"--relative-to", in, "--shard", shard, "-o", out});
+            ASSERT_EQ(Run(all, {}, list).exitCode, 0);
+            std::vector<std::string> names = Calls("OUTPUTFILENAME");
+            std::sort(names.begin(), names.end());
+            outputs.push_back(names);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[2]);  // shard 0 from the folder and from the list
+    EXPECT_EQ(outputs[1], outputs[3]);
+    EXPECT_EQ(outputs[0].size() + outputs[1].size(), 4u);
+    const Outcome outside = Run({in, work / "elsewhere.pdf", "--relative-to", in, "-o", out});
+    EXPECT_EQ(outside.exitCode, 2);
+    EXPECT_NE(outside.err.find("is not under --relative-to"), std::string::npos) << outside.err;
+}
+
+TEST_F(BatchProgram, TwoRunsNeverClaimOneOutputName) {
+    const std::string first = work / "first/", second = work / "second/";
+    for (const std::string& folder : {first, second}) {
+        MakeFolders(folder);
+        WriteFile(folder + "x.pdf", "%PDF-1.4 scripted\n");
+    }
+    ASSERT_EQ(Run({first, "-o", out}).exitCode, 0);
+    ClearCalls();
+    const Outcome r = Run({second, "-o", out, "--report", "-"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Calls("OUTPUTFILENAME"), std::vector<std::string>{"text:" + out + "x (2).txt"});
+    const std::vector<Object> report = ReportObjects(r.out);
+    EXPECT_EQ(report[0].at("renamed_from").text, out + "x.txt");
+    // Each run keeps its own name when it comes again, and a dry run tells it beforehand.
+    ClearCalls();
+    ASSERT_EQ(Run({first, "-o", out}).exitCode, 0);
+    EXPECT_EQ(Calls("OUTPUTFILENAME"), std::vector<std::string>{"text:" + out + "x.txt"});
+    const std::vector<Object> plan = ReportObjects(Run({second, "-o", out, "--dry-run"}).out);
+    EXPECT_EQ(plan[0].at("output").text, out + "x (2).txt");
+    EXPECT_EQ(plan[0].at("renamed_from").text, out + "x.txt");
+}
