@@ -4,6 +4,7 @@
 
 #include "core/Options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -51,6 +52,7 @@ struct CommandLine {
     bool reconvertChanged = false;
     bool dryRun = false;
     std::string relativeTo;
+    std::chrono::milliseconds progressInterval{100};
 };
 
 struct ParsedCommandLine {

@@ -38,6 +38,7 @@ enum LongOnly : int {
     kReconvertChanged,
     kDryRun,
     kRelativeTo,
+    kProgressInterval,
 };
 
 const option kOptions[] = {
@@ -68,6 +69,7 @@ const option kOptions[] = {
     {"reconvert-changed", no_argument, nullptr, kReconvertChanged},
     {"dry-run", no_argument, nullptr, kDryRun},
     {"relative-to", required_argument, nullptr, kRelativeTo},
+    {"progress-interval", required_argument, nullptr, kProgressInterval},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -219,6 +221,15 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case kReconvertChanged: line.reconvertChanged = true; break;
             case kDryRun: line.dryRun = true; break;
             case kRelativeTo: line.relativeTo = value; break;
+            case kProgressInterval: {
+                char* end = nullptr;
+                const double seconds = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(seconds >= 0.05 && seconds <= 86'400) ||
+                    value.find_first_not_of("0123456789.") != std::string::npos)
+                    return fail("--progress-interval wants seconds, 0.05 to 86400: '" + value + "'");
+                line.progressInterval = std::chrono::milliseconds(static_cast<long>(seconds * 1000 + 0.5));
+                break;
+            }
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -315,6 +326,9 @@ const std::string& HelpText() {
         "                             hash of each document's relative path\n"
         "      --progress             show the progress line even when standard error is not a terminal\n"
         "      --no-progress          never show it\n"
+        "      --progress-interval=SECONDS\n"
+        "                             redraw it at most this often (default 0.1; a log gets a\n"
+        "                             line each time)\n"
         "\n"
         "Conversion (each overrides the setting saved by verbatik):\n"
         "      --layout, --no-layout  keep the original layout, or write the text in reading order\n"

@@ -164,7 +164,7 @@ public:
             planned.push_back({plan.document, plan.output, plan.renamedFrom, plan.reconversion});
         }
 
-        progress_.start(line_.progress, planned.size());
+        progress_.start(line_.progress, planned.size(), line_.progressInterval);
         int exit = kExitOk;
         if (!planned.empty()) exit = convert(planned, options);
         progress_.stop();

@@ -459,7 +459,7 @@ TEST_F(BatchProgram, NoProgressLineWhereNobodyWatchesUnlessAsked) {
     const Outcome forced = Run({"--progress", in, "-o", out});
     ASSERT_FALSE(forced.err.empty());
     EXPECT_EQ(Lines(forced.err).back().rfind("vbkbatch: 5/5 documents, ", 0), 0u) << forced.err;
-    EXPECT_NE(forced.err.find(" 0 failed, 0:00 left"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find(" 0 failed, took 0:00"), std::string::npos) << forced.err;
     if (::access("/usr/bin/script", X_OK) == 0) {
         // On a terminal the line is redrawn in place.
         const ProcessResult tty = RunProgram(
