@@ -76,7 +76,8 @@ bool OutputClaims::commit(std::string& error) {
 std::string NextName(const std::string& output, int n) {
     const std::size_t slash = output.rfind('/');
     const std::size_t dot = output.rfind('.');
-    const std::size_t cut = dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
+    const std::size_t cut =
+        dot == std::string::npos || (slash != std::string::npos && dot < slash) ? output.size() : dot;
     return output.substr(0, cut) + " (" + std::to_string(n) + ")" + output.substr(cut);
 }
 

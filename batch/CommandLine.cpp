@@ -298,6 +298,7 @@ const std::string& HelpText() {
     static const std::string text =
         "Usage: vbkbatch [OPTION]... INPUT... -o OUTDIR\n"
         "  or:  vbkbatch [OPTION]... --files-from FILE -o OUTDIR\n"
+        "  or:  vbkbatch report [--merge | --failed [-0]] REPORT...   (see vbkbatch report --help)\n"
         "Convert PDF documents to text files in bulk, with a report, resumable runs and shards.\n"
         "\n"
         "An INPUT is a PDF document or a folder, whose PDF documents at every depth are taken.\n"

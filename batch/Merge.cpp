@@ -58,12 +58,13 @@ std::string Text(const std::map<std::string, JsonField>& fields, const char* key
 
 double Number(const std::map<std::string, JsonField>& fields, const char* key) {
     const auto found = fields.find(key);
-    return found != fields.end() && found->second.kind == JsonField::Kind::Number ? std::strtod(found->second.text.c_str(), nullptr)
-                                                                                 : 0;
+    return found != fields.end() && found->second.kind == JsonField::Kind::Number
+               ? std::strtod(found->second.text.c_str(), nullptr)
+               : 0;
 }
 
 struct Merged {
-    std::vector<std::string> order;  // inputs as first met
+    std::vector<std::string> order;                                   // inputs as first met
     std::map<std::string, std::pair<ReportEntry, std::string>> last;  // the entry and its line as written
     std::uint64_t reports = 0;
     std::uint64_t torn = 0;
@@ -85,7 +86,8 @@ void MergeReport(const std::string& text, Merged& merged) {
             continue;
         }
         if (fields.count("run") != 0) {
-            if (std::find(merged.runs.begin(), merged.runs.end(), line) == merged.runs.end()) merged.runs.push_back(line);
+            if (std::find(merged.runs.begin(), merged.runs.end(), line) == merged.runs.end())
+                merged.runs.push_back(line);
             continue;
         }
         const auto input = fields.find("input");
@@ -122,20 +124,26 @@ int ReportMain(const std::vector<std::string>& args) {
     bool merge = false, failed = false, nul = false, options = true;
     std::vector<std::string> files;
     for (const std::string& a : args) {
-        if (options && a == "--") options = false;
-        else if (options && a == "--merge") merge = true;
-        else if (options && a == "--failed") failed = true;
-        else if (options && (a == "-0" || a == "--null")) nul = true;
-        else if (options && (a == "-h" || a == "--help")) return std::fputs(kReportUsage, stdout), kExitOk;
+        if (options && a == "--")
+            options = false;
+        else if (options && a == "--merge")
+            merge = true;
+        else if (options && a == "--failed")
+            failed = true;
+        else if (options && (a == "-0" || a == "--null"))
+            nul = true;
+        else if (options && (a == "-h" || a == "--help"))
+            return std::fputs(kReportUsage, stdout), kExitOk;
         else if (options && a.size() > 1 && a[0] == '-') {
             std::fprintf(stderr, "vbkbatch report: unknown option '%s'\nTry 'vbkbatch report --help'.\n", a.c_str());
             return kExitUsage;
-        } else files.push_back(a);
+        } else
+            files.push_back(a);
     }
-    const char* usage = files.empty()            ? "no report given"
-                        : merge && failed        ? "--merge and --failed do not go together"
-                        : nul && !failed         ? "-0 only goes with --failed"
-                                                 : nullptr;
+    const char* usage = files.empty()     ? "no report given"
+                        : merge && failed ? "--merge and --failed do not go together"
+                        : nul && !failed  ? "-0 only goes with --failed"
+                                          : nullptr;
     if (usage) {
         std::fprintf(stderr, "vbkbatch report: %s\nTry 'vbkbatch report --help'.\n", usage);
         return kExitUsage;
@@ -159,8 +167,7 @@ int ReportMain(const std::vector<std::string>& args) {
         if (merge) out += line + "\n";
         if (failed && entry.result != 0) out += input + (nul ? '\0' : '\n');
     }
-    if (!failed)
-        out += SummaryLine(tally).whole("reports", merged.reports).whole("torn", merged.torn).str() + "\n";
+    if (!failed) out += SummaryLine(tally).whole("reports", merged.reports).whole("torn", merged.torn).str() + "\n";
     if (merged.torn > 0)
         std::fprintf(stderr, "vbkbatch report: %llu unfinished or broken lines passed over\n",
                      static_cast<unsigned long long>(merged.torn));

@@ -107,7 +107,8 @@ void RunTally::add(const ReportEntry& e) {
 ReportLine SummaryLine(const RunTally& t) {
     ReportLine byReason;
     for (Reason r : kReasons)
-        if (const auto found = t.reasons.find(r); found != t.reasons.end()) byReason.whole(Describe(r).token, found->second);
+        if (const auto found = t.reasons.find(r); found != t.reasons.end())
+            byReason.whole(Describe(r).token, found->second);
     return std::move(ReportLine()
                          .raw("summary", "true")
                          .whole("documents", t.converted + t.failed)

@@ -48,11 +48,13 @@ protected:
         WriteFile(bad + "damaged.pdf", "%PDF-1.4\nnothing else is right\n");
         WriteFile(bad + "notes.pdf", "plain text, no PDF at all\n");
         WriteFile(bad + "held-1.pdf", good);
-        WriteFile(bad + "greek.pdf",
-                  pmtest::MakePdf({pmtest::TextPage({"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC"})}));
+        WriteFile(
+            bad + "greek.pdf",
+            pmtest::MakePdf({pmtest::TextPage({"\xCE\x95\xCE\xBB\xCE\xBB\xCE\xB7\xCE\xBD\xCE\xB9\xCE\xBA\xCE\xAC"})}));
         for (const auto& [name, password] : {std::pair{"locked-right.pdf", "right"}, {"locked-other.pdf", "other"}}) {
-            const ProcessResult r = RunProgram({"/usr/bin/qpdf", "--encrypt", password, "owner-" + std::string(password),
-                                                "256", "--", in_ + "d0/doc-2.pdf", bad + name});
+            const ProcessResult r =
+                RunProgram({"/usr/bin/qpdf", "--encrypt", password, "owner-" + std::string(password), "256", "--",
+                            in_ + "d0/doc-2.pdf", bad + name});
             ASSERT_EQ(r.exitCode, 0) << "qpdf";
         }
         WriteFile(*dir_ / "password", "right\n");
@@ -167,9 +169,9 @@ TEST_F(Archive, FourShardsOneKilledAndRetriedMergeToEveryDocumentOnce) {
     }
     // The killed shard again, its held document cut by the limit this time.
     const std::string retry = *dir_ / "shard-retry.jsonl";
-    std::vector<std::string> args = Batch({"--shard", std::to_string(heldShard.index) + "/4", "--timeout", "2",
-                                           "--resume", reports[heldShard.index], "--report", retry, "-o",
-                                           *dir_ / "shards/"});
+    std::vector<std::string> args =
+        Batch({"--shard", std::to_string(heldShard.index) + "/4", "--timeout", "2", "--resume",
+               reports[heldShard.index], "--report", retry, "-o", *dir_ / "shards/"});
     for (const std::string& input : Inputs()) args.push_back(input);
     EXPECT_EQ(RunProgram(args, Env()).exitCode, 1);
     const std::vector<ReportObject> retried = Report(retry);

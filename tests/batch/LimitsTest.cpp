@@ -54,9 +54,12 @@ TEST(BatchLimits, TheCommandLineCutsADocumentTheRegistrationWouldWaitForAndNames
 }
 
 TEST(BatchLimits, LimitsAreWholePositiveNumbers) {
-    for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--timeout", "0"}, {"--timeout", "1.5"}, {"--timeout", "-1"}, {"--max-memory", "x"},
-          {"--max-memory", "-5"}, {"--timeout", "604801"}}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--timeout", "0"},
+                                                 {"--timeout", "1.5"},
+                                                 {"--timeout", "-1"},
+                                                 {"--max-memory", "x"},
+                                                 {"--max-memory", "-5"},
+                                                 {"--timeout", "604801"}}) {
         std::vector<std::string> all = args;
         all.insert(all.end(), {"in", "-o", "out"});
         EXPECT_NE(vbk::batch::ParseCommandLine(all).error, "") << args[0] << " " << args[1];
