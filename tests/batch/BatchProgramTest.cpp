@@ -556,3 +556,11 @@ TEST_F(BatchProgram, TwoRunsNeverClaimOneOutputName) {
     EXPECT_EQ(plan[0].at("output").text, out + "x (2).txt");
     EXPECT_EQ(plan[0].at("renamed_from").text, out + "x.txt");
 }
+
+TEST_F(BatchProgram, AReportThatCannotBeWrittenEndsTheRunWithTwo) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Pdf("a.pdf");
+    const Outcome r = Run({in, "-o", out, "--report", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the report cannot be written"), std::string::npos) << r.err;
+}
