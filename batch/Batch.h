@@ -4,6 +4,7 @@
 
 #include "core/Options.h"
 
+#include <chrono>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -44,6 +45,13 @@ struct CommandLine {
     std::vector<std::pair<const OptionDescriptor*, std::int64_t>> overrides;
     bool help = false;
     bool version = false;
+    // Limits, dry runs and names across runs.
+    std::optional<long> timeoutSeconds;
+    std::optional<long> maxMemoryMiB;
+    bool reconvertChanged = false;
+    bool dryRun = false;
+    std::string relativeTo;
+    std::chrono::milliseconds progressInterval{100};
 
     // The last value given for the option keyed key; none when it was not given.
     std::optional<std::int64_t> given(const std::string& key) const;
@@ -91,10 +99,16 @@ struct Listing {
 // except a missing path ending in "/", which is a folder that cannot be read.
 Listing ListDocuments(const std::vector<std::string>& inputs);
 
+// --relative-to: every document's relative path taken from base (paths made
+// absolute, "." and ".." steps resolved by their text), the listing sorted by
+// it; false naming a document outside base.
+bool RelativeTo(const std::string& base, Listing& listing, std::string& error);
+
 // FNV-1a over the bytes, then MurmurHash3's 64-bit finalizer: the same on
 // every machine and in every run.
 std::uint64_t StableHash(const std::string& bytes);
 bool InShard(const std::string& relative, const Shard& shard);
+std::uint32_t ShardOf(const std::string& relative, std::uint32_t count);
 
 // --- The report ---
 
@@ -103,18 +117,24 @@ bool InShard(const std::string& relative, const Shard& shard);
 std::string JsonString(const std::string& bytes);
 
 struct JsonField {
-    enum class Kind { String, Number, Literal } kind = Kind::Literal;
-    std::string text;  // a string's bytes, or the number or literal as written
+    enum class Kind { String, Number, Literal, Structure } kind = Kind::Literal;
+    std::string text;  // a string's bytes; a number, literal, object or array as JSON
 };
 
-// A flat JSON object (strings, numbers, true, false, null); false for anything else.
+// A JSON object (RFC 8259, and the escape above for bytes that are not UTF-8),
+// its members by name; false for anything else.
 bool ParseJsonObject(const std::string& line, std::map<std::string, JsonField>& fields);
 
 // What earlier reports say: inputs converted, and inputs that failed and were
 // never converted. Incomplete lines (a run killed while writing) are ignored.
+// Each converted input also maps to the options key it was converted with:
+// its entry's "options", or else that of the run line before it ("" for
+// reports of versions that recorded none, taken as these options).
 struct EarlierOutcomes {
     std::set<std::string> converted;
     std::set<std::string> failed;
+    std::map<std::string, std::string> convertedWith;  // input -> options key
+    std::map<std::string, std::string> optionsOf;      // options key -> the options, as JSON
 };
 EarlierOutcomes ReadOutcomes(const std::string& reportText);
 

@@ -23,6 +23,13 @@ enum LongOnly : int {
     kProgress,
     kNoProgress,
     kPasswordFile,
+    // Limits, dry runs and names across runs.
+    kTimeout,
+    kMaxMemory,
+    kReconvertChanged,
+    kDryRun,
+    kRelativeTo,
+    kProgressInterval,
 };
 
 // The conversion flags come from the option table: two codes a row of
@@ -41,6 +48,13 @@ const option kOptions[] = {
     {"progress", no_argument, nullptr, kProgress},
     {"no-progress", no_argument, nullptr, kNoProgress},
     {"password-file", required_argument, nullptr, kPasswordFile},
+    // Limits, dry runs and names across runs.
+    {"timeout", required_argument, nullptr, kTimeout},
+    {"max-memory", required_argument, nullptr, kMaxMemory},
+    {"reconvert-changed", no_argument, nullptr, kReconvertChanged},
+    {"dry-run", no_argument, nullptr, kDryRun},
+    {"relative-to", required_argument, nullptr, kRelativeTo},
+    {"progress-interval", required_argument, nullptr, kProgressInterval},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -198,6 +212,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             if (!TakeOptionFlag(c, value, line, error)) return fail(error);
             continue;
         }
+        long number = 0;
         switch (c) {
             case 'o': line.outputFolder = value; break;
             case 'T': line.filesFrom = value; break;
@@ -218,6 +233,29 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
             case kProgress: line.progress = ProgressMode::Always; break;
             case kNoProgress: line.progress = ProgressMode::Never; break;
             case kPasswordFile: line.passwordFile = value; break;
+            // Limits, dry runs and names across runs.
+            case kTimeout:
+                if (!ParseCount(value, 7 * 86'400, number) || number < 1)
+                    return fail("--timeout wants a whole number of seconds, 1 to 604800: '" + value + "'");
+                line.timeoutSeconds = number;
+                break;
+            case kMaxMemory:
+                if (!ParseCount(value, 1 << 30, number))
+                    return fail("--max-memory wants a whole number of MiB (0 = no limit): '" + value + "'");
+                line.maxMemoryMiB = number;
+                break;
+            case kReconvertChanged: line.reconvertChanged = true; break;
+            case kDryRun: line.dryRun = true; break;
+            case kRelativeTo: line.relativeTo = value; break;
+            case kProgressInterval: {
+                char* end = nullptr;
+                const double seconds = std::strtod(value.c_str(), &end);
+                if (value.empty() || *end != '\0' || !(seconds >= 0.05 && seconds <= 86'400) ||
+                    value.find_first_not_of("0123456789.") != std::string::npos)
+                    return fail("--progress-interval wants seconds, 0.05 to 86400: '" + value + "'");
+                line.progressInterval = std::chrono::milliseconds(static_cast<long>(seconds * 1000 + 0.5));
+                break;
+            }
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -239,6 +277,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
         return fail("no input: give PDF files or folders, or --files-from FILE");
     if (line.nulSeparated && line.filesFrom.empty()) return fail("-0 only goes with --files-from");
     if (line.retryFailed && line.resume.empty()) return fail("--retry-failed only goes with --resume");
+    if (line.reconvertChanged && line.resume.empty()) return fail("--reconvert-changed only goes with --resume");
     return parsed;
 }
 
@@ -283,6 +322,7 @@ const std::string& HelpText() {
     static const std::string text = std::string() +
         "Usage: vbkbatch [OPTION]... INPUT... -o OUTDIR\n"
         "  or:  vbkbatch [OPTION]... --files-from FILE -o OUTDIR\n"
+        "  or:  vbkbatch report [--merge | --failed [-0]] REPORT...   (see vbkbatch report --help)\n"
         "Convert PDF documents to text files in bulk, with a report, resumable runs and shards.\n"
         "\n"
         "An INPUT is a PDF document or a folder, whose PDF documents at every depth are taken.\n"
@@ -292,6 +332,8 @@ const std::string& HelpText() {
         "  -o, --output=OUTDIR        folder the texts go to (made when missing)\n"
         "  -T, --files-from=FILE      read inputs from FILE, one a line; - reads standard input\n"
         "  -0, --null                 the inputs in FILE end with NUL characters, not line ends\n"
+        "      --relative-to=DIR      each text's path under OUTDIR is its document's path under DIR,\n"
+        "                             however the document was given\n"
         "\n"
         "Report, resume and shards:\n"
         "      --report=FILE          one JSON object a document as it finishes, then a summary;\n"
@@ -299,16 +341,28 @@ const std::string& HelpText() {
         "      --resume=REPORT        skip the documents REPORT lists as converted or failed;\n"
         "                             new entries are added to REPORT unless --report is given\n"
         "      --retry-failed         with --resume, convert the failed ones again\n"
-        "      --skip-existing        skip documents whose text exists and is not older than the PDF\n"
+        "      --reconvert-changed    with --resume, convert again what was converted with other\n"
+        "                             options (without it, such a resume is refused)\n"
+        "      --skip-existing        skip documents whose text exists, is not older than the PDF\n"
+        "                             and was made with these options\n"
+        "      --dry-run              convert nothing: list each document with its shard, output\n"
+        "                             and why it would be skipped, then the shard sizes\n"
         "      --shard=K/N            convert only shard K of N (0 <= K < N), chosen by a stable\n"
         "                             hash of each document's relative path\n"
         "      --progress             show the progress line even when standard error is not a terminal\n"
         "      --no-progress          never show it\n"
+        "      --progress-interval=SECONDS\n"
+        "                             redraw it at most this often (default 0.1; a log gets a\n"
+        "                             line each time)\n"
         "\n"
         "Conversion (each overrides the setting saved by verbatik):\n" +
         ConversionFlagsHelp() +
         "      --password-file=FILE   the user password on FILE's first line, the owner password\n"
         "                             on its second; passwords are never taken from the command line\n"
+        "\n"
+        "Limits of each document (over those of the component's registration):\n"
+        "      --timeout=SECONDS      stop a document that takes longer, OCR included\n"
+        "      --max-memory=MIB       address space of each conversion host (0 = no limit)\n"
         "\n"
         "  -h, --help                 show this help and exit\n"
         "  -V, --version              show the version and exit\n"

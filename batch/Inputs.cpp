@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <filesystem>
 
 namespace vbk::batch {
 
@@ -72,6 +73,25 @@ Listing ListDocuments(const std::vector<std::string>& inputs) {
     return listing;
 }
 
+bool RelativeTo(const std::string& base, Listing& listing, std::string& error) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path root = fs::absolute(base, ec).lexically_normal();
+    for (Document& document : listing.documents) {
+        const fs::path relative = fs::absolute(document.path, ec).lexically_normal().lexically_relative(root);
+        const std::string text = relative.string();
+        if (ec || text.empty() || text == "." || text.rfind("..", 0) == 0) {
+            error = "'" + document.path + "' is not under --relative-to '" + base + "'";
+            return false;
+        }
+        document.relative = text;
+    }
+    // The same documents give the same names however they were listed.
+    std::sort(listing.documents.begin(), listing.documents.end(),
+              [](const Document& a, const Document& b) { return a.relative < b.relative; });
+    return true;
+}
+
 std::uint64_t StableHash(const std::string& bytes) {
     std::uint64_t hash = 14695981039346656037ull;
     for (const unsigned char c : bytes) {
@@ -86,6 +106,10 @@ std::uint64_t StableHash(const std::string& bytes) {
     hash *= 0xc4ceb9fe1a85ec53ull;
     hash ^= hash >> 33;
     return hash;
+}
+
+std::uint32_t ShardOf(const std::string& relative, std::uint32_t count) {
+    return static_cast<std::uint32_t>(StableHash(relative) % count);
 }
 
 bool InShard(const std::string& relative, const Shard& shard) {

@@ -1,5 +1,7 @@
 #include "batch/Batch.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cstdio>
 
 namespace vbk::batch {
@@ -26,136 +28,56 @@ std::size_t Utf8Length(const std::string& s, std::size_t i) {
     return n;
 }
 
-void AppendUtf8(std::string& out, unsigned code) {
-    if (code < 0x80) {
-        out += static_cast<char>(code);
-    } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
+// nlohmann's reader refuses a lone low surrogate, which is how JsonString writes
+// a byte that is not UTF-8. Before it reads, each such escape becomes a NUL and
+// the byte as U+0080..U+00FF; after, that pair becomes the byte again. File
+// names and messages hold no NUL, so no other text reads back changed.
+std::string ShieldByteEscapes(const std::string& line) {
+    std::string out;
+    out.reserve(line.size());
+    bool inString = false, afterHigh = false;
+    for (std::size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (!inString || c != '\\') {
+            if (c == '"') inString = !inString;
+            afterHigh = false;
+            out += c;
+            continue;
+        }
+        const std::size_t length = i + 1 < line.size() && line[i + 1] == 'u' ? 6 : 2;
+        const std::string escape = line.substr(i, length);
+        i += escape.size() - 1;
+        unsigned code = 0;
+        const bool unicode = length == 6 && escape.size() == 6 &&
+                             std::sscanf(escape.c_str() + 2, "%4x", &code) == 1 &&
+                             escape.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
+        if (unicode && code >= 0xDC80 && code <= 0xDCFF && !afterHigh) {
+            char shielded[16];
+            std::snprintf(shielded, sizeof shielded, "\\u0000\\u00%02x", code - 0xDC00);
+            out += shielded;
+        } else {
+            out += escape;
+        }
+        afterHigh = unicode && code >= 0xD800 && code <= 0xDBFF;
     }
+    return out;
 }
 
-class Reader {
-public:
-    explicit Reader(const std::string& s) : s_(s) {}
-
-    bool object(std::map<std::string, JsonField>& fields) {
-        blanks();
-        if (!take('{')) return false;
-        blanks();
-        if (take('}')) return end();
-        for (;;) {
-            std::string key;
-            JsonField field;
-            blanks();
-            if (!string(key)) return false;
-            blanks();
-            if (!take(':')) return false;
-            blanks();
-            if (!value(field)) return false;
-            fields[key] = std::move(field);
-            blanks();
-            if (take('}')) return end();
-            if (!take(',')) return false;
+std::string UnshieldBytes(const std::string& text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto at = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+        if (text[i] == '\0' && i + 2 < text.size() && (at(i + 1) == 0xC2 || at(i + 1) == 0xC3) && at(i + 2) >= 0x80 &&
+            at(i + 2) <= 0xBF) {
+            out += static_cast<char>(((at(i + 1) & 0x03) << 6) | (at(i + 2) & 0x3F));
+            i += 2;
+        } else {
+            out += text[i];
         }
     }
-
-private:
-    bool end() {
-        blanks();
-        return i_ == s_.size();
-    }
-    void blanks() {
-        while (i_ < s_.size() && (s_[i_] == ' ' || s_[i_] == '\t' || s_[i_] == '\r' || s_[i_] == '\n')) ++i_;
-    }
-    bool take(char c) {
-        if (i_ < s_.size() && s_[i_] == c) {
-            ++i_;
-            return true;
-        }
-        return false;
-    }
-    bool value(JsonField& field) {
-        if (i_ < s_.size() && s_[i_] == '"') {
-            field.kind = JsonField::Kind::String;
-            return string(field.text);
-        }
-        const std::size_t start = i_;
-        while (i_ < s_.size() && s_[i_] != ',' && s_[i_] != '}' && s_[i_] != ' ') ++i_;
-        field.text = s_.substr(start, i_ - start);
-        if (field.text == "true" || field.text == "false" || field.text == "null") {
-            field.kind = JsonField::Kind::Literal;
-            return true;
-        }
-        field.kind = JsonField::Kind::Number;
-        return !field.text.empty() && field.text.find_first_not_of("0123456789+-.eE") == std::string::npos;
-    }
-    bool hex4(unsigned& code) {
-        if (i_ + 4 > s_.size()) return false;
-        code = 0;
-        for (int k = 0; k < 4; ++k) {
-            const char c = s_[i_++];
-            code <<= 4;
-            if (c >= '0' && c <= '9') code |= static_cast<unsigned>(c - '0');
-            else if (c >= 'a' && c <= 'f') code |= static_cast<unsigned>(c - 'a' + 10);
-            else if (c >= 'A' && c <= 'F') code |= static_cast<unsigned>(c - 'A' + 10);
-            else return false;
-        }
-        return true;
-    }
-    bool string(std::string& out) {
-        if (!take('"')) return false;
-        while (i_ < s_.size()) {
-            const char c = s_[i_++];
-            if (c == '"') return true;
-            if (c != '\\') {
-                out += c;
-                continue;
-            }
-            if (i_ == s_.size()) return false;
-            const char e = s_[i_++];
-            switch (e) {
-                case '"': case '\\': case '/': out += e; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'u': {
-                    unsigned code = 0;
-                    if (!hex4(code)) return false;
-                    if (code >= 0xDC80 && code <= 0xDCFF) {
-                        out += static_cast<char>(code - 0xDC00);  // a byte that was not UTF-8
-                    } else if (code >= 0xD800 && code <= 0xDBFF) {
-                        unsigned low = 0;
-                        if (!take('\\') || !take('u') || !hex4(low) || low < 0xDC00 || low > 0xDFFF) return false;
-                        AppendUtf8(out, 0x10000 + ((code - 0xD800) << 10) + (low - 0xDC00));
-                    } else if (code >= 0xDC00 && code <= 0xDFFF) {
-                        return false;
-                    } else {
-                        AppendUtf8(out, code);
-                    }
-                    break;
-                }
-                default:
-                    return false;
-            }
-        }
-        return false;
-    }
-
-    const std::string& s_;
-    std::size_t i_ = 0;
-};
+    return out;
+}
 
 }  // namespace
 
@@ -197,29 +119,59 @@ std::string JsonString(const std::string& bytes) {
 
 bool ParseJsonObject(const std::string& line, std::map<std::string, JsonField>& fields) {
     fields.clear();
-    return Reader(line).object(fields);
+    const nlohmann::json object = nlohmann::json::parse(ShieldByteEscapes(line), nullptr, false);
+    if (object.is_discarded() || !object.is_object()) return false;
+    for (const auto& [key, value] : object.items()) {
+        JsonField& field = fields[UnshieldBytes(key)];
+        if (value.is_string()) {
+            field.kind = JsonField::Kind::String;
+            field.text = UnshieldBytes(value.get<std::string>());
+        } else if (value.is_number()) {
+            field.kind = JsonField::Kind::Number;
+            field.text = value.dump();
+        } else if (value.is_structured()) {
+            field.kind = JsonField::Kind::Structure;
+            field.text = value.dump();
+        } else {
+            field.kind = JsonField::Kind::Literal;
+            field.text = value.dump();
+        }
+    }
+    return true;
 }
 
 EarlierOutcomes ReadOutcomes(const std::string& reportText) {
     EarlierOutcomes outcomes;
     std::size_t start = 0;
     std::map<std::string, JsonField> fields;
+    std::string runKey;
+    const auto text = [&](const char* key) {
+        const auto found = fields.find(key);
+        return found != fields.end() && found->second.kind == JsonField::Kind::String ? found->second.text : "";
+    };
     while (start < reportText.size()) {
         const std::size_t stop = reportText.find('\n', start);
         if (stop == std::string::npos) break;  // the last line of a run killed while writing it
         const std::string line = reportText.substr(start, stop - start);
         start = stop + 1;
         if (!ParseJsonObject(line, fields)) continue;
+        if (fields.count("run") != 0) {
+            runKey = text("options_key");
+            if (fields.count("options") != 0) outcomes.optionsOf[runKey] = fields["options"].text;
+            continue;
+        }
         const auto input = fields.find("input");
         const auto result = fields.find("result");
         if (input == fields.end() || result == fields.end() || input->second.kind != JsonField::Kind::String ||
             result->second.kind != JsonField::Kind::Number)
             continue;
+        const std::string& path = input->second.text;
         if (result->second.text == "0") {
-            outcomes.converted.insert(input->second.text);
-            outcomes.failed.erase(input->second.text);
-        } else if (outcomes.converted.count(input->second.text) == 0) {
-            outcomes.failed.insert(input->second.text);
+            outcomes.converted.insert(path);
+            outcomes.failed.erase(path);
+            outcomes.convertedWith[path] = fields.count("options") != 0 ? text("options") : runKey;
+        } else if (outcomes.converted.count(path) == 0) {
+            outcomes.failed.insert(path);
         }
     }
     return outcomes;

@@ -1,8 +1,10 @@
 #include "batch/Progress.h"
 
+#include <sys/ioctl.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <vector>
 
 namespace vbk::batch {
 
@@ -18,14 +20,42 @@ std::string Clock(double seconds) {
     return text;
 }
 
+// Columns of the terminal on standard error now (it may have been resized); 0 when unknown.
+std::size_t TerminalWidth() {
+    winsize size{};
+    return ::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 ? size.ws_col : 0;
+}
+
 }  // namespace
 
-void Progress::start(ProgressMode mode, std::size_t total) {
+std::string ProgressLine(const ProgressState& s, std::size_t width) {
+    char rate[32];
+    std::snprintf(rate, sizeof rate, "%.1f", s.pagesPerSecond);
+    const std::string count = std::to_string(s.done) + "/" + std::to_string(s.total);
+    const std::string failed = std::to_string(s.failed);
+    const std::string time = s.seconds < 0 ? "--:--" : Clock(s.seconds);
+    const std::string when = s.finished ? "took " + time : time + " left";
+    // Longest first; failures and the time stay to the last.
+    const std::vector<std::string> forms = {
+        "vbkbatch: " + count + " documents, " + rate + " pages/s, " + failed + " failed, " + when,
+        "vbkbatch: " + count + " documents, " + failed + " failed, " + when,
+        count + " documents, " + failed + " failed, " + when,
+        count + ", " + failed + " failed, " + when,
+        count + " " + failed + "f " + (s.finished ? "took " : "") + time,
+    };
+    // The last column is left free: writing it makes some terminals wrap.
+    for (const std::string& form : forms)
+        if (width == 0 || form.size() < width) return form;
+    return forms.back().substr(0, width > 1 ? width - 1 : 0);
+}
+
+void Progress::start(ProgressMode mode, std::size_t total, std::chrono::milliseconds interval) {
     const bool terminal = ::isatty(STDERR_FILENO) != 0;
     if (mode == ProgressMode::Never || (mode == ProgressMode::Terminal && !terminal)) return;
     std::lock_guard lock(mutex_);
     terminal_ = terminal;
     total_ = total;
+    interval_ = interval;
     changed_ = true;
     thread_ = std::thread([this] { loop(); });
 }
@@ -59,6 +89,7 @@ void Progress::stop() {
     thread_.join();
     std::lock_guard lock(mutex_);
     changed_ = true;
+    finished_ = true;
     draw();
     if (terminal_) std::fputs("\n", stderr);
     std::fflush(stderr);
@@ -74,13 +105,13 @@ void Progress::loop() {
         const auto now = std::chrono::steady_clock::now();
         // The clock moves the time left, so a quiet terminal is redrawn once a second.
         if (changed_ || (terminal_ && now - lastDraw_ >= std::chrono::seconds(1))) draw();
-        wake_.wait_for(lock, kInterval, [this] { return stopping_; });
+        wake_.wait_for(lock, interval_, [this] { return stopping_; });
     }
 }
 
 void Progress::draw() {
     if (!changed_ && shown_ && !terminal_) return;
-    const std::string line = render();
+    const std::string line = render(finished_);
     if (terminal_)
         std::fprintf(stderr, "\r%s\033[K", line.c_str());
     else
@@ -91,14 +122,18 @@ void Progress::draw() {
     lastDraw_ = std::chrono::steady_clock::now();
 }
 
-std::string Progress::render() const {
+std::string Progress::render(bool finished) const {
     const double elapsed = elapsedSeconds();
-    char rate[32];
-    std::snprintf(rate, sizeof rate, "%.1f", elapsed > 0 ? pages_ / elapsed : 0.0);
-    std::string left = "--:--";
-    if (done_ > 0) left = Clock(elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_));
-    return "vbkbatch: " + std::to_string(done_) + "/" + std::to_string(total_) + " documents, " + rate +
-           " pages/s, " + std::to_string(failed_) + " failed, " + left + " left";
+    ProgressState state;
+    state.done = done_;
+    state.total = total_;
+    state.failed = failed_;
+    state.pagesPerSecond = elapsed > 0 ? pages_ / elapsed : 0.0;
+    state.finished = finished;
+    state.seconds = finished    ? elapsed
+                    : done_ > 0 ? elapsed / static_cast<double>(done_) * static_cast<double>(total_ - done_)
+                                : -1;
+    return ProgressLine(state, terminal_ ? TerminalWidth() : 0);
 }
 
 }  // namespace vbk::batch

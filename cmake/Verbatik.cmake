@@ -25,7 +25,7 @@ function(vbk_register_component target)
     COMMAND ${CMAKE_COMMAND} -DOUT=${reg} -DPROGID=${R_PROGID} -DKIND=${R_KIND}
             -DPATH=../$<TARGET_FILE_NAME:${target}> -P ${PROJECT_SOURCE_DIR}/cmake/WriteRegistration.cmake
     VERBATIM)
-  install(FILES ${reg} DESTINATION ${VBK_INSTALL_COMPONENT_DIR}/components)
+  install(FILES ${reg} DESTINATION ${VBK_INSTALL_COMPONENT_DIR}/components COMPONENT cli)
 endfunction()
 
 # vbk_forbid_qt(<targets...>): stops the configuration when one of them links Qt.

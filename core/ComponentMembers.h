@@ -20,5 +20,10 @@ constexpr const char* kOutputFileName = "OUTPUTFILENAME";
 constexpr const char* kOwnerPassword = "OWNERPASSWORD";
 constexpr const char* kUserPassword = "USERPASSWORD";
 constexpr const char* kConvert = "CONVERT";
+// Read-only, of the last CONVERT, beyond the contract (callers that want them
+// ask): a failure's reason token ("" when the code says it all) and the
+// characters the encoding could not hold, written as '?'.
+constexpr const char* kFailureReason = "FAILUREREASON";
+constexpr const char* kUnmappedChars = "UNMAPPEDCHARS";
 
 }  // namespace vbk::member

@@ -3,7 +3,11 @@
 #include "core/LocalServer.h"
 #include "core/Registry.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <mutex>
 #include <system_error>
@@ -13,6 +17,52 @@
 namespace vbk {
 
 namespace {
+
+Reason FromHostLoss(HostLoss loss) {
+    switch (loss) {
+        case HostLoss::None: return Reason::None;
+        case HostLoss::Timeout: return Reason::Timeout;
+        case HostLoss::OutOfMemory: return Reason::Memory;
+        case HostLoss::Died: return Reason::Crash;
+    }
+    return Reason::None;
+}
+
+// A component that knows neither member answers with an error; that is no failure of the document.
+AutomationValue Detail(Dispatch& component, const char* member) {
+    try {
+        return component.get(member);
+    } catch (const AutomationError&) {
+        return {};
+    }
+}
+
+// What a run with details asks after CONVERT.
+// What the file itself says when a component cannot tell why it could not open it.
+Reason FileReason(const std::string& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Reason::Missing : Reason::Unreadable;
+    if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return Reason::Unreadable;
+    return Reason::None;
+}
+
+void AddDetails(Dispatch& component, const DocumentCall& call, const ConversionOptions& options,
+                DocumentAnswer& answer) {
+    if (answer.result == Code(ConvertResult::Written)) {
+        if (options.OutputEncoding == 2) return;  // UTF-8 holds every character
+        const AutomationValue count = Detail(component, member::kUnmappedChars);
+        if (count.isNumber() && count.toNumber() > 0) answer.unmapped = static_cast<std::uint64_t>(count.toNumber());
+        return;
+    }
+    Reason finer = Reason::None;
+    if (const auto* proxy = dynamic_cast<LocalServerProxy*>(&component)) finer = FromHostLoss(proxy->documentLoss());
+    if (finer == Reason::None) {
+        const AutomationValue token = Detail(component, member::kFailureReason);
+        if (token.isText()) finer = ReasonFromToken(token.toText());
+    }
+    if (finer == Reason::None && answer.result == Code(ConvertResult::CannotOpen)) finer = FileReason(call.pdfPath);
+    answer.reason = Refine(answer.result, finer);
+}
 
 class Run {
 public:
@@ -52,6 +102,7 @@ private:
             const auto start = std::chrono::steady_clock::now();
             try {
                 answer.result = ConvertDocument(component, call, options_, &answer.pages);
+                if (hooks_.details) AddDetails(component, call, options_, answer);
             } catch (...) {
                 // Any failing call ends the run; nothing may leave a thread.
                 std::lock_guard lock(mutex_);
@@ -96,25 +147,6 @@ RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOpti
     const bool ownHosts = dynamic_cast<LocalServerProxy*>(&first) != nullptr;
     Run run(count, options, hooks);
     return run.run(first, ownHosts ? DocumentsInFlight(count) : 1);
-}
-
-std::string ResultMessage(std::int32_t result) {
-    switch (static_cast<ConvertResult>(result)) {
-        case ConvertResult::InvalidFormat:
-            return "Conversion not completed.  An invalid OUTPUT format was selected.";
-        case ConvertResult::CannotOpen:
-            return "Conversion not completed.  An error occurred opening the PDF document.";
-        case ConvertResult::CannotCreateOutput:
-            return "Conversion not completed.  An error occurred opening the output file.";
-        case ConvertResult::PasswordRequired:
-            return "Conversion not completed.  Password(s) required to open the PDF document.";
-        case ConvertResult::DownloadFailed:
-            return "Conversion not completed.  Unable to download PDF file.";
-        case ConvertResult::NotPdf:
-            return "Conversion not completed.  File does not appear to be a valid PDF File.";
-        default:
-            return "Conversion not completed.  An unknown has error occurred.";
-    }
 }
 
 }  // namespace vbk

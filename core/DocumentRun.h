@@ -23,6 +23,9 @@ struct DocumentAnswer {
     std::int32_t result = 0;  // CONVERT's result code
     double pages = 0;         // NUMPAGES
     std::chrono::steady_clock::duration took{};
+    // With DocumentRunHooks::details only.
+    Reason reason = Reason::None;  // why it failed, as finely as the component and its host tell
+    std::uint64_t unmapped = 0;    // characters the encoding could not hold
 };
 
 struct DocumentRunHooks {
@@ -32,6 +35,9 @@ struct DocumentRunHooks {
     std::function<DocumentCall(std::size_t i)> prepare;
     // Document i has answered. Called on the slot's thread, one call at a time.
     std::function<void(std::size_t i, const DocumentCall& call, const DocumentAnswer& answer)> finished;
+    // Ask the component, after CONVERT, why a document failed and what its
+    // encoding could not hold (one more exchange with the host when it tells).
+    bool details = false;
 };
 
 enum class RunEnd { AllConverted, SomeFailed, CallFailed };
@@ -43,8 +49,5 @@ enum class RunEnd { AllConverted, SomeFailed, CallFailed };
 // those in flight finish.
 RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOptions& options,
                         const DocumentRunHooks& hooks);
-
-// The text the windowed program records for a failed document's result code.
-std::string ResultMessage(std::int32_t result);
 
 }  // namespace vbk

@@ -131,8 +131,9 @@ bool LocalServerProxy::restartHost(std::string& detail) {
     }
 }
 
-LocalServerProxy::Outcome LocalServerProxy::lose(std::string why) {
+LocalServerProxy::Outcome LocalServerProxy::lose(std::string why, HostLoss loss) {
     lastFailure_ = std::move(why);
+    if (documentLoss_ == HostLoss::None) documentLoss_ = loss;
     stopHost();
     return Outcome::Lost;
 }
@@ -162,7 +163,7 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
             return Outcome::Answered;
         }
         const auto now = Clock::now();
-        if (now >= deadline) return lose("the server made no progress in time");
+        if (now >= deadline) return lose("the server made no progress in time", HostLoss::Timeout);
         auto wait = deadline - now;
         if (sink_) wait = std::min<Clock::duration>(wait, std::max<Clock::duration>(nextHook - now, {}));
         pollfd p{host_->fd, POLLIN, 0};
@@ -176,7 +177,11 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
             }
             nextHook = Clock::now() + kWaitHookInterval;
         }
-        if (ready > 0 && !host_->receive()) return lose(DescribeExit(host_->end()));
+        if (ready > 0 && !host_->receive()) {
+            const int status = host_->end();
+            const bool memory = WIFEXITED(status) && WEXITSTATUS(status) == kHostExitOutOfMemory;
+            return lose(DescribeExit(status), memory ? HostLoss::OutOfMemory : HostLoss::Died);
+        }
     }
 }
 
@@ -238,7 +243,10 @@ AutomationValue LocalServerProxy::get(const std::string& member) {
 // is raised where the caller expects it.
 void LocalServerProxy::put(const std::string& member, const AutomationValue& value) {
     Busy busy(busy_);
-    if (SameName(member, vbk::member::kPdfFileName)) documentFailed_ = false;  // a new document begins
+    if (SameName(member, vbk::member::kPdfFileName)) {  // a new document begins
+        documentFailed_ = false;
+        documentLoss_ = HostLoss::None;
+    }
     if (documentFailed_) return;                                               // the document is lost already
     Frame request;
     request.member = member;

@@ -89,6 +89,12 @@ struct LocalServerCommand {
     std::vector<std::string> arguments;
 };
 
+// The exit code of a host whose component ran out of memory under its limit.
+constexpr int kHostExitOutOfMemory = 86;
+
+// Why the host of the current document (since its PDFFILENAME) was lost, if it was.
+enum class HostLoss { None, Timeout, OutOfMemory, Died };
+
 // How long a wait may go without calling the caller's sink.
 constexpr std::chrono::milliseconds kWaitHookInterval{25};
 
@@ -113,13 +119,16 @@ public:
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
 
+    // What ended the host during the current document: a report's reason.
+    HostLoss documentLoss() const { return documentLoss_; }
+
 private:
     class Busy;
     enum class Outcome { Answered, Lost };
 
     Outcome exchange(const std::string& request, localserver::Frame& answer);
     localserver::Frame roundTrip(const localserver::Frame& request, bool& lost);
-    Outcome lose(std::string why);
+    Outcome lose(std::string why, HostLoss loss = HostLoss::Died);
     bool ensureHost(std::string& detail);
     bool restartHost(std::string& detail);
     bool startOnce(std::string& detail);
@@ -134,6 +143,7 @@ private:
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
     std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
     bool documentFailed_ = false;
+    HostLoss documentLoss_ = HostLoss::None;
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
 };

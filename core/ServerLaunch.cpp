@@ -6,6 +6,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <exception>
+#include <mutex>
 
 namespace vbk {
 
@@ -24,7 +25,30 @@ std::string FolderOf(const std::string& path) {
     return path.substr(0, path.rfind('/') + 1);
 }
 
+std::mutex overridesMutex;
+LimitOverrides overrides;
+
+LimitOverrides CurrentOverrides() {
+    std::lock_guard lock(overridesMutex);
+    return overrides;
+}
+
 }  // namespace
+
+void SetLimitOverrides(const LimitOverrides& given) {
+    std::lock_guard lock(overridesMutex);
+    overrides = given;
+}
+
+LocalServerLimits WithOverrides(LocalServerLimits limits, const LimitOverrides& given) {
+    if (given.documentTimeout) {
+        limits.documentTimeout = *given.documentTimeout;
+        limits.readPageTimeout = {};
+        limits.progressTimeout = std::min(limits.progressTimeout, limits.documentTimeout);
+    }
+    if (given.memoryLimit) limits.memoryLimit = *given.memoryLimit;
+    return limits;
+}
 
 LocalServerLimits ReadLocalServerLimits(const std::string& registrationFile) {
     LocalServerLimits limits;
@@ -60,7 +84,7 @@ CreateResult LaunchLocalServer(const Registration& reg, CallSink* sink) {
     CreateResult result;
     result.status = CreateStatus::CannotLoad;
     try {
-        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), ReadLocalServerLimits(reg.file), sink);
+        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), WithOverrides(ReadLocalServerLimits(reg.file), CurrentOverrides()), sink);
         if (!proxy->start(result.detail)) return result;
         result.status = CreateStatus::Created;
         result.object = std::move(proxy);

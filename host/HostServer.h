@@ -2,6 +2,8 @@
 // proxy's requests on a socket, one at a time.
 #pragma once
 
+#include "core/LocalServer.h"
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -18,7 +20,7 @@ struct HostOptions {
 std::optional<HostOptions> ParseArguments(const std::vector<std::string>& args);
 
 // The host's exit code when its component ran out of memory under the limit.
-constexpr int kExitOutOfMemory = 86;
+constexpr int kExitOutOfMemory = vbk::kHostExitOutOfMemory;
 
 // Serves until the proxy closes its end; the exit code of the host.
 int Serve(int fd, const HostOptions& options);

@@ -51,7 +51,7 @@ const SettingMember* FindSettingMember(const std::string& name) {
 // Throws for a name that is no member at all.
 void CheckKnown(const std::string& name) {
     if (!Named(name, member::kPdfFileName) && !Named(name, member::kNumPages) && !Named(name, member::kConvert) &&
-        FindSettingMember(name) == nullptr)
+        !Named(name, member::kFailureReason) && !Named(name, member::kUnmappedChars) && FindSettingMember(name) == nullptr)
         vbk::throwUnknownMember(name);
 }
 
@@ -72,6 +72,8 @@ public:
         CheckKnown(name);
         if (Named(name, member::kPdfFileName)) return pdfFileName_;
         if (Named(name, member::kNumPages)) return engine_.pageCount(pdfFileName_, s_.ownerPassword, s_.userPassword);
+        if (Named(name, member::kFailureReason)) return std::string(vbk::Describe(engine_.failure()).token);
+        if (Named(name, member::kUnmappedChars)) return static_cast<double>(engine_.unmappedCharacters());
         if (const SettingMember* m = FindSettingMember(name)) {
             if (m->number) return s_.*m->number;
             if (m->flag) return s_.*m->flag ? 1 : 0;

@@ -15,6 +15,7 @@
 #include <poppler/Stream.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <climits>
 #include <cstring>
 #include <optional>
@@ -92,7 +93,8 @@ Loaded Repaired(const Repair (&repairs)[N], const Bytes& bytes, const std::strin
 // form of the passwords rather than unlocked. Whether passwords were
 // given tells "needs a password" from "wrong password"; a document protected
 // by an owner password alone opens with none, so that is tried too.
-Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out) {
+Result Open(const Bytes& bytes, const std::string& owner, const std::string& user, OpenDocument& out,
+            vbk::Reason& reason) {
     Loaded loaded{bytes, Load(bytes, owner, user)};
     if (!loaded.doc)
         loaded =
@@ -122,6 +124,7 @@ Result Open(const Bytes& bytes, const std::string& owner, const std::string& use
     if (!given) return kPasswordRequired;
     doc = Load(loaded.bytes, "", "");
     if (doc && !IsLocked(*doc)) return opened("", "");
+    reason = vbk::Reason::WrongPassword;
     return kCannotOpen;
 }
 
@@ -176,13 +179,20 @@ LoadedDocument LoadedDocument::load(const std::string& path, const std::string& 
     d.path_ = path;
     d.owner_ = owner;
     d.user_ = user;
-    if (!StatFile(path, d.stamp_)) return d;  // missing, a folder, or not readable: kCannotOpen
+    errno = 0;
+    if (!StatFile(path, d.stamp_)) {  // missing, a folder, or not readable: kCannotOpen
+        d.reason_ = errno == ENOENT || errno == ENOTDIR ? vbk::Reason::Missing : vbk::Reason::Unreadable;
+        return d;
+    }
     if (previous && previous->bytes_ && previous->path_ == path && previous->stamp_ == d.stamp_)
         d.bytes_ = previous->bytes_;
     else
         d.bytes_ = ReadWholeFile(path);
-    if (!d.bytes_) return d;
-    d.result_ = Open(d.bytes_, owner, user, d.doc_);
+    if (!d.bytes_) {
+        d.reason_ = vbk::Reason::Unreadable;
+        return d;
+    }
+    d.result_ = Open(d.bytes_, owner, user, d.doc_, d.reason_);
     return d;
 }
 

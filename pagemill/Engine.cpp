@@ -82,6 +82,8 @@ public:
     bool finish() {
         if (!ok_) return false;
         ok_ = std::fflush(file_) == 0;
+        // A new file gets its own name at once: a host killed now leaves no temporary behind.
+        if (ok_ && anonymous_ && linkInPlace()) return finishLinked();
         if (ok_ && anonymous_) ok_ = nameTemporary();
         ok_ = (std::fclose(file_) == 0) && ok_;
         file_ = nullptr;
@@ -133,6 +135,17 @@ private:
             temp_.clear();
             anonymous_ = false;
         }
+    }
+    bool linkInPlace() {
+        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
+    }
+    bool finishLinked() {
+        ok_ = std::fclose(file_) == 0;
+        file_ = nullptr;
+        anonymous_ = false;
+        if (!ok_) RemoveIfRegular(path_);
+        return ok_;
     }
     bool nameTemporary() {
         const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
@@ -202,6 +215,8 @@ struct Engine::Impl {
     OcrEngines ocr{DefaultOcrSettings()};
     LoadedDocument cached;  // the file of the last pageCount(), kept for its convert()
     std::function<void()> pageDone;
+    vbk::Reason failure = vbk::Reason::None;  // of the last convert()
+    std::uint64_t unmapped = 0;               // of the last convert()
 
     Result convert(const std::string& pdfPath, const Settings& s, std::string* written);
     Result write(const OpenDocument& doc, const std::string& pdfPath, const Settings& s, std::string* written);
@@ -240,21 +255,38 @@ int Engine::pageCount(const std::string& pdfPath, const std::string& ownerPasswo
 }
 
 Result Engine::convert(const std::string& pdfPath, const Settings& settings, std::string* written) {
+    impl_->failure = vbk::Reason::None;
+    impl_->unmapped = 0;
     try {
         Result r = impl_->convert(pdfPath, settings, written);
         impl_->cached = {};
         return r;
+    } catch (const std::bad_alloc&) {
+        impl_->cached = {};
+        impl_->failure = vbk::Reason::Memory;
+        return kUnknownError;
     } catch (...) {
         impl_->cached = {};
         return kUnknownError;
     }
 }
 
+vbk::Reason Engine::failure() const {
+    return impl_->failure;
+}
+
+std::uint64_t Engine::unmappedCharacters() const {
+    return impl_->unmapped;
+}
+
 Result Engine::Impl::convert(const std::string& pdfPath, const Settings& s, std::string* written) {
     if (!ValidFormat(s)) return kInvalidFormat;
     if (!cached.isFor(pdfPath, s.ownerPassword, s.userPassword))
         cached = LoadedDocument::load(pdfPath, s.ownerPassword, s.userPassword, &cached);
-    if (cached.result() != kWritten) return cached.result();
+    if (cached.result() != kWritten) {
+        failure = cached.reason();
+        return cached.result();
+    }
     return write(cached.document(), pdfPath, s, written);
 }
 
@@ -278,6 +310,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     const bool extracted = ExtractPages(
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });
+    unmapped = formatter.unmapped();
     if (!extracted) return kUnknownError;
     if (s.simpleHtml) out.write(HtmlTail(lineEnd));
     if (!out.finish()) return kUnknownError;

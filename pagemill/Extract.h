@@ -81,6 +81,8 @@ public:
 
     bool isFor(const std::string& path, const std::string& owner, const std::string& user) const;
     Result result() const { return result_; }
+    // Why it failed, as finely as the file and poppler tell (Reason::None: what result says).
+    vbk::Reason reason() const { return reason_; }
     int pageCount() const { return result_ == kWritten ? doc_.pageCount() : 0; }
     const OpenDocument& document() const { return doc_; }
 
@@ -89,6 +91,7 @@ private:
     FileStamp stamp_;
     Bytes bytes_;
     Result result_ = kCannotOpen;
+    vbk::Reason reason_ = vbk::Reason::None;
     OpenDocument doc_;
 };
 

@@ -79,6 +79,11 @@ public:
     // Writes the text file. On kWritten, *written (when given) is the full path.
     Result convert(const std::string& pdfPath, const Settings& settings, std::string* written = nullptr);
 
+    // Of the last convert(): why it failed, where the result code alone does not
+    // tell (Reason::None otherwise), and the characters the encoding could not hold.
+    vbk::Reason failure() const;
+    std::uint64_t unmappedCharacters() const;
+
     // Extraction threads for a document with many pages; 0 = one per core.
     void setThreadCount(unsigned threads);
 

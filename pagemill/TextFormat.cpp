@@ -150,7 +150,8 @@ void AppendEscaped(std::string& out, std::string_view text) {
 
 // html: the text is escaped as it is written (a plain form may be '<' or '"'),
 // and what the encoding cannot hold becomes a numeric character reference.
-void EncodeChar(char32_t cp, Encoding encoding, bool html, std::string& out) {
+// False when the character became '?'.
+bool EncodeChar(char32_t cp, Encoding encoding, bool html, std::string& out) {
     auto put = [&](std::string_view text) {
         if (html)
             AppendEscaped(out, text);
@@ -161,29 +162,30 @@ void EncodeChar(char32_t cp, Encoding encoding, bool html, std::string& out) {
     if (cp < limit && cp != 0xA0 && !(cp >= 0x80 && cp < 0xA0)) {
         const char c = static_cast<char>(cp);
         put(std::string_view(&c, 1));
-        return;
+        return true;
     }
     if (const char* plain = Find(std::begin(kPlainForms), std::end(kPlainForms), cp)) {
         put(plain);
-        return;
+        return true;
     }
-    if (cp >= 0x0300 && cp < 0x0370) return;  // a combining accent on the letter before
+    if (cp >= 0x0300 && cp < 0x0370) return true;  // a combining accent on the letter before
     if (encoding == Encoding::Ascii7) {
         if (const char* plain = Find(std::begin(kAsciiForms), std::end(kAsciiForms), cp)) {
             put(plain);
-            return;
+            return true;
         }
         if (cp >= 0xC0 && cp < 0x180 && kBaseLetters[cp - 0xC0] != '.') {
             out += kBaseLetters[cp - 0xC0];
-            return;
+            return true;
         }
     }
     // C1 controls and malformed bytes are no characters a page could show.
     if (html && cp != kInvalid && cp >= 0xA0) {
         out += "&#" + std::to_string(static_cast<std::uint32_t>(cp)) + ';';
-        return;
+        return true;
     }
     out += '?';
+    return cp == kInvalid || (cp >= 0x80 && cp < 0xA0);
 }
 
 }  // namespace
@@ -204,11 +206,13 @@ std::string WrapLines(std::string_view utf8, int maxLength, bool singleByte, boo
     return out;
 }
 
-std::string Encode(std::string_view utf8, Encoding encoding, bool html) {
+std::string Encode(std::string_view utf8, Encoding encoding, bool html, std::uint64_t* unmapped) {
     if (encoding == Encoding::Utf8) return html ? HtmlEscape(utf8) : std::string(utf8);
     std::string out;
     out.reserve(utf8.size());
-    for (size_t i = 0; i < utf8.size();) EncodeChar(NextChar(utf8, i), encoding, html, out);
+    std::uint64_t lost = 0;
+    for (size_t i = 0; i < utf8.size();) lost += EncodeChar(NextChar(utf8, i), encoding, html, out) ? 0 : 1;
+    if (unmapped) *unmapped += lost;
     return out;
 }
 
@@ -256,7 +260,7 @@ PageFormatter::PageFormatter(const Settings& settings)
       html_(settings.simpleHtml),
       paragraphs_(!settings.keepOriginalLayout) {}
 
-std::string PageFormatter::paragraphs(std::string_view text) const {
+std::string PageFormatter::paragraphs(std::string_view text, std::uint64_t& lost) const {
     // Reading text puts a blank line between paragraphs: each is one <p>.
     const bool singleByte = encoding_ != Encoding::Utf8;
     std::string html = "<div class=\"page\">\n";
@@ -268,7 +272,7 @@ std::string PageFormatter::paragraphs(std::string_view text) const {
         while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
         while (!paragraph.empty() && paragraph.front() == '\n') paragraph.remove_prefix(1);
         if (!paragraph.empty())
-            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true), maxLineLength_, singleByte, true) + "</p>\n";
+            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true, &lost), maxLineLength_, singleByte, true) + "</p>\n";
         at = end + 2;
     }
     return ApplyLineEnds(html + "</div>\n", lineEnd_);
@@ -281,15 +285,21 @@ std::string PageFormatter::format(std::string_view pageText) const {
     // Wrapped after encoding: "..." for an ellipsis or "TM" for a trade mark sign
     // lengthen a line, and the limit holds for what is written.
     const bool singleByte = encoding_ != Encoding::Utf8;
-    if (html_ && paragraphs_) return paragraphs(text);
+    std::uint64_t lost = 0;
+    struct Count {
+        std::atomic<std::uint64_t>& total;
+        std::uint64_t& lost;
+        ~Count() { total += lost; }
+    } count{unmapped_, lost};
+    if (html_ && paragraphs_) return paragraphs(text, lost);
     if (html_) {
         // Escaped as it is encoded; the wrapping counts each reference as the one
         // character the page shows.
-        text = ApplyLineEnds(WrapLines(Encode(text, encoding_, true), maxLineLength_, singleByte, true), lineEnd_);
+        text = ApplyLineEnds(WrapLines(Encode(text, encoding_, true, &lost), maxLineLength_, singleByte, true), lineEnd_);
         // The newline after <pre> is dropped by HTML parsers, so the page's own first line survives.
         return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + text + ApplyLineEnds("</pre>\n", lineEnd_);
     }
-    text = ApplyLineEnds(WrapLines(Encode(text, encoding_), maxLineLength_, singleByte), lineEnd_);
+    text = ApplyLineEnds(WrapLines(Encode(text, encoding_, false, &lost), maxLineLength_, singleByte), lineEnd_);
     if (pageBreaks_) text += '\f';
     return text;
 }

@@ -5,6 +5,8 @@
 
 #include "pagemill/PageMill.h"
 
+#include <atomic>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -19,7 +21,8 @@ std::string WrapLines(std::string_view text, int maxLength, bool singleByte = fa
 // UTF-8 as it is; Latin1 and ASCII7 map what they can and write '?' for the
 // rest. With html the result is escaped HTML text, and what the encoding
 // cannot hold is a numeric character reference like "&#945;" instead of '?'.
-std::string Encode(std::string_view utf8, Encoding encoding, bool html = false);
+// unmapped, when given, grows by the characters written as '?'.
+std::string Encode(std::string_view utf8, Encoding encoding, bool html = false, std::uint64_t* unmapped = nullptr);
 
 // Text with LF line ends into the chosen style.
 std::string ApplyLineEnds(std::string_view text, LineEnd lineEnd);
@@ -35,10 +38,12 @@ std::string HtmlTail(LineEnd lineEnd);
 class PageFormatter {
 public:
     explicit PageFormatter(const Settings& settings);
-    std::string format(std::string_view pageText) const;
+    std::string format(std::string_view pageText) const;  // from any thread
+    // Characters of the pages formatted so far that the encoding could not hold ('?').
+    std::uint64_t unmapped() const { return unmapped_; }
 
 private:
-    std::string paragraphs(std::string_view text) const;
+    std::string paragraphs(std::string_view text, std::uint64_t& lost) const;
 
     int maxLineLength_;
     Encoding encoding_;
@@ -46,6 +51,7 @@ private:
     bool pageBreaks_;
     bool html_;
     bool paragraphs_;  // reading text: simple HTML writes a <p> per paragraph
+    mutable std::atomic<std::uint64_t> unmapped_{0};
 };
 
 }  // namespace pagemill

@@ -2,8 +2,12 @@
 # One shard of a folder of PDF documents per task of a Slurm job array:
 #   sbatch --array=0-(N-1) vbkbatch-slurm.sh PDF-FOLDER TEXT-FOLDER REPORT-FOLDER [EARLIER-REPORT]
 # Every task writes its own report, REPORT-FOLDER/<job>-<task>.jsonl. Given the
-# merged reports of earlier submissions, a task converts only what they do not
-# list as converted: the failed documents, and those never reached.
+# merged reports of earlier submissions (vbkbatch report --merge), a task
+# converts only what they do not list as converted: the failed documents, and
+# those never reached.
+# Exit status of each task (sacct shows it; sbatch --wait ends non-zero when
+# any task did): 0 its shard all converted, 1 some documents failed, 2 vbkbatch
+# could not run (a usage error, or the component could not be started).
 #SBATCH --job-name=vbkbatch
 #SBATCH --output=vbkbatch-%A_%a.log
 set -eu

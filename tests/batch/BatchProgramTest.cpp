@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -36,7 +37,7 @@ std::vector<Object> ReportObjects(const std::string& text) {
     for (const std::string& line : Lines(text)) {
         Object o;
         EXPECT_TRUE(ParseJsonObject(line, o)) << line;
-        objects.push_back(o);
+        if (o.count("run") == 0) objects.push_back(o);  // what made the texts; tested on its own
     }
     return objects;
 }
@@ -138,7 +139,11 @@ TEST_F(BatchProgram, ReportsEveryDocumentInRelativePlacesThenASummary) {
     }
     EXPECT_EQ(report[0].at("error").text, "");
     EXPECT_EQ(report[1].at("error").text, "Conversion not completed.  An error occurred opening the PDF document.");
+    EXPECT_EQ(report[0].at("reason").text, "");
+    EXPECT_EQ(report[1].at("reason").text, "damaged");  // the file is there: what the code says
     const Object& summary = report[3];
+    EXPECT_EQ(summary.at("reasons").text, R"({"damaged":1})");
+    EXPECT_EQ(summary.at("pages").text, "2");
     EXPECT_EQ(summary.at("summary").text, "true");
     EXPECT_EQ(summary.at("documents").text, "3");
     EXPECT_EQ(summary.at("converted").text, "2");
@@ -146,7 +151,7 @@ TEST_F(BatchProgram, ReportsEveryDocumentInRelativePlacesThenASummary) {
     EXPECT_EQ(summary.at("exit").text, "1");
     // One line on standard error for the failure, nothing else (it is no terminal).
     EXPECT_EQ(r.err, "vbkbatch: " + in +
-                         "sub/b.pdf: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
+                         "sub/b.pdf: damaged: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
 }
 
 TEST_F(BatchProgram, ExitCodeZeroWhenAllConvertAndSameNamedTextsKeptApart) {
@@ -221,13 +226,18 @@ TEST_F(BatchProgram, InputsThatAreNotThereFailAsDocumentsTheComponentCannotOpen)
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", work / "gone.pdf"}));
     EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
                                 "vbkbatch: " + work / "gone-folder/" +
-                                    ": The folder cannot be read: No such file or directory",
+                                    ": missing: The folder cannot be read: No such file or directory",
                                 "vbkbatch: " + work / "gone.pdf" +
-                                    ": Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
+                                    ": missing: Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
     const std::vector<Object> report = ReportObjects(r.out);
     ASSERT_EQ(report.size(), 4u);
     EXPECT_EQ(report[3].at("failed").text, "2");
     EXPECT_EQ(report[3].at("converted").text, "1");
+    // A component that cannot tell why: the file itself says it is missing.
+    EXPECT_EQ(report[0].at("reason").text, "missing");  // the folder, reported first
+    EXPECT_EQ(report[2].at("reason").text, "missing");
+    EXPECT_EQ(report[3].at("reasons").text, R"({"missing":2})");
+    EXPECT_EQ(report[3].at("pages").text, "1");  // of the converted document only
 }
 
 TEST_F(BatchProgram, BadStartsEndWithExitTwoBeforeAnyDocument) {
@@ -285,7 +295,7 @@ TEST_F(BatchProgram, UnreadableFoldersAreFailuresAndTheRestConverts) {
     ::chmod((in + "locked").c_str(), 0700);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Converted(), std::vector<std::string>{in + "a.pdf"});
-    EXPECT_NE(r.err.find(in + "locked/: The folder cannot be read: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(in + "locked/: unreadable: The folder cannot be read: Permission denied"), std::string::npos) << r.err;
     const std::vector<Object> report = ReportObjects(ReadFile(work / "r.jsonl"));
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0].at("input").text, in + "locked/");
@@ -300,13 +310,15 @@ TEST_F(BatchProgram, ResumeSkipsWhatAReportListsAndRetriesFailuresOnlyWhenAsked)
     WriteFile(report, "{\"input\":\"" + in + "a.pdf\",\"result\":0}\n{\"input\":\"" + in +
                           "b.pdf\",\"result\":-4}\n{\"input\":\"" + in + "d.pdf\",\"res");
     Outcome r = Run({"--resume", report, in, "-o", out});
-    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_EQ(r.exitCode, 1);  // b is still failed, though this run did not try it
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "c.pdf", in + "d.pdf"}));
     // Appended to the same report, the unfinished line gone, every line whole.
     std::vector<Object> lines = ReportObjects(ReadFile(report));
     ASSERT_EQ(lines.size(), 5u);
     EXPECT_EQ(lines[2].at("input").text, in + "c.pdf");
     EXPECT_EQ(lines[4].at("skipped").text, "2");
+    EXPECT_EQ(lines[4].at("failed").text, "0");
+    EXPECT_EQ(lines[4].at("failed_earlier").text, "1");
 
     ClearCalls();
     r = Run({"--resume", report, "--retry-failed", in, "-o", out});
@@ -328,25 +340,84 @@ TEST_F(BatchProgram, ResumeSkipsWhatAReportListsAndRetriesFailuresOnlyWhenAsked)
     EXPECT_EQ(ReportObjects(ReadFile(work / "new.jsonl")).size(), 5u);
 }
 
-TEST_F(BatchProgram, SkipExistingSkipsTextsNotOlderThanTheirDocument) {
+TEST_F(BatchProgram, SkipExistingSkipsTextsNotOlderThanTheirDocumentMadeWithTheseOptions) {
     Pdf("old.pdf");
     Pdf("new.pdf");
     Pdf("none.pdf");
+    Pdf("other.pdf");
+    Pdf("unkeyed.pdf");
+    // The key these options give, from a run's first line.
+    Object run;
+    ASSERT_TRUE(ParseJsonObject(Lines(Run({in + "none.pdf", "-o", work / "x/", "--report", "-"}).out).at(0), run));
+    const std::string key = run.at("options_key").text;
+    ASSERT_EQ(key.size(), 16u);
     MakeFolders(out);
-    WriteFile(out + "old.txt", "text");
-    WriteFile(out + "new.txt", "text");
+    const auto text = [&](const std::string& name, const std::string& withKey) {
+        WriteFile(out + name, "text");
+        if (!withKey.empty()) ::setxattr((out + name).c_str(), "user.verbatik.options", withKey.data(), withKey.size(), 0);
+    };
+    text("old.txt", key);
+    text("new.txt", key);
+    text("other.txt", "0123456789abcdef");
+    text("unkeyed.txt", "");
+    const bool attributes = ::getxattr((out + "new.txt").c_str(), "user.verbatik.options", nullptr, 0) >= 0;
     const auto setTime = [](const std::string& path, time_t seconds) {
         const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
         ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
     };
     setTime(in + "old.pdf", 2000000);
     setTime(out + "old.txt", 1000000);  // older than its document: converted again
-    setTime(in + "new.pdf", 1000000);
-    setTime(out + "new.txt", 2000000);
+    for (const char* name : {"new", "other", "unkeyed"}) {
+        setTime(in + name + ".pdf", 1000000);
+        setTime(out + name + ".txt", 2000000);
+    }
+    ClearCalls();
     EXPECT_EQ(Run({"--skip-existing", in, "-o", out}).exitCode, 0);
     std::vector<std::string> converted = Converted();
     std::sort(converted.begin(), converted.end());
-    EXPECT_EQ(converted, (std::vector<std::string>{in + "none.pdf", in + "old.pdf"}));
+    if (!attributes) GTEST_SKIP() << "this file system keeps no extended attributes: the time alone decides";
+    // Made with other options, or by something that recorded none: converted again.
+    EXPECT_EQ(converted,
+              (std::vector<std::string>{in + "none.pdf", in + "old.pdf", in + "other.pdf", in + "unkeyed.pdf"}));
+}
+
+TEST_F(BatchProgram, ResumeWithOtherOptionsIsRefusedUnlessToldToReconvertWhatDiffers) {
+    for (const char* name : {"a.pdf", "b.pdf"}) Pdf(name);
+    const std::string report = work / "r.jsonl";
+    ASSERT_EQ(Run({"--report", report, in, "-o", out, "--no-layout"}).exitCode, 0);
+    Pdf("c.pdf");
+    Object run;
+    ASSERT_TRUE(ParseJsonObject(Lines(ReadFile(report)).at(0), run));
+    EXPECT_EQ(run.at("version").text, VBK_VERSION);
+    EXPECT_NE(run.at("options").text.find("\"KEEPORIGINALLAYOUT\":0"), std::string::npos) << run.at("options").text;
+
+    ClearCalls();
+    const Outcome refused = Run({"--resume", report, in, "-o", out, "--layout"});
+    EXPECT_EQ(refused.exitCode, 2);
+    EXPECT_NE(refused.err.find("2 documents in '" + report + "' were converted with other options"), std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("--reconvert-changed"), std::string::npos);
+    EXPECT_TRUE(Converted().empty());
+    EXPECT_EQ(Lines(ReadFile(report)).size(), 4u);  // the report untouched
+
+    // The same options: only the new document.
+    EXPECT_EQ(Run({"--resume", report, in, "-o", out, "--no-layout"}).exitCode, 0);
+    EXPECT_EQ(Converted(), std::vector<std::string>{in + "c.pdf"});
+
+    // Told to: all three again, with the new options. b fails: its old text goes, as the report says failed.
+    WriteFile(out + "b.txt", "made with other options");
+    ClearCalls();
+    EXPECT_EQ(Run({"--resume", report, "--reconvert-changed", in, "-o", out, "--layout"},
+                  {{"VBK_SCRIPT_RESULTS", "0,-2,0"}})
+                  .exitCode,
+              1);
+    EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", in + "b.pdf", in + "c.pdf"}));
+    EXPECT_EQ(Calls("KEEPORIGINALLAYOUT"), (std::vector<std::string>{"number:1", "number:1", "number:1"}));
+    EXPECT_FALSE(FileExists(out + "b.txt"));
+    // Converted now with these options: a resume with them converts nothing.
+    ClearCalls();
+    EXPECT_EQ(Run({"--resume", report, in + "a.pdf", "-o", out, "--layout"}).exitCode, 0);
+    EXPECT_TRUE(Converted().empty());
 }
 
 TEST_F(BatchProgram, ShardsSplitTheDocumentsWhateverTheListingOrder) {
@@ -388,7 +459,7 @@ TEST_F(BatchProgram, NoProgressLineWhereNobodyWatchesUnlessAsked) {
     const Outcome forced = Run({"--progress", in, "-o", out});
     ASSERT_FALSE(forced.err.empty());
     EXPECT_EQ(Lines(forced.err).back().rfind("vbkbatch: 5/5 documents, ", 0), 0u) << forced.err;
-    EXPECT_NE(forced.err.find(" 0 failed, 0:00 left"), std::string::npos) << forced.err;
+    EXPECT_NE(forced.err.find(" 0 failed, took 0:00"), std::string::npos) << forced.err;
     if (::access("/usr/bin/script", X_OK) == 0) {
         // On a terminal the line is redrawn in place.
         const ProcessResult tty = RunProgram(
@@ -401,3 +472,95 @@ TEST_F(BatchProgram, NoProgressLineWhereNobodyWatchesUnlessAsked) {
 }
 
 }  // namespace
+
+TEST_F(BatchProgram, ReportMergesShardsAndRetriesLastEntryWinningAndCountsTornLines) {
+    const std::string a = work / "a.jsonl", b = work / "b.jsonl";
+    WriteFile(a,
+              "{\"input\":\"x.pdf\",\"output\":\"o/x.txt\",\"result\":-2,\"reason\":\"damaged\",\"pages\":4}\n"
+              "{\"input\":\"y.pdf\",\"output\":\"o/y.txt\",\"result\":0,\"pages\":3,\"bytes\":10}\n"
+              "{\"summary\":true,\"documents\":2}\n");
+    WriteFile(b,
+              "{\"input\":\"x.pdf\",\"output\":\"o/x.txt\",\"result\":0,\"pages\":4,\"bytes\":5,\"unmapped\":2}\n"
+              "{\"input\":\"z\\udce9.pdf\",\"output\":\"o/z.txt\",\"result\":-4,\"reason\":\"encrypted\",\"pages\":9}\n"
+              "not json\n"
+              "{\"input\":\"w.pdf\",\"res");  // a run killed while writing
+    const Outcome summary = Run({"report", a, b});
+    EXPECT_EQ(summary.exitCode, 1);
+    const std::vector<Object> s = ReportObjects(summary.out);
+    ASSERT_EQ(s.size(), 1u);
+    EXPECT_EQ(s[0].at("documents").text, "3");
+    EXPECT_EQ(s[0].at("converted").text, "2");
+    EXPECT_EQ(s[0].at("failed").text, "1");
+    EXPECT_EQ(s[0].at("reasons").text, R"({"encrypted":1})");
+    EXPECT_EQ(s[0].at("pages").text, "7");  // converted documents only
+    EXPECT_EQ(s[0].at("unmapped").text, "2");
+    EXPECT_EQ(s[0].at("reports").text, "2");
+    EXPECT_EQ(s[0].at("torn").text, "2");
+    EXPECT_NE(summary.err.find("2 unfinished or broken lines"), std::string::npos) << summary.err;
+
+    EXPECT_EQ(Run({"report", "--failed", a, b}).out, "z\xe9.pdf\n");
+    EXPECT_EQ(Run({"report", "--failed", "-0", a, b}).out, std::string("z\xe9.pdf") + '\0');
+    const std::vector<std::string> merged = Lines(Run({"report", "--merge", b, a}).out);
+    ASSERT_EQ(merged.size(), 4u);  // x and z, then y of a, then the summary
+    EXPECT_NE(merged[0].find("\"result\":-2"), std::string::npos) << merged[0];  // a came last: its x wins
+    EXPECT_EQ(Run({"report", a, "-"}, {}, "").exitCode, 1);  // standard input, empty
+    EXPECT_EQ(Run({"report", "--merge", "--failed", a}).exitCode, 2);
+    EXPECT_EQ(Run({"report", work / "none.jsonl"}).exitCode, 2);
+    EXPECT_EQ(Run({"report"}).exitCode, 2);
+}
+
+TEST_F(BatchProgram, RelativeToGivesFolderInputsAndFileListsOneTreeAndOneSharding) {
+    std::string list;
+    for (const char* name : {"b/two.pdf", "a/one.pdf", "three.pdf", "a/deeper/four.pdf"}) {
+        Pdf(name);
+        list += in + name + "\n";
+    }
+    std::vector<std::vector<std::string>> outputs;
+    for (const std::vector<std::string>& args : {std::vector<std::string>{in}, {"--files-from", "-"}}) {
+        for (const char* shard : {"0/2", "1/2"}) {
+            ClearCalls();
+            std::vector<std::string> all = args;
+            all.insert(all.end(), {"--relative-to", in, "--shard", shard, "-o", out});
+            ASSERT_EQ(Run(all, {}, list).exitCode, 0);
+            std::vector<std::string> names = Calls("OUTPUTFILENAME");
+            std::sort(names.begin(), names.end());
+            outputs.push_back(names);
+        }
+    }
+    EXPECT_EQ(outputs[0], outputs[2]);  // shard 0 from the folder and from the list
+    EXPECT_EQ(outputs[1], outputs[3]);
+    EXPECT_EQ(outputs[0].size() + outputs[1].size(), 4u);
+    const Outcome outside = Run({in, work / "elsewhere.pdf", "--relative-to", in, "-o", out});
+    EXPECT_EQ(outside.exitCode, 2);
+    EXPECT_NE(outside.err.find("is not under --relative-to"), std::string::npos) << outside.err;
+}
+
+TEST_F(BatchProgram, TwoRunsNeverClaimOneOutputName) {
+    const std::string first = work / "first/", second = work / "second/";
+    for (const std::string& folder : {first, second}) {
+        MakeFolders(folder);
+        WriteFile(folder + "x.pdf", "%PDF-1.4 scripted\n");
+    }
+    ASSERT_EQ(Run({first, "-o", out}).exitCode, 0);
+    ClearCalls();
+    const Outcome r = Run({second, "-o", out, "--report", "-"});
+    ASSERT_EQ(r.exitCode, 0);
+    EXPECT_EQ(Calls("OUTPUTFILENAME"), std::vector<std::string>{"text:" + out + "x (2).txt"});
+    const std::vector<Object> report = ReportObjects(r.out);
+    EXPECT_EQ(report[0].at("renamed_from").text, out + "x.txt");
+    // Each run keeps its own name when it comes again, and a dry run tells it beforehand.
+    ClearCalls();
+    ASSERT_EQ(Run({first, "-o", out}).exitCode, 0);
+    EXPECT_EQ(Calls("OUTPUTFILENAME"), std::vector<std::string>{"text:" + out + "x.txt"});
+    const std::vector<Object> plan = ReportObjects(Run({second, "-o", out, "--dry-run"}).out);
+    EXPECT_EQ(plan[0].at("output").text, out + "x (2).txt");
+    EXPECT_EQ(plan[0].at("renamed_from").text, out + "x.txt");
+}
+
+TEST_F(BatchProgram, AReportThatCannotBeWrittenEndsTheRunWithTwo) {
+    if (!FileExists("/dev/full")) GTEST_SKIP() << "no /dev/full";
+    Pdf("a.pdf");
+    const Outcome r = Run({in, "-o", out, "--report", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_NE(r.err.find("the report cannot be written"), std::string::npos) << r.err;
+}

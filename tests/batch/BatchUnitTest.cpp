@@ -1,6 +1,8 @@
 // vbkbatch's pieces without a component: command line, file lists, relative
 // paths, shards, the report's JSON and reading it back for a resume.
 #include "batch/Batch.h"
+#include "batch/Progress.h"
+#include "batch/Report.h"
 
 #include <gtest/gtest.h>
 
@@ -231,8 +233,17 @@ TEST(BatchJson, ReadsOurObjectsAndRefusesBrokenOnes) {
     ASSERT_TRUE(ParseJsonObject(R"( { "s" : "\u00e9\ud83d\udcc4\/" } )", f));
     EXPECT_EQ(f["s"].text, "\xc3\xa9\xf0\x9f\x93\x84/");
     for (const std::string bad : {R"({"input":"a.pdf","result":0)", R"({"input":"a.pdf)", "", "[1]",
-                                  R"({"a":1}x)", R"({"a":"\udc00"})", R"({"a":"\q"})"})
+                                  R"({"a":1}x)", R"({"a":"\udc00"})", R"({"a":"\q"})", R"({"a":0-})",
+                                  R"({"a":1.})", R"({"a":01})", "{\"a\":\"\xff\"}"})
         EXPECT_FALSE(ParseJsonObject(bad, f)) << bad;
+}
+
+TEST(BatchJson, NestedObjectsAndByteEscapesBesideSurrogatePairs) {
+    std::map<std::string, JsonField> f;
+    ASSERT_TRUE(ParseJsonObject(R"({"reasons":{"missing":2},"n":"\udcff\ud83d\udcc4\\udce9"})", f));
+    EXPECT_EQ(f["reasons"].kind, JsonField::Kind::Structure);
+    EXPECT_EQ(f["reasons"].text, R"({"missing":2})");
+    EXPECT_EQ(f["n"].text, "\xff\xf0\x9f\x93\x84\\udce9");  // an escaped backslash is no escape
 }
 
 TEST(BatchResume, OutcomesOfEarlierReports) {
@@ -251,4 +262,48 @@ TEST(BatchResume, OutcomesOfEarlierReports) {
     // A document converted once stays converted, whatever a later retry said.
     EXPECT_EQ(ReadOutcomes("{\"input\":\"a.pdf\",\"result\":0}\n{\"input\":\"a.pdf\",\"result\":-2}\n").failed.size(),
               0u);
+}
+
+TEST(BatchReport, EntryLineKeepsItsFieldsAndOrder) {
+    ReportEntry e;
+    e.input = "in/a\xe9.pdf";
+    e.output = "out/a.txt";
+    e.result = -2;
+    e.reason = vbk::Reason::WrongPassword;
+    e.error = "x";
+    e.pages = 3;
+    e.seconds = 0.25;
+    e.bytes = 17;
+    EXPECT_EQ(EntryLine(e),
+              "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"renamed_from\":\"\",\"result\":-2,\"reason\":\"wrong-password\","
+              "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0,\"options\":\"\"}");
+    EXPECT_EQ(ReportLine().raw("summary", "true").whole("n", 2).str(), "{\"summary\":true,\"n\":2}");
+}
+
+TEST(BatchProgress, TheLineFitsTheTerminalKeepingFailuresAndTime) {
+    ProgressState s;
+    s.done = 1234;
+    s.total = 2000;
+    s.failed = 7;
+    s.pagesPerSecond = 812.5;
+    s.seconds = 65;
+    EXPECT_EQ(ProgressLine(s, 0), "vbkbatch: 1234/2000 documents, 812.5 pages/s, 7 failed, 1:05 left");
+    for (std::size_t width : {120u, 80u, 60u, 45u, 30u, 24u}) {
+        const std::string line = ProgressLine(s, width);
+        EXPECT_LT(line.size(), width) << width << ": " << line;
+        EXPECT_NE(line.find("7"), std::string::npos) << line;
+        EXPECT_NE(line.find("1:05"), std::string::npos) << line;
+    }
+    EXPECT_EQ(ProgressLine(s, 45), "1234/2000 documents, 7 failed, 1:05 left");
+    s.finished = true;
+    s.done = 2000;
+    EXPECT_EQ(ProgressLine(s, 0), "vbkbatch: 2000/2000 documents, 812.5 pages/s, 7 failed, took 1:05");
+    EXPECT_LT(ProgressLine(s, 3).size(), 3u);
+}
+
+TEST(BatchCommandLine, ProgressInterval) {
+    EXPECT_EQ(Parse({"--progress-interval", "2.5", "in", "-o", "out"}).line.progressInterval.count(), 2500);
+    EXPECT_EQ(Parse({"in", "-o", "out"}).line.progressInterval.count(), 100);
+    for (const char* bad : {"0", "0.01", "x", "-1", "1e3", ""})
+        EXPECT_NE(Parse({"--progress-interval", bad, "in", "-o", "out"}).error, "") << bad;
 }

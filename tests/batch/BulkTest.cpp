@@ -154,7 +154,7 @@ TEST_F(Bulk, KilledAfterAboutHalfAndResumedConvertsEachDocumentExactlyOnce) {
     const std::vector<ReportObject> all = ReadReport(ReadFile(report));
     ExpectEachConvertedOnce(Count(all));
     EXPECT_EQ(Count(all).summaries, 1);  // the killed run wrote none
-    EXPECT_EQ(all.back().at("skipped").text, std::to_string(before));
+    EXPECT_EQ(all.back().at("skipped").text, std::to_string(before - 1));  // less the killed run's run line
     EXPECT_EQ(Tree(out), *reference_);
 }
 

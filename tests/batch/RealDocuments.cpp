@@ -2,6 +2,8 @@
 
 #include "tests/pagemill/PdfWriter.h"
 
+#include "batch/Claims.h"
+
 #include <gtest/gtest.h>
 #include <filesystem>
 #include <sstream>
@@ -28,7 +30,7 @@ std::map<std::string, std::string> Tree(const std::string& folder) {
     std::map<std::string, std::string> files;
     if (!std::filesystem::exists(folder)) return files;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
-        if (!entry.is_directory())
+        if (!entry.is_directory() && entry.path().filename() != batch::kClaimsFile)
             files[entry.path().string().substr(folder.size())] = test::ReadFile(entry.path().string());
     return files;
 }
@@ -39,7 +41,7 @@ std::vector<ReportObject> ReadReport(const std::string& text) {
     for (std::string line; std::getline(in, line);) {
         ReportObject o;
         EXPECT_TRUE(batch::ParseJsonObject(line, o)) << line;
-        objects.push_back(std::move(o));
+        if (o.count("run") == 0) objects.push_back(std::move(o));  // a run's options and version
     }
     return objects;
 }

@@ -15,11 +15,11 @@ namespace vbk::batchtest {
 // subfolders d0, d1, ... of folder (which ends in '/'). Returns their relative paths.
 std::vector<std::string> MakeDocuments(const std::string& folder, int distinct, int copies);
 
-// Every file under folder by relative path, with its content.
+// Every file under folder by relative path, with its content (the names file of the runs aside).
 std::map<std::string, std::string> Tree(const std::string& folder);
 
 using ReportObject = std::map<std::string, batch::JsonField>;
-// The objects of a report; a line that is not one fails the test.
+// The objects of a report but its run lines; a line that is not one fails the test.
 std::vector<ReportObject> ReadReport(const std::string& text);
 
 // How many entries name each input, by result: converted[input] and failed[input].

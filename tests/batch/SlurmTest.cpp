@@ -89,14 +89,46 @@ TEST_F(Recipe, SlurmJobArrayOnAOneNodeCluster) {
     // The first submission: every document in exactly one task's report; the broken one failed.
     EXPECT_NE(ReadFile(work / "run/round1.rc"), "0\n");
     const std::vector<ReportObject> first = ReadReport(ReadFile(work / "run/all1.jsonl"));
-    EXPECT_EQ(Count(first).summaries, 4);
+    EXPECT_EQ(Count(first).summaries, 1);  // merged: one entry a document, one summary
+    EXPECT_EQ(first.back().at("reports").text, "4");
+    EXPECT_EQ(first.back().at("failed").text, "1");
     ExpectEachOnce(Count(first), inputs, true, broken);
     // Resubmitted with the merged report: only the mended document is converted.
     EXPECT_EQ(ReadFile(work / "run/round2.rc"), "0\n");
     const Tally second = Count(ReadReport(ReadFile(work / "run/all2.jsonl")));
-    EXPECT_EQ(second.summaries, 4);
+    EXPECT_EQ(second.summaries, 1);
     ASSERT_EQ(second.converted.size(), 1u);
     EXPECT_EQ(second.converted.begin()->first, broken);
+    EXPECT_EQ(Tree(work / "texts/"), reference);
+}
+
+TEST_F(Recipe, GnuParallelResumesAndRetriesWithTheSameCommand) {
+    if (!Installed("parallel")) GTEST_SKIP() << "GNU parallel is missing (Debian package parallel)";
+    const std::vector<std::string> command{"/bin/bash", SourcePath("batch/recipes/vbkbatch-parallel.sh"), "4", ":",
+                                           pdfs, work / "texts/", work / "reports"};
+    // One shard failed one document: parallel counts one failed shard.
+    EXPECT_EQ(RunProgram(command, Environment()).exitCode, 1);
+    const std::string shards = work / "reports/shard-0.jsonl " + work / "reports/shard-1.jsonl " +
+                               work / "reports/shard-2.jsonl " + work / "reports/shard-3.jsonl";
+    const auto merged = [&] {
+        const ProcessResult r = RunProgram({"/bin/sh", "-c", "vbkbatch report --merge " + shards}, Environment());
+        return ReadReport(r.out);
+    };
+    ExpectEachOnce(Count(merged()), inputs, true, broken);
+    // Again as it was: every shard resumes from its report and converts nothing.
+    EXPECT_EQ(RunProgram(command, Environment()).exitCode, 1);
+    EXPECT_EQ(Count(merged()).failed.count(broken), 1u);
+    // Mended and retried: only that document is converted again.
+    WriteFile(broken, ReadFile(mended));
+    std::vector<std::string> retry = command;
+    retry.push_back("retry");
+    EXPECT_EQ(RunProgram(retry, Environment()).exitCode, 0);
+    const std::vector<ReportObject> all = merged();
+    ExpectEachOnce(Count(all), inputs, false, broken);
+    std::size_t entries = 0;
+    for (int k = 0; k < 4; ++k)
+        entries += ReadReport(ReadFile(work / ("reports/shard-" + std::to_string(k) + ".jsonl"))).size();
+    EXPECT_EQ(entries, inputs.size() + 1 + 3 * 4);  // one retry, three summaries a shard
     EXPECT_EQ(Tree(work / "texts/"), reference);
 }
 

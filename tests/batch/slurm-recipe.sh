@@ -26,7 +26,7 @@ submit() {  # rc-file sbatch-arguments...
 slurm_cluster_start "$work/cluster" || exit 1
 cd "$work" || exit 1
 submit round1.rc "$pdfs" "$texts" reports1
-cat reports1/*.jsonl > all1.jsonl
+vbkbatch report --merge reports1/*.jsonl > all1.jsonl
 cp "$mended" "$broken"
 submit round2.rc "$pdfs" "$texts" reports2 all1.jsonl
-cat reports2/*.jsonl > all2.jsonl
+vbkbatch report --merge reports2/*.jsonl > all2.jsonl
