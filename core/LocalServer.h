@@ -32,6 +32,12 @@
 //     is started again a few times before the call fails.
 // The host runs in a process group of its own, stopped as a whole: a process it
 // forked cannot outlive it holding the socket.
+//
+// Before its first document a host is told where it may write (the folders of
+// SetHostWriteFolders, core/HostFolders.h) and confines itself there. A
+// document whose text would go elsewhere (a later job's destination, a web
+// document's folder) gets a host of its own, told that folder too; the puts of
+// the document are sent to it again, so the caller sees nothing of the change.
 #pragma once
 
 #include "core/Automation.h"
@@ -125,6 +131,8 @@ private:
     bool startOnce(std::string& detail);
     void tellSink(const std::function<void()>& report);
     void stopHost();
+    void checkOutput(const std::string& destination);
+    std::string folderFrame();
 
     LocalServerCommand command_;
     LocalServerLimits limits_;
@@ -136,6 +144,13 @@ private:
     bool documentFailed_ = false;
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
+    // Where the running host may write, once told (with the first request).
+    bool told_ = false;
+    std::vector<std::string> hostWritable_;
+    std::string ownFolder_;      // the current document's, when the run's folders miss it
+    std::string pdf_;            // the current document
+    std::string documentPuts_;   // its puts, for a host started for it midway
+    bool replay_ = false;        // the next exchange goes to such a host
 };
 
 }  // namespace vbk
