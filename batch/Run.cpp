@@ -3,6 +3,7 @@
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
+#include "core/HostFolders.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
@@ -216,6 +217,7 @@ private:
     }
 
     int convert(const std::vector<Planned>& planned, const ConversionOptions& options) {
+        SetHostWriteFolders({WithTrailingSeparator(line_.outputFolder)});
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status != CreateStatus::Created)
             return usage("the conversion component PAGEMILL cannot be started" +

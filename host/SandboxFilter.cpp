@@ -74,6 +74,9 @@ bool ApplySeccomp() {
     bool ok = seccomp_attr_set(filter, SCMP_FLTATR_ACT_BADARCH, SCMP_ACT_ERRNO(EPERM)) == 0 &&
               seccomp_attr_set(filter, SCMP_FLTATR_CTL_TSYNC, 1) == 0 && RefuseAll(filter) &&
               RefuseWithArguments(filter);
+    // A tree of the call numbers rather than a chain: the kernel runs the filter
+    // for every call it has when the filter is loaded, and for every call after.
+    seccomp_attr_set(filter, SCMP_FLTATR_CTL_OPTIMIZE, 2);
     ok = ok && seccomp_load(filter) == 0;
     seccomp_release(filter);
     return ok;

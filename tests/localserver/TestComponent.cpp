@@ -8,6 +8,7 @@
 //                                each one begun, then every 250 ms while it lasts, then finished
 //   result=R                     CONVERT answers R (default 0, which writes the output)
 //   mark=<path>                  CONVERT first writes the host's process id to <path>
+//   gate=<path>                  CONVERT then waits until <path> exists
 //   convert:empty                CONVERT answers an empty value
 //   open:refuse                  NUMPAGES raises an automation error (a failing call)
 // Environment:
@@ -44,6 +45,7 @@ struct Script {
     int readMs = 0;
     int result = 0;
     std::string mark;
+    std::string gate;
 };
 
 Script ReadScript(const std::string& path) {
@@ -64,6 +66,7 @@ Script ReadScript(const std::string& path) {
         if (key == "readms") script.readMs = std::atoi(value.c_str());
         if (key == "result") script.result = std::atoi(value.c_str());
         if (key == "mark") script.mark = value;
+        if (key == "gate") script.gate = value;
     }
     return script;
 }
@@ -139,6 +142,8 @@ public:
         if (!script.readable) return -2;
         if (script.onConvert == "empty") return vbk::AutomationValue();
         if (!script.mark.empty()) std::ofstream(script.mark) << ::getpid() << "\n";
+        while (!script.gate.empty() && ::access(script.gate.c_str(), F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Act(script.onConvert);
         for (int page = 0; page < script.pages; ++page) {
             std::this_thread::sleep_for(std::chrono::milliseconds(script.pageMs));
