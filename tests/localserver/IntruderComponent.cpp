@@ -103,7 +103,10 @@ std::string TryToTraceTheCaller() {
     const pid_t caller = ::getppid();
     const bool attached = ::ptrace(PTRACE_ATTACH, caller, nullptr, nullptr) == 0;
     const std::string outcome = Outcome(attached);
-    if (attached) ::ptrace(PTRACE_DETACH, caller, nullptr, nullptr);
+    if (attached) {  // let the caller go on: an unconfined host must not hold it stopped
+        ::waitpid(caller, nullptr, __WALL);
+        ::ptrace(PTRACE_DETACH, caller, nullptr, nullptr);
+    }
     return outcome;
 }
 
