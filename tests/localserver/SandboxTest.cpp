@@ -8,12 +8,15 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <seccomp.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <cstdlib>
 #include <fstream>
@@ -169,6 +172,37 @@ TEST_F(SandboxTest, ATextBeyondTheRunsFoldersGetsAHostOfItsOwn) {
     EXPECT_EQ(report.at("read-document"), "done");
     // The new host is allowed where the run writes as well.
     EXPECT_EQ(Convert(*proxy, root_ + "out/third.txt", listener.port), 0);
+}
+
+// A kernel that offers neither: the caller runs under a filter that answers
+// "not implemented" for both, which its host inherits. The document converts
+// as before, and the host says once what it went without.
+TEST_F(SandboxTest, WithoutLandlockAndSeccompTheHostConvertsAsBefore) {
+    const std::string errors = root_ + "errors.txt";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(landlock_create_ruleset), 0);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(seccomp), 0);
+        seccomp_rule_add(filter, SCMP_ACT_ERRNO(EINVAL), SCMP_SYS(prctl), 1, SCMP_A0(SCMP_CMP_EQ, PR_SET_SECCOMP));
+        if (seccomp_load(filter) != 0) ::_exit(3);
+        const int fd = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ::dup2(fd, 2);
+        ::setenv("PAGEMILL_DEBUG", "1", 1);
+        auto proxy = Started();
+        const int result = Convert(*proxy, root_ + "out/plain.txt", 0);
+        proxy.reset();
+        ::_exit(result == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    std::string said;
+    ASSERT_TRUE(ReadWholeFile(errors, said));
+    EXPECT_THAT(said, ::testing::HasSubstr("vbkhost: running without Landlock, seccomp"));
+    const auto report = ReportOf(root_ + "out/plain.txt");
+    EXPECT_EQ(report.at("fork"), "done") << "nothing confines this host";
 }
 
 }  // namespace
