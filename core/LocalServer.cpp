@@ -81,7 +81,11 @@ std::string PutKind(const std::string& member, const AutomationValue& value) {
 }  // namespace
 
 LocalServerProxy::LocalServerProxy(LocalServerCommand command, LocalServerLimits limits, CallSink* sink)
-    : command_(std::move(command)), limits_(limits), sink_(sink) {}
+    : command_(std::move(command)), limits_(limits), sink_(sink) {
+    // Only the generic host is told where to write; a server of its own confines itself or not.
+    const auto& args = command_.arguments;
+    confinable_ = std::find(args.begin(), args.end(), "--library") != args.end();
+}
 
 LocalServerProxy::~LocalServerProxy() {
     if (host_) host_->release();
@@ -227,6 +231,7 @@ std::string LocalServerProxy::folderFrame() {
 // hears the document's puts again. A folder that does not exist takes no text
 // from any host; the component reports that as it always did.
 void LocalServerProxy::checkOutput(const std::string& destination) {
+    if (!confinable_) return;
     const std::string target = WriteTargetOf(pdf_, destination);
     if (told_ && Covers(hostWritable_, target)) return;
     struct stat st {};
@@ -244,7 +249,7 @@ Frame LocalServerProxy::roundTrip(const Frame& request, bool& lost) {
     std::string detail;
     if (!ensureHost(detail)) throw AutomationError("The component's server cannot be started: " + detail);
     if (std::exchange(replay_, false)) batch = documentPuts_;  // the new host knows nothing of the document
-    if (!told_) batch = folderFrame() + batch;
+    if (!told_ && confinable_) batch = folderFrame() + batch;
     Frame answer;
     lost = exchange(batch + EncodeFrame(request), answer) == Outcome::Lost;
     if (lost) {
@@ -287,9 +292,10 @@ void LocalServerProxy::put(const std::string& member, const AutomationValue& val
     std::string kind = PutKind(member, value);
     request.kind = FrameKind::QuietPut;
     const std::string quiet = EncodeFrame(request);
+    const bool keep = confinable_ && !pdf_.empty();  // what a host made midway must hear again
     if (acceptedPuts_.count(kind) != 0) {
         pendingPuts_ += quiet;
-        documentPuts_ += quiet;
+        if (keep) documentPuts_ += quiet;
         return;
     }
     request.kind = FrameKind::Put;
@@ -297,7 +303,7 @@ void LocalServerProxy::put(const std::string& member, const AutomationValue& val
     roundTrip(request, lost);
     if (lost) return;
     acceptedPuts_.insert(std::move(kind));
-    documentPuts_ += quiet;
+    if (keep) documentPuts_ += quiet;
 }
 
 AutomationValue LocalServerProxy::call(const std::string& member, const std::vector<AutomationValue>& args) {

@@ -145,6 +145,7 @@ private:
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
     // Where the running host may write, once told (with the first request).
+    bool confinable_ = false;  // the generic host, which takes the folders
     bool told_ = false;
     std::vector<std::string> hostWritable_;
     std::string ownFolder_;      // the current document's, when the run's folders miss it
