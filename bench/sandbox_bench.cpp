@@ -38,7 +38,8 @@ int main(int argc, char* argv[]) {
     }
     if (times.empty()) return 1;
     std::sort(times.begin(), times.end());
-    std::printf("confinement setup, %zu processes: median %ld us, min %ld us, max %ld us (Landlock ABI %d, seccomp %s)\n",
-                times.size(), times[times.size() / 2], times.front(), times.back(), abi, seccomp ? "yes" : "no");
+    std::printf(
+        "confinement setup, %zu processes: median %ld us, min %ld us, max %ld us (Landlock ABI %d, seccomp %s)\n",
+        times.size(), times[times.size() / 2], times.front(), times.back(), abi, seccomp ? "yes" : "no");
     return 0;
 }

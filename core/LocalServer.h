@@ -148,10 +148,10 @@ private:
     bool confinable_ = false;  // the generic host, which takes the folders
     bool told_ = false;
     std::vector<std::string> hostWritable_;
-    std::string ownFolder_;      // the current document's, when the run's folders miss it
-    std::string pdf_;            // the current document
-    std::string documentPuts_;   // its puts, for a host started for it midway
-    bool replay_ = false;        // the next exchange goes to such a host
+    std::string ownFolder_;     // the current document's, when the run's folders miss it
+    std::string pdf_;           // the current document
+    std::string documentPuts_;  // its puts, for a host started for it midway
+    bool replay_ = false;       // the next exchange goes to such a host
 };
 
 }  // namespace vbk

@@ -14,7 +14,8 @@
 // not be created. 'W' names, once and before documents flow, the folders (or
 // single files) the host may write to; it has no answer of its own and fails
 // as a quiet put does. The host confines itself then, or before the first other
-// request when none came: from there on it writes nowhere else. A value is a tag byte (0 empty, 1 number, 2 text) and its data.
+// request when none came: from there on it writes nowhere else.
+// A value is a tag byte (0 empty, 1 number, 2 text) and its data.
 #pragma once
 
 #include "core/Automation.h"

@@ -33,8 +33,8 @@ constexpr __u64 kWrite = LANDLOCK_ACCESS_FS_WRITE_FILE | kTruncate | LANDLOCK_AC
                          LANDLOCK_ACCESS_FS_MAKE_DIR | LANDLOCK_ACCESS_FS_REMOVE_FILE | LANDLOCK_ACCESS_FS_REMOVE_DIR |
                          LANDLOCK_ACCESS_FS_REFER;
 // What a rule on a single file may grant.
-constexpr __u64 kFileRights = LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE |
-                              LANDLOCK_ACCESS_FS_READ_FILE | kTruncate | kIoctlDev;
+constexpr __u64 kFileRights =
+    LANDLOCK_ACCESS_FS_EXECUTE | LANDLOCK_ACCESS_FS_WRITE_FILE | LANDLOCK_ACCESS_FS_READ_FILE | kTruncate | kIoctlDev;
 
 // The kernel's ruleset attribute as of ABI 6; an older kernel accepts it while
 // the fields it does not know stay zero.
@@ -73,8 +73,7 @@ public:
         landlock_path_beneath_attr rule{};
         rule.allowed_access = access & handled_ & (folder ? ~0ULL : kFileRights);
         rule.parent_fd = fd;
-        if (rule.allowed_access != 0)
-            ::syscall(__NR_landlock_add_rule, fd_, LANDLOCK_RULE_PATH_BENEATH, &rule, 0U);
+        if (rule.allowed_access != 0) ::syscall(__NR_landlock_add_rule, fd_, LANDLOCK_RULE_PATH_BENEATH, &rule, 0U);
     }
     void grantPath(const std::string& path, __u64 access) {
         const int fd = ::open(path.c_str(), O_PATH | O_CLOEXEC);
@@ -140,8 +139,9 @@ void GrantReadingBeside(Ruleset& rules, int folder, const Withheld& withheld) {
         if (type == DT_LNK) continue;
         const auto inside = withheld.below.find(name);
         if (inside != withheld.below.end() && inside->second.whole) continue;
-        const int fd = ::openat(::dirfd(listing), entry->d_name,
-                                (inside != withheld.below.end() ? O_RDONLY | O_DIRECTORY : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
+        const int fd =
+            ::openat(::dirfd(listing), entry->d_name,
+                     (inside != withheld.below.end() ? O_RDONLY | O_DIRECTORY : O_PATH) | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         if (inside != withheld.below.end())
             GrantReadingBeside(rules, fd, inside->second);

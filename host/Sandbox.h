@@ -11,9 +11,9 @@ namespace vbk::host {
 struct Confinement {
     bool noNewPrivs = false;
     bool seccomp = false;
-    int landlockAbi = 0;   // 0: the kernel offers no Landlock
+    int landlockAbi = 0;    // 0: the kernel offers no Landlock
     long microseconds = 0;  // what setting it up took
-    std::string missing;   // what the kernel could not give, for the debug output
+    std::string missing;    // what the kernel could not give, for the debug output
 };
 
 // The folders (or single files, such as /dev/null) a run may write to, besides

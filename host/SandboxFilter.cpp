@@ -1,7 +1,7 @@
 // The system calls the host refuses once confined. Each fails with EPERM, so a
 // component that tries one sees an error it can report instead of dying.
-#include <seccomp.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/ioctl.h>
 #include <unistd.h>
 #include <cerrno>
@@ -15,6 +15,7 @@ namespace {
 // loads or runs, the kernel's keys, and the interfaces that bypass the others
 // (io_uring performs calls the filter never sees). Names this libseccomp or
 // this processor does not know are passed over.
+// clang-format off
 constexpr const char* kRefused[] = {
     "execve", "execveat", "fork", "vfork",
     "socket", "socketpair", "connect", "bind", "listen", "accept", "accept4",
@@ -32,12 +33,12 @@ constexpr const char* kRefused[] = {
     "uselib", "ustat", "sysfs", "_sysctl", "personality",
     "io_uring_setup", "io_uring_enter", "io_uring_register",
 };
+// clang-format on
 
 bool RefuseAll(scmp_filter_ctx filter) {
     for (const char* name : kRefused) {
         const int number = seccomp_syscall_resolve_name(name);
-        if (number != __NR_SCMP_ERROR && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), number, 0) != 0)
-            return false;
+        if (number != __NR_SCMP_ERROR && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), number, 0) != 0) return false;
     }
     return true;
 }
@@ -54,8 +55,8 @@ bool RefuseWithArguments(scmp_filter_ctx filter) {
            seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0 &&
            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(kill), 1, SCMP_A0(SCMP_CMP_NE, self)) == 0 &&
            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(tgkill), 1, SCMP_A0(SCMP_CMP_NE, self)) == 0 &&
-           seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(rt_sigqueueinfo), 1,
-                            SCMP_A0(SCMP_CMP_NE, self)) == 0 &&
+           seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(rt_sigqueueinfo), 1, SCMP_A0(SCMP_CMP_NE, self)) ==
+               0 &&
            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(rt_tgsigqueueinfo), 1,
                             SCMP_A0(SCMP_CMP_NE, self)) == 0 &&
            seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(ioctl), 1,

@@ -172,6 +172,7 @@ public:
                << "read-memory " << TryToReadTheCallersMemory() << "\n"
                << "signal " << TryToSignalTheCaller() << "\n"
                << "read-document " << TryToRead(text("PDFFILENAME")) << "\n"
+               << "read-beside " << TryToRead(vbk::UserConfigFolder() + "Kestrelmoor/beside.txt") << "\n"
                << "thread " << TryAThread() << "\n"
                << "load " << TryToLoad(text("LIBRARY")) << "\n";
         std::ofstream out(text("OUTPUTFILENAME"));

@@ -8,13 +8,13 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <seccomp.h>
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <linux/landlock.h>
 #include <netinet/in.h>
-#include <sys/socket.h>
+#include <seccomp.h>
 #include <sys/prctl.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -86,11 +86,12 @@ protected:
         root_ = std::string(tmp ? tmp : "/tmp") + "/sandboxtest.XXXXXX";
         ASSERT_NE(::mkdtemp(root_.data()), nullptr);
         root_ += "/";
-        for (const char* folder : {"home/.local/share/verbatik", "home/.config/Kestrelmoor/Verbatik", "tmp", "out",
-                                   "elsewhere", "docs"})
+        for (const char* folder :
+             {"home/.local/share/verbatik", "home/.config/Kestrelmoor/Verbatik", "tmp", "out", "elsewhere", "docs"})
             ASSERT_TRUE(CreateFolderPath(root_ + folder));
         std::ofstream(root_ + "home/.local/share/verbatik/protect.key") << "0123456789abcdef0123456789abcdef";
         std::ofstream(root_ + "home/.config/Kestrelmoor/Verbatik/verbatik.ini") << "[Options]\n";
+        std::ofstream(root_ + "home/.config/Kestrelmoor/beside.txt") << "beside the settings\n";
         std::ofstream(root_ + "docs/a.pdf") << "%PDF-1.4\n";
         // The host's own folders, apart from where the run writes.
         for (const auto& [name, value] : {std::pair{"HOME", "home"}, {"TMPDIR", "tmp"}}) {
@@ -142,11 +143,11 @@ TEST_F(SandboxTest, EveryForbiddenAttemptIsRefusedAndTheHostServesOn) {
         ASSERT_EQ(Convert(*proxy, root_ + "out/" + name, listener.port, "libtesseract.so.5"), 0) << name;
         const auto report = ReportOf(root_ + "out/" + name);
         const std::map<std::string, std::string> expected{
-            {"spawn", "EPERM"},        {"fork", "EPERM"},         {"exec", "EPERM"},
-            {"connect", "EPERM"},      {"write-home", "EACCES"},  {"read-key", "EACCES"},
+            {"spawn", "EPERM"},          {"fork", "EPERM"},           {"exec", "EPERM"},
+            {"connect", "EPERM"},        {"write-home", "EACCES"},    {"read-key", "EACCES"},
             {"read-settings", "EACCES"}, {"list-settings", "EACCES"}, {"ptrace", "EPERM"},
-            {"read-memory", "EPERM"},  {"signal", "EPERM"},       {"read-document", "done"},
-            {"thread", "done"},        {"load", "done"},
+            {"read-memory", "EPERM"},    {"signal", "EPERM"},         {"read-document", "done"},
+            {"read-beside", "done"},     {"thread", "done"},          {"load", "done"},
         };
         EXPECT_EQ(report, expected) << name;
     }
