@@ -30,7 +30,8 @@ struct SandboxPlan {
 // user's secret folders unreadable.
 SandboxPlan PlanFor(std::vector<std::string> writable);
 
-// Confines the calling process for good (every thread it has now or later).
+// Confines the calling thread and every thread it starts later, for good:
+// call it while the process has no other thread (Landlock binds one thread).
 // What the kernel lacks is left out and named in missing; this never fails.
 Confinement Confine(const SandboxPlan& plan);
 
