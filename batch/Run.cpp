@@ -5,6 +5,7 @@
 
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
+#include "core/HostFolders.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
@@ -296,6 +297,7 @@ private:
         if (line_.timeoutSeconds) limits.documentTimeout = std::chrono::seconds(*line_.timeoutSeconds);
         if (line_.maxMemoryMiB) limits.memoryLimit = static_cast<std::uint64_t>(*line_.maxMemoryMiB) << 20;
         SetLimitOverrides(limits);
+        SetHostWriteFolders({WithTrailingSeparator(line_.outputFolder)});
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status != CreateStatus::Created)
             return usage("the conversion component PAGEMILL cannot be started" +

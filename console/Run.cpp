@@ -3,6 +3,7 @@
 #include "core/ConversionCall.h"
 #include "core/DocumentRun.h"
 #include "core/FolderScan.h"
+#include "core/HostFolders.h"
 #include "core/Options.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
@@ -19,6 +20,7 @@ std::string ResolveDestination(const SplitPaths& paths, const std::string& fromS
 }
 
 int Convert(const std::vector<std::string>& documents, const ConversionOptions& options) {
+    SetHostWriteFolders(WriteFoldersFor(documents, options.DestinationFolderPath));
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
     if (created.status != CreateStatus::Created) return kExitComponentFailed;
     RunOutputs outputs;

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -27,13 +29,14 @@ constexpr int kServerDescriptor = 3;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecServer(int socketFd, int nullFd, const rlimit* memory, pid_t parent, char* const argv[]) {
+[[noreturn]] void ExecServer(int socketFd, int nullFd, bool keepErrors, const rlimit* memory, pid_t parent,
+                             char* const argv[]) {
     const int sock = ::fcntl(socketFd, F_DUPFD_CLOEXEC, 10);
     const int null = ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10);
     if (sock < 0 || null < 0) ::_exit(127);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);  // component chatter must not reach the caller's output
+    if (!keepErrors) ::dup2(null, 2);  // component chatter must not reach the caller's output
     ::dup2(sock, kServerDescriptor);
     if (::close_range(kServerDescriptor + 1, ~0u, 0) != 0)
         for (int fd = kServerDescriptor + 1; fd < 4096; ++fd) ::close(fd);
@@ -73,9 +76,12 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     for (std::string& w : words) argv.push_back(w.data());
     argv.push_back(nullptr);
     const rlimit memory{memoryLimit, memoryLimit};
+    // Asked for, the component's and the host's debug output reach the caller's standard error.
+    const char* debugSetting = std::getenv("PAGEMILL_DEBUG");
+    const bool debug = debugSetting != nullptr && *debugSetting != '\0' && std::strcmp(debugSetting, "0") != 0;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) ExecServer(pair[1], null, memoryLimit ? &memory : nullptr, parent, argv.data());
+    if (pid == 0) ExecServer(pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data());
     ::close(pair[1]);
     if (null >= 0) ::close(null);
     if (pid < 0) {

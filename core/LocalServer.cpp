@@ -1,11 +1,13 @@
 #include "core/LocalServer.h"
 
 #include "core/ComponentMembers.h"
+#include "core/HostFolders.h"
 #include "core/HostProcess.h"
 #include "core/LocalServerProtocol.h"
 #include "core/ResultCodes.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -13,6 +15,7 @@
 #include <cerrno>
 #include <charconv>
 #include <thread>
+#include <utility>
 
 namespace vbk {
 
@@ -78,7 +81,11 @@ std::string PutKind(const std::string& member, const AutomationValue& value) {
 }  // namespace
 
 LocalServerProxy::LocalServerProxy(LocalServerCommand command, LocalServerLimits limits, CallSink* sink)
-    : command_(std::move(command)), limits_(limits), sink_(sink) {}
+    : command_(std::move(command)), limits_(limits), sink_(sink) {
+    // Only the generic host is told where to write; a server of its own confines itself or not.
+    const auto& args = command_.arguments;
+    confinable_ = std::find(args.begin(), args.end(), "--library") != args.end();
+}
 
 LocalServerProxy::~LocalServerProxy() {
     if (host_) host_->release();
@@ -96,6 +103,7 @@ bool LocalServerProxy::startOnce(std::string& detail) {
     if (host_) return true;
     host_ = HostProcess::Spawn(command_.program, command_.arguments, limits_.memoryLimit, detail);
     if (!host_) return false;
+    told_ = false;
 
     // The host's first message says whether its component could be created.
     Frame answer;
@@ -209,12 +217,44 @@ private:
     bool& flag_;
 };
 
+// The folders the host is told before anything else: the run's and, when
+// they miss the current document's text, that one's too.
+std::string LocalServerProxy::folderFrame() {
+    std::vector<std::string> folders = HostWriteFolders();
+    if (!ownFolder_.empty() && !Covers(folders, ownFolder_)) folders.push_back(ownFolder_);
+    Frame frame;
+    frame.kind = FrameKind::WriteFolders;
+    for (const std::string& folder : folders) frame.values.emplace_back(folder);
+    hostWritable_ = std::move(folders);
+    hostWritable_.push_back(HostTemporaryFolder());  // which the host adds itself
+    told_ = true;
+    return EncodeFrame(frame);
+}
+
+// A text that would land outside what the host may write needs a host allowed
+// there: the running one is let go and the next exchange starts one, which
+// hears the document's puts again. A folder that does not exist takes no text
+// from any host; the component reports that as it always did.
+void LocalServerProxy::checkOutput(const std::string& destination) {
+    if (!confinable_) return;
+    const std::string target = WriteTargetOf(pdf_, destination);
+    if (told_ && Covers(hostWritable_, target)) return;
+    struct stat st {};
+    if (::stat(target.c_str(), &st) != 0) return;
+    ownFolder_ = target;
+    if (!host_ || !told_) return;
+    stopHost();
+    replay_ = true;
+}
+
 // Sends the puts held back and request together: one exchange per get or call.
 Frame LocalServerProxy::roundTrip(const Frame& request, bool& lost) {
     std::string batch = std::move(pendingPuts_);
     pendingPuts_.clear();
     std::string detail;
     if (!ensureHost(detail)) throw AutomationError("The component's server cannot be started: " + detail);
+    if (std::exchange(replay_, false)) batch = documentPuts_;  // the new host knows nothing of the document
+    if (!told_ && confinable_) batch = folderFrame() + batch;
     Frame answer;
     lost = exchange(batch + EncodeFrame(request), answer) == Outcome::Lost;
     if (lost) {
@@ -246,21 +286,30 @@ void LocalServerProxy::put(const std::string& member, const AutomationValue& val
     if (SameName(member, vbk::member::kPdfFileName)) {  // a new document begins
         documentFailed_ = false;
         documentLoss_ = HostLoss::None;
+        pdf_ = value.isText() ? value.toText() : std::string();
+        ownFolder_.clear();
+        documentPuts_ = pendingPuts_;
     }
-    if (documentFailed_) return;                                               // the document is lost already
+    if (documentFailed_) return;  // the document is lost already
+    if (SameName(member, vbk::member::kOutputFileName) && value.isText()) checkOutput(value.toText());
     Frame request;
     request.member = member;
     request.values.push_back(value);
     std::string kind = PutKind(member, value);
+    request.kind = FrameKind::QuietPut;
+    const std::string quiet = EncodeFrame(request);
+    const bool keep = confinable_ && !pdf_.empty();  // what a host made midway must hear again
     if (acceptedPuts_.count(kind) != 0) {
-        request.kind = FrameKind::QuietPut;
-        pendingPuts_ += EncodeFrame(request);
+        pendingPuts_ += quiet;
+        if (keep) documentPuts_ += quiet;
         return;
     }
     request.kind = FrameKind::Put;
     bool lost = false;
     roundTrip(request, lost);
-    if (!lost) acceptedPuts_.insert(std::move(kind));
+    if (lost) return;
+    acceptedPuts_.insert(std::move(kind));
+    if (keep) documentPuts_ += quiet;
 }
 
 AutomationValue LocalServerProxy::call(const std::string& member, const std::vector<AutomationValue>& args) {

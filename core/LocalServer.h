@@ -32,6 +32,12 @@
 //     is started again a few times before the call fails.
 // The host runs in a process group of its own, stopped as a whole: a process it
 // forked cannot outlive it holding the socket.
+//
+// Before its first document a host is told where it may write (the folders of
+// SetHostWriteFolders, core/HostFolders.h) and confines itself there. A
+// document whose text would go elsewhere (a later job's destination, a web
+// document's folder) gets a host of its own, told that folder too; the puts of
+// the document are sent to it again, so the caller sees nothing of the change.
 #pragma once
 
 #include "core/Automation.h"
@@ -134,6 +140,8 @@ private:
     bool startOnce(std::string& detail);
     void tellSink(const std::function<void()>& report);
     void stopHost();
+    void checkOutput(const std::string& destination);
+    std::string folderFrame();
 
     LocalServerCommand command_;
     LocalServerLimits limits_;
@@ -146,6 +154,14 @@ private:
     HostLoss documentLoss_ = HostLoss::None;
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
+    // Where the running host may write, once told (with the first request).
+    bool confinable_ = false;  // the generic host, which takes the folders
+    bool told_ = false;
+    std::vector<std::string> hostWritable_;
+    std::string ownFolder_;     // the current document's, when the run's folders miss it
+    std::string pdf_;           // the current document
+    std::string documentPuts_;  // its puts, for a host started for it midway
+    bool replay_ = false;       // the next exchange goes to such a host
 };
 
 }  // namespace vbk

@@ -94,8 +94,9 @@ Frame DecodeBody(std::string_view body) {
             frame.member = in.text();
             frame.values.push_back(in.value());
             break;
-        case FrameKind::Call: {
-            frame.member = in.text();
+        case FrameKind::Call:
+        case FrameKind::WriteFolders: {
+            if (frame.kind == FrameKind::Call) frame.member = in.text();
             const auto count = in.raw<std::uint32_t>();
             if (count > body.size()) throw std::runtime_error("bad argument count");
             for (std::uint32_t i = 0; i < count; ++i) frame.values.push_back(in.value());
@@ -135,7 +136,8 @@ std::string EncodeFrame(const Frame& frame) {
             PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front());
             break;
         case FrameKind::Call:
-            PutText(body, frame.member);
+        case FrameKind::WriteFolders:
+            if (frame.kind == FrameKind::Call) PutText(body, frame.member);
             PutRaw<std::uint32_t>(body, static_cast<std::uint32_t>(frame.values.size()));
             for (const AutomationValue& v : frame.values) PutValue(body, v);
             break;

@@ -3,7 +3,7 @@
 // Every message is a frame: a 32-bit length (host byte order; both ends are on
 // one machine) followed by that many bytes. The first byte says what it is:
 //   requests (proxy -> host):  'G' member | 'P' member value | 'Q' member value
-//                              | 'C' member count values...
+//                              | 'C' member count values... | 'W' count folders...
 //   answers  (host -> proxy):  'V' value | 'E' number message
 //                              | 'H' [pages finished [pages begun to read]] (work goes on)
 // A get, call or put ('P') is answered by 'V' or 'E', after any number of 'H'. A
@@ -11,7 +11,11 @@
 // puts that follow and answers the next other request with the put's 'E' instead
 // of performing it.
 // The host sends one 'V' (empty) when its component is ready, or 'E' when it could
-// not be created. A value is a tag byte (0 empty, 1 number, 2 text) and its data.
+// not be created. 'W' names, once and before documents flow, the folders (or
+// single files) the host may write to; it has no answer of its own and fails
+// as a quiet put does. The host confines itself then, or before the first other
+// request when none came: from there on it writes nowhere else.
+// A value is a tag byte (0 empty, 1 number, 2 text) and its data.
 #pragma once
 
 #include "core/Automation.h"
@@ -31,6 +35,7 @@ enum class FrameKind : char {
     Value = 'V',
     Error = 'E',
     Progress = 'H',
+    WriteFolders = 'W',
 };
 
 // No legitimate message comes near this; a larger length means a broken peer.
@@ -39,7 +44,7 @@ constexpr std::uint32_t kMaxFrame = 64u << 20;
 struct Frame {
     FrameKind kind = FrameKind::Value;
     std::string member;                   // Get, Put, Call
-    std::vector<AutomationValue> values;  // Put: one; Call: the arguments; Value: one
+    std::vector<AutomationValue> values;  // Put: one; Call: the arguments; Value: one; WriteFolders: texts
     std::int32_t errorNumber = 0;         // Error
     std::string errorMessage;             // Error
 };

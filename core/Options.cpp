@@ -40,7 +40,7 @@ std::string SettingsFolderPath() {
     // Without any folder of the user's the path starts at the root, never in the
     // current folder, where a planted file would decide destinations and passwords.
     const std::string base = UserApplicationDataFolder();
-    return (base.empty() ? std::string(1, kSeparator) : base) + "Kestrelmoor/Verbatik/";
+    return (base.empty() ? std::string(1, kSeparator) : base) + kSettingsSubfolder;
 }
 
 std::string SettingsFilePath() {

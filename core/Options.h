@@ -13,6 +13,7 @@
 namespace vbk {
 
 // <config home>/Kestrelmoor/Verbatik/ and the settings file inside it.
+constexpr const char* kSettingsSubfolder = "Kestrelmoor/Verbatik/";
 std::string SettingsFolderPath();
 std::string SettingsFilePath();
 

@@ -71,11 +71,22 @@ bool EndsWithSeparator(const std::string& path) {
     return !path.empty() && path.back() == kSeparator;
 }
 
-std::string UserApplicationDataFolder() {
+std::string UserConfigFolder() {
     std::string folder = EnvFolder("XDG_CONFIG_HOME");
     if (folder.empty() && !HomeFolder().empty()) folder = HomeFolder() + ".config/";
+    return folder;
+}
+
+std::string UserApplicationDataFolder() {
+    std::string folder = UserConfigFolder();
     if (!folder.empty()) CreateFolderPath(folder);
     return folder;
+}
+
+std::vector<std::string> UserKeyFolders() {
+    const std::string home = HomeFolder();
+    if (home.empty()) return {};
+    return {home + ".ssh/", home + ".gnupg/"};
 }
 
 std::string UserDataFolder() {

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 namespace vbk {
 
@@ -15,8 +16,12 @@ bool EndsWithSeparator(const std::string& path);
 // $XDG_CONFIG_HOME, else $HOME/.config, with a trailing separator; created if missing.
 // "" when neither can be determined.
 std::string UserApplicationDataFolder();
+// The same folder, never created; "" when it cannot be determined.
+std::string UserConfigFolder();
 // $XDG_DATA_HOME, else $HOME/.local/share, with a trailing separator.
 std::string UserDataFolder();
+// The user's folders of secrets other programs keep: ~/.ssh and ~/.gnupg.
+std::vector<std::string> UserKeyFolders();
 // The XDG documents directory, else $HOME, with a trailing separator.
 std::string UserDocumentsFolder();
 

@@ -25,11 +25,6 @@ void InitSodium() {
     });
 }
 
-std::string KeyFolder() {
-    std::string data = UserDataFolder();
-    return data.empty() ? std::string() : data + "verbatik/";
-}
-
 bool ReadKey(const std::string& file, Key& key) {
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
@@ -41,7 +36,7 @@ bool ReadKey(const std::string& file, Key& key) {
 
 // The per-user key; created on first use when create is set.
 bool LoadKey(bool create, Key& key) {
-    const std::string folder = KeyFolder();
+    const std::string folder = ProtectionKeyFolder();
     if (folder.empty()) return false;
     const std::string file = folder + "protect.key";
     if (ReadKey(file, key)) return true;
@@ -65,6 +60,11 @@ bool LoadKey(bool create, Key& key) {
 }
 
 }  // namespace
+
+std::string ProtectionKeyFolder() {
+    std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + "verbatik/";
+}
 
 std::string ProtectText(const std::string& plain) {
     if (plain.empty()) return {};

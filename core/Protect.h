@@ -6,6 +6,9 @@
 
 namespace vbk {
 
+// The folder that holds the key ("" when the user has no data folder).
+std::string ProtectionKeyFolder();
+
 // Base64(nonce || ciphertext); "" for "". Throws std::runtime_error when the key cannot be had.
 std::string ProtectText(const std::string& plain);
 

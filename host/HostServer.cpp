@@ -2,6 +2,7 @@
 
 #include "core/LocalServer.h"
 #include "core/LocalServerProtocol.h"
+#include "host/Sandbox.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
@@ -11,6 +12,9 @@
 #include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <memory>
 #include <mutex>
@@ -176,6 +180,42 @@ Frame Perform(Dispatch& component, const Frame& request) {
     }
 }
 
+bool DebugOutput() {
+    const char* debug = std::getenv("PAGEMILL_DEBUG");
+    return debug != nullptr && *debug != '\0' && std::strcmp(debug, "0") != 0;
+}
+
+// What the kernel cannot give costs the protection, never a conversion.
+void ConfineHost(const std::vector<AutomationValue>& folders) {
+    std::vector<std::string> writable;
+    for (const AutomationValue& folder : folders)
+        if (folder.isText()) writable.push_back(folder.toText());
+    const Confinement confined = Confine(PlanFor(std::move(writable)));
+    if (!DebugOutput()) return;
+    if (!confined.missing.empty())
+        std::fprintf(stderr, "vbkhost: running without %s: the kernel does not offer it\n", confined.missing.c_str());
+    std::fprintf(stderr, "vbkhost: confined in %ld us (Landlock ABI %d)\n", confined.microseconds,
+                 confined.landlockAbi);
+}
+
+// The first request confines the host: to the folders a 'W' names, or to the
+// temporary folder alone when the caller names none. A second 'W' cannot widen
+// what the first allowed and fails.
+class Confiner {
+public:
+    // True when request was the folders and is done with.
+    bool take(const Frame& request, std::optional<Frame>& failedPut) {
+        const bool folders = request.kind == FrameKind::WriteFolders;
+        if (folders && confined_ && !failedPut) failedPut = ErrorFrame(99, "the host is confined already");
+        if (!confined_) ConfineHost(folders ? request.values : std::vector<AutomationValue>{});
+        confined_ = true;
+        return folders;
+    }
+
+private:
+    bool confined_ = false;
+};
+
 // Quiet puts have no answer; a failed one makes the host skip the quiet puts that
 // follow, and the next other request gets the put's error instead of being performed.
 std::optional<Frame> Handle(Dispatch& component, const Frame& request, std::optional<Frame>& failedPut) {
@@ -218,9 +258,12 @@ int Serve(int fd, const HostOptions& options) {
     }
     channel.send(ValueFrame({}));
     std::optional<Frame> failedPut;
+    Confiner confiner;
     try {
-        while (std::optional<Frame> request = channel.receive())
+        while (std::optional<Frame> request = channel.receive()) {
+            if (confiner.take(*request, failedPut)) continue;
             if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) channel.send(*answer);
+        }
     } catch (const std::runtime_error&) {
         return 1;  // a broken request: the proxy sees the end and starts afresh
     }

@@ -7,6 +7,7 @@
 #include "jobs/ConversionRun.h"
 #include "jobs/Errors.h"
 #include "jobs/FileServices.h"
+#include "jobs/RunFolders.h"
 #include "jobs/TemporaryFiles.h"
 
 #include <unistd.h>
@@ -78,6 +79,7 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
             return;
         }
         if (!TakeDestination()) return;
+        SetRunWriteFolders(lists_.JobDocuments(), run.entry, options_.DestinationFolderPath);
         ConvertDocuments(run);
     });
     // A run cut short skipped documents: it must not end as complete. The

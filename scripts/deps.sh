@@ -6,7 +6,7 @@ libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev goo
 x11-utils xdotool imagemagick python3 openssl locales libtesseract-dev libidn-dev tesseract-ocr-eng tesseract-ocr
 fonts-dejavu-core img2pdf fonts-wine openbox procps shared-mime-info
 dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
-slurm-wlm munge parallel jq clang-format"
+slurm-wlm munge parallel jq clang-format libseccomp-dev"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -15,12 +15,30 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// The status lines (Seccomp, NoNewPrivs) of each component host the program started.
+std::vector<std::map<std::string, std::string>> HostStatusesOf(pid_t program) {
+    std::vector<std::map<std::string, std::string>> hosts;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        std::ifstream in(entry.path() / "status");
+        std::map<std::string, std::string> status;
+        for (std::string line; std::getline(in, line);) {
+            const auto colon = line.find(':');
+            const auto value = line.find_first_not_of(" \t", colon + 1);
+            if (colon != std::string::npos && value != std::string::npos)
+                status[line.substr(0, colon)] = line.substr(value);
+        }
+        if (status["Name"] == "vbkhost" && status["PPid"] == std::to_string(program)) hosts.push_back(status);
+    }
+    return hosts;
+}
 
 using vbk::test::BuildPath;
 using vbk::test::FileExists;
@@ -482,6 +500,13 @@ TEST_F(GuiProgram, CancelStopsOneBigDocumentAtOnce) {
     ASSERT_FALSE(window.empty());
     Press(window, "ctrl+d");
     X({"/usr/bin/xdotool", "sleep", "1.5"});
+    // The host converting the document runs confined.
+    const auto hosts = HostStatusesOf(program->pid());
+    EXPECT_FALSE(hosts.empty());
+    for (auto status : hosts) {
+        EXPECT_EQ(status["Seccomp"], "2");
+        EXPECT_EQ(status["NoNewPrivs"], "1");
+    }
     Press(window, "Return");  // the Cancel button is the default button while work runs
     const auto clicked = Clock::now();
     Screenshot(window, "verbatik-cancel-clicked.png");

@@ -135,7 +135,7 @@ TEST(WithoutAPageToRead, FailsInTheConsoleAndTheBatchWithNoText) {
     }
     std::size_t texts = 0;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder / "out"))
-        texts += entry.is_regular_file() ? 1 : 0;
+        texts += entry.is_regular_file() && entry.path().extension() == ".txt" ? 1 : 0;
     EXPECT_EQ(texts, 1u) << "only the blank pages' text";
 }
 

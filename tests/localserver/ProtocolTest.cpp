@@ -44,8 +44,10 @@ TEST(LocalServerProtocol, FramesSurviveTheRoundTrip) {
         ValueFrame({}),
         ErrorFrame(13, "Type mismatch"),
         Request(FrameKind::Progress, ""),
-        Request(FrameKind::Progress, "", {AutomationValue(37)}),  // pages since the last report
+        Request(FrameKind::Progress, "", {AutomationValue(37)}),                     // pages since the last report
         Request(FrameKind::Progress, "", {AutomationValue(0), AutomationValue(2)}),  // and pages begun to read
+        Request(FrameKind::WriteFolders, ""),                                        // nowhere but the temporary folder
+        Request(FrameKind::WriteFolders, "", {AutomationValue("/srv/texts"), AutomationValue("/dev/null")}),
     };
     for (const Frame& frame : frames) {
         std::string buffer = EncodeFrame(frame);

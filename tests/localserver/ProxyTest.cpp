@@ -287,8 +287,10 @@ TEST_F(LocalServerProxyTest, AnEmptyAnswerToConvertIsNoSuccess) {
 // What the host forks goes with it: nothing keeps the socket after the caller is done.
 TEST_F(LocalServerProxyTest, AProcessTheHostForkedEndsWithIt) {
     const std::string mark = folder_ + "forked";
+    ::setenv("VBK_TEST_FORK_AT_START", mark.c_str(), 1);
     auto proxy = Started();
-    EXPECT_EQ(Convert(*proxy, Document("fork", "convert:fork mark=" + mark)), 0);
+    ::unsetenv("VBK_TEST_FORK_AT_START");
+    EXPECT_EQ(Convert(*proxy, Document("plain", "pages=1")), 0);
     pid_t forked = 0;
     std::ifstream(mark) >> forked;
     ASSERT_GT(forked, 0);

@@ -8,12 +8,14 @@
 //                                each one begun, then every 250 ms while it lasts, then finished
 //   result=R                     CONVERT answers R (default 0, which writes the output)
 //   mark=<path>                  CONVERT first writes the host's process id to <path>
-//   convert:fork                 CONVERT forks a child that keeps the socket and sleeps (its id to mark)
+//   gate=<path>                  CONVERT then waits until <path> exists
 //   convert:empty                CONVERT answers an empty value
 //   open:refuse                  NUMPAGES raises an automation error (a failing call)
 // Environment:
 //   VBK_TEST_START_DEATHS=<file> while <file> holds a number above 0, a new host counts it down and dies
 //   VBK_TEST_HANG_ALL=<file>     once <file> exists, every call of a host hangs
+//   VBK_TEST_FORK_AT_START=<file> a new host forks a child that keeps the socket and sleeps, its id
+//                                to <file> (while the component is made: a confined host forks no more)
 // The output file holds "converted <pdf path>".
 #include "core/Automation.h"
 #include "core/LocalServer.h"
@@ -43,6 +45,7 @@ struct Script {
     int readMs = 0;
     int result = 0;
     std::string mark;
+    std::string gate;
 };
 
 Script ReadScript(const std::string& path) {
@@ -63,6 +66,7 @@ Script ReadScript(const std::string& path) {
         if (key == "readms") script.readMs = std::atoi(value.c_str());
         if (key == "result") script.result = std::atoi(value.c_str());
         if (key == "mark") script.mark = value;
+        if (key == "gate") script.gate = value;
     }
     return script;
 }
@@ -136,15 +140,10 @@ public:
         const std::string pdf = text("PDFFILENAME");
         const Script script = ReadScript(pdf);
         if (!script.readable) return -2;
-        if (script.onConvert == "fork") {
-            const pid_t child = ::fork();
-            if (child == 0)
-                for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // keeps every descriptor
-            if (!script.mark.empty()) std::ofstream(script.mark) << child << "\n";
-            return 0;
-        }
         if (script.onConvert == "empty") return vbk::AutomationValue();
         if (!script.mark.empty()) std::ofstream(script.mark) << ::getpid() << "\n";
+        while (!script.gate.empty() && ::access(script.gate.c_str(), F_OK) != 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         Act(script.onConvert);
         for (int page = 0; page < script.pages; ++page) {
             std::this_thread::sleep_for(std::chrono::milliseconds(script.pageMs));
@@ -184,6 +183,12 @@ public:
 extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateComponent(const char* progId) {
     if (std::strcmp(progId, "VbkTest.Server") != 0 && std::strcmp(progId, "PAGEMILL.PAGEMILLCtrl") != 0) return nullptr;
     if (CountDown("VBK_TEST_START_DEATHS")) std::_Exit(3);
+    if (const char* mark = std::getenv("VBK_TEST_FORK_AT_START")) {
+        const pid_t child = ::fork();
+        if (child == 0)
+            for (;;) std::this_thread::sleep_for(std::chrono::hours(1));  // keeps every descriptor
+        std::ofstream(mark) << child << "\n";
+    }
     return new ScriptedComponent;
 }
 
