@@ -39,6 +39,7 @@ struct CommandLine {
     std::optional<Shard> shard;
     ProgressMode progress = ProgressMode::Terminal;
     std::string passwordFile;
+    std::optional<unsigned> jobs;  // CPUs for the run
     // Conversion options given on the command line; the rest come from the settings file.
     std::optional<std::int16_t> layout, pageBreaks, html;
     std::optional<std::int32_t> encoding, eol, wrap;

@@ -32,6 +32,7 @@ enum LongOnly : int {
     kNoHtml,
     kWrap,
     kPages,
+    kJobs,
 };
 
 const option kOptions[] = {
@@ -56,6 +57,7 @@ const option kOptions[] = {
     {"no-html", no_argument, nullptr, kNoHtml},
     {"wrap", required_argument, nullptr, kWrap},
     {"pages", required_argument, nullptr, kPages},
+    {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -193,6 +195,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.pages = pages;
                 break;
             }
+            case kJobs:
+                if (!ParseCount(value, INT32_MAX, number) || number == 0)
+                    return fail("--jobs wants a whole number of CPUs, at least 1: '" + value + "'");
+                line.jobs = static_cast<unsigned>(number);
+                break;
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -281,6 +288,8 @@ const std::string& HelpText() {
         "                             hash of each document's relative path\n"
         "      --progress             show the progress line even when standard error is not a terminal\n"
         "      --no-progress          never show it\n"
+        "      --jobs=N               use at most N CPUs: documents at once times the page threads\n"
+        "                             of each (default: every CPU this process may run on)\n"
         "\n"
         "Conversion (each overrides the setting saved by verbatik):\n"
         "      --layout, --no-layout  keep the original layout, or write the text in reading order\n"

@@ -2,6 +2,7 @@
 #include "batch/Progress.h"
 
 #include "core/ConversionCall.h"
+#include "core/Cpus.h"
 #include "core/DocumentRun.h"
 #include "core/OutputNames.h"
 #include "core/Paths.h"
@@ -216,6 +217,9 @@ private:
     }
 
     int convert(const std::vector<Planned>& planned, const ConversionOptions& options) {
+        if (line_.jobs) LimitCpus(*line_.jobs);
+        // Planned before the first host starts, so it starts with its share of the CPUs.
+        DocumentsInFlight(planned.size());
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status != CreateStatus::Created)
             return usage("the conversion component PAGEMILL cannot be started" +

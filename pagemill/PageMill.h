@@ -79,7 +79,8 @@ public:
     // Writes the text file. On kWritten, *written (when given) is the full path.
     Result convert(const std::string& pdfPath, const Settings& settings, std::string* written = nullptr);
 
-    // Extraction threads for a document with many pages; 0 = one per core.
+    // Extraction threads for a document with many pages; 0 = the CPUs this
+    // process may use, or its share of them (VBK_PAGE_THREADS, set for a host by its run).
     void setThreadCount(unsigned threads);
 
     // Called after every page extracted, from whichever thread extracted it, so a
