@@ -1,6 +1,7 @@
 // Whether a page can leave ink at all, read from its contents without drawing.
 #pragma once
 
+class Page;
 class PDFDoc;
 
 namespace pagemill {
@@ -9,5 +10,7 @@ namespace pagemill {
 // when its contents hold no operator that paints and it has no annotations, so
 // a blank page is told from a scan without rendering it.
 bool PageMayPaint(PDFDoc& doc, int pageNumber);
+// The same for a page of doc made outside its catalog; true for none.
+bool PageMayPaint(PDFDoc& doc, Page* page);
 
 }  // namespace pagemill

@@ -76,14 +76,16 @@ PageStreams::~PageStreams() {
 }
 
 void PageStreams::prepare(int pageNumber) {
+    Catalog* catalog = doc_.getCatalog();
+    prepare(catalog ? catalog->getPage(pageNumber) : nullptr);
+}
+
+void PageStreams::prepare(Page* page) {
     restore();
     replaced_ = 0;
     pageBytes_ = 0;
     lookedAt_ = 0;
-    if (!decompressor_) return;
-    Catalog* catalog = doc_.getCatalog();
-    Page* page = catalog ? catalog->getPage(pageNumber) : nullptr;
-    if (!page) return;
+    if (!decompressor_ || !page) return;
     // Poppler reads a page's fonts before its contents, and so do we: should
     // either make it repair the table, it does so at the same point as before.
     std::set<std::pair<int, int>> forms;
