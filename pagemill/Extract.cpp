@@ -132,16 +132,25 @@ bool ExtractSequential(const OpenDocument& doc, const PageTree& tree, const Extr
     return true;
 }
 
-// Pages go out in chunks; threads claim chunks in order, run at most kWindow
-// chunks ahead of the writer (which bounds memory), and the calling thread
-// writes each chunk as soon as it and all before it are done.
+// Pages go out in chunks of pages in a row; threads claim chunks in order, run
+// at most a few chunks each ahead of the writer (which bounds memory), and the
+// calling thread writes each chunk as soon as it and all before it are done.
 class ParallelExtraction {
 public:
-    static constexpr int kPagesPerChunk = 4;
-    static constexpr int kChunksAheadPerThread = 4;
+    static constexpr int kPagesPerChunk = 4;  // the fewest
+    static constexpr int kChunksAheadPerThread = 3;
+
+    // Pages in a row share object streams, which each thread's document parses
+    // again for every page whose objects are in one it no longer holds: long
+    // runs of pages, yet at least two for each thread so none is left waiting
+    // at the end.
+    static int PagesPerChunk(int pages, unsigned threads) {
+        constexpr int kMostPagesPerChunk = 64;
+        return std::clamp(pages / (2 * static_cast<int>(threads)), kPagesPerChunk, kMostPagesPerChunk);
+    }
 
     ParallelExtraction(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
-                       const PageTransform& transform, unsigned threads, int pagesPerChunk = kPagesPerChunk)
+                       const PageTransform& transform, unsigned threads, int pagesPerChunk)
         : doc_(doc),
           tree_(tree),
           options_(o),
@@ -302,7 +311,9 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (threads <= 1) return ExtractSequential(doc, tree, options, transform, sink);
     {
         ParallelExtraction extraction(doc, tree, options, transform, threads,
-                                      scanned ? 1 : ParallelExtraction::kPagesPerChunk);
+                                      scanned ? 1
+                                              : ParallelExtraction::PagesPerChunk(
+                                                    options.range.end - options.range.begin, threads));
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
     return ExtractSequential(doc, tree, options, transform, sink);

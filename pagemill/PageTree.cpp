@@ -110,7 +110,10 @@ std::unique_ptr<Page> PageMaker::make(int index) {
     Object dict = doc_.getXRef()->fetch(leaf.ref);
     if (!IsLeaf(dict)) return nullptr;
     auto* attrs = new PageAttrs(inherited, dict.getDict());
-    auto page = std::make_unique<Page>(&doc_, index + 1, std::move(dict), leaf.ref, attrs, nullptr);
+    // Numbered 1 wherever it is: for each of a page's annotations poppler looks
+    // its number up in the catalog, which would read this copy's page tree up to
+    // it (and keep every page on the way). Nothing the text depends on reads it.
+    auto page = std::make_unique<Page>(&doc_, 1, std::move(dict), leaf.ref, attrs, nullptr);
     if (!page->isOk()) return nullptr;
     return page;
 }
