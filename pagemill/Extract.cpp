@@ -18,6 +18,7 @@
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
+#include <poppler/XRef.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,6 +50,21 @@ void AppendText(void* stream, const char* text, int length) {
     static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
 
+// The document's catalog, as this copy of it reads it from now on, without its
+// output intents: poppler builds a colour transform from their profile for
+// every page it draws, which a text never shows (in an archival document it is
+// most of the time it takes). Nothing else reads them.
+void DropOutputIntents(PDFDoc& pdf) {
+    XRef* xref = pdf.getXRef();
+    if (xref == nullptr) return;
+    Object catalog = xref->getCatalog();
+    if (!catalog.isDict() || !catalog.getDict()->hasKey("OutputIntents")) return;
+    Dict* without = catalog.getDict()->copy(xref);
+    without->remove("OutputIntents");
+    const Object replacement(without);
+    xref->setModifiedObject(&replacement, {xref->getRootNum(), xref->getRootGen()});
+}
+
 // What one thread reads pages with: its own document, pages made from the tree
 // read once for all threads (each freed when the next is made, annotations and
 // all), the text device, and a poppler-cpp copy of the document made only when
@@ -58,6 +74,7 @@ public:
     PageReader(const OpenDocument& doc, PDFDoc& pdf, const PageTree& tree, bool physicalLayout)
         : doc_(doc), pdf_(pdf), pages_(tree, pdf), device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
+        DropOutputIntents(pdf);
         device_.setTextEOL(eolUnix);
         device_.setTextPageBreaks(true);
     }
