@@ -50,18 +50,19 @@ void AppendText(void* stream, const char* text, int length) {
     static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
 
-// The document's catalog, as this copy of it reads it from now on, without its
-// output intents: poppler builds a colour transform from their profile for
-// every page it draws, which a text never shows (in an archival document it is
-// most of the time it takes). Nothing else reads them.
-void DropOutputIntents(PDFDoc& pdf) {
+// The document's catalog, as this copy of it reads it from now on: without its
+// output intents, from which poppler builds a colour transform for every page
+// it draws, never shown by a text (in an archival document it is most of the
+// time it takes); and held whole, where poppler would fetch it again for every
+// page, out of an object stream it may have let go. Nothing else reads them.
+void HoldCatalogWithoutOutputIntents(PDFDoc& pdf) {
     XRef* xref = pdf.getXRef();
     if (xref == nullptr) return;
-    Object catalog = xref->getCatalog();
-    if (!catalog.isDict() || !catalog.getDict()->hasKey("OutputIntents")) return;
-    Dict* without = catalog.getDict()->copy(xref);
-    without->remove("OutputIntents");
-    const Object replacement(without);
+    const Object catalog = xref->getCatalog();
+    if (!catalog.isDict()) return;
+    Dict* held = catalog.getDict()->copy(xref);
+    held->remove("OutputIntents");
+    const Object replacement(held);
     xref->setModifiedObject(&replacement, {xref->getRootNum(), xref->getRootGen()});
 }
 
@@ -74,7 +75,7 @@ public:
     PageReader(const OpenDocument& doc, PDFDoc& pdf, const PageTree& tree, bool physicalLayout)
         : doc_(doc), pdf_(pdf), pages_(tree, pdf), device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
-        DropOutputIntents(pdf);
+        HoldCatalogWithoutOutputIntents(pdf);
         device_.setTextEOL(eolUnix);
         device_.setTextPageBreaks(true);
     }
