@@ -64,6 +64,8 @@ void HoldCatalogWithoutOutputIntents(PDFDoc& pdf) {
     held->remove("OutputIntents");
     const Object replacement(held);
     xref->setModifiedObject(&replacement, {xref->getRootNum(), xref->getRootGen()});
+    // Not marked as changed: poppler repairs no table that holds a changed object.
+    xref->getEntry(xref->getRootNum())->setFlag(XRefEntry::Updated, false);
 }
 
 // What one thread reads pages with: its own document, pages made from the tree
