@@ -141,26 +141,51 @@ ratio "wall, vbkbatch / xargs mutool" vbkbatch "xargs -P$cores mutool draw -F tx
 find "$work/bulk" -name '*.txt' -delete
 
 # ---- (e) hosts and running threads --------------------------------------------------
-# count COMMAND: runs it, sampling /proc; prints the most vbkhost processes at once
-# (its children) and the most threads of it and them in state R at once.
+# count COMMAND: runs it, sampling /proc every 2 ms; prints the most vbkhost
+# processes (its children) at once, the most threads any host had, and the most
+# threads of the run runnable at once (state R: running or waiting for a CPU).
 count() {
   bash -c "exec $1" >/dev/null 2>&1 &
-  local pid=$! hosts=0 running=0 h r p
-  while kill -0 "$pid" 2>/dev/null; do
-    h=0 r=0
-    for p in "$pid" $(pgrep -P "$pid" 2>/dev/null); do
-      [ "$(cat "/proc/$p/comm" 2>/dev/null)" = vbkhost ] && h=$((h + 1))
-      r=$((r + $(cat /proc/"$p"/task/*/stat 2>/dev/null | awk '$3 == "R"' | wc -l)))
-    done
-    if [ "$h" -gt "$hosts" ]; then hosts=$h; fi
-    if [ "$r" -gt "$running" ]; then running=$r; fi
-    sleep 0.005
-  done
-  wait "$pid" || true
-  echo "$hosts hosts, $running threads running at most"
+  python3 - "$!" <<'SAMPLE'
+import os, sys, time
+pid = sys.argv[1]
+hosts = widest = runnable = 0
+def tasks(p):
+    try:
+        return os.listdir(f"/proc/{p}/task")
+    except OSError:
+        return []
+def comm(p):
+    try:
+        with open(f"/proc/{p}/comm") as f:
+            return f.read().strip()
+    except OSError:
+        return ""
+def state(p, t):
+    try:
+        with open(f"/proc/{p}/task/{t}/stat") as f:
+            return f.read().rsplit(")", 1)[1].split()[0]
+    except OSError:
+        return ""
+while os.path.exists(f"/proc/{pid}") and state(pid, pid) not in ("Z", ""):
+    children = []
+    for t in tasks(pid):  # a host is the child of the thread that started it
+        try:
+            with open(f"/proc/{pid}/task/{t}/children") as f:
+                children += f.read().split()
+        except OSError:
+            pass
+    mine = [c for c in children if comm(c) == "vbkhost"]
+    hosts = max(hosts, len(mine))
+    widest = max([widest] + [len(tasks(c)) for c in mine])
+    runnable = max(runnable, sum(state(p, t) == "R" for p in [pid] + children for t in tasks(p)))
+    time.sleep(0.002)
+print(f"{hosts} hosts at once, {widest} threads in a host at most, {runnable} threads runnable at once at most")
+SAMPLE
+  wait "$!" 2>/dev/null || true
 }
 echo
-echo "(e) hosts and running threads at once (/proc every 5 ms; $cores cores given)"
+echo "(e) hosts and threads (/proc every 2 ms; $cores cores given; a host is its main thread and its page threads)"
 echo "  vbkbatch on 2,000 documents:   $(count "$batch --no-progress $work/bulk -o $work/out")"
 echo "  vbkconsole on 200 documents:   $(count "$console $work/small/ $work/out/")"
 echo "  vbkconsole on octave.pdf:      $(count "$console $octave $work/out/")"
