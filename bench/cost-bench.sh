@@ -16,7 +16,8 @@
 # two-core figures; BENCH_CGROUP=1 (as root, cgroup v1 or v2) also runs (e) in a
 # cgroup held to 2 CPUs by its quota.
 #
-# Usage: bench/cost-bench.sh [build-dir]   Environment: BENCH_RUNS (default 5).
+# Usage: bench/cost-bench.sh [build-dir]   Environment: BENCH_RUNS (default 5),
+#        BENCH_PARTS (the sections to run, default abcdef).
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -37,9 +38,9 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/registry" "$work/out" "$work/small" "$work/bulk"
 printf '[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=%s\n' "$build/lib/verbatik/libpagemill.so" \
   > "$work/registry/PAGEMILL.PAGEMILLCtrl.component"
-settings() {  # layout: 1 or 0
+settings() {  # layout: 1 or 0 [subfolders: 1 or 0]
   write_settings "$work/config" "KeepOriginalLayout=$1" NoPageBreaks=0 OutputEncoding=2 EOL=1 MaxLineLength=0 \
-    ProduceSimpleHTML=0 IncludeSubFolders=0 "DestinationFolderPath=$work/out/"
+    ProduceSimpleHTML=0 "IncludeSubFolders=${2:-0}" "DestinationFolderPath=$work/out/"
 }
 settings 1
 export XDG_CONFIG_HOME=$work/config VBK_COMPONENT_REGISTRY=$work/registry work
@@ -56,6 +57,8 @@ done
 
 echo "cost benchmark: $cores cores given ($(taskset -pc $$ | sed 's/.*: //')), $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo "load before: $(uptime | sed 's/.*load average/load average/'); $runs alternating rounds, medians"
+
+part() { [[ ${BENCH_PARTS:-abcdef} == *$1* ]]; }  # BENCH_PARTS=ce runs (c) and (e) only
 
 # table TITLE LABEL=COMMAND...: alternating rounds, then medians and ratios to the first two.
 table() {
@@ -87,6 +90,7 @@ for lib in /usr/lib/x86_64-linux-gnu/libmimalloc.so.2 /usr/lib/x86_64-linux-gnu/
 done
 
 # ---- (a) the long document ----------------------------------------------------------
+if part a; then
 table "(a) octave.pdf, $(pdfinfo "$octave" | awk '/^Pages:/ {print $2}') pages, layout mode" \
   "pdftotext -layout=pdftotext -layout $octave $work/out/p.txt" \
   "mutool draw -F txt=mutool draw -q -F txt -o $work/out/m.txt $octave" \
@@ -102,8 +106,10 @@ for entry in "${allocators[@]}"; do
   ratio "CPU, ${entry%%=*} / as built" "${entry%%=*}" "vbkconsole, $cores cores" c
   ratio "peak RSS, ${entry%%=*} / pdftotext" "${entry%%=*}" "pdftotext -layout" m
 done
+fi
 
 # ---- (b) 37,056 pages ---------------------------------------------------------------
+if part b; then
 if [ "${BENCH_BIG:-1}" != 0 ]; then
   copies=()
   for _ in $(seq 32); do copies+=("$octave"); done
@@ -122,8 +128,10 @@ if [ "${BENCH_BIG:-1}" != 0 ]; then
   fi
   rm -f "$work/big.pdf" "$work/big-reference.txt"
 fi
+fi
 
 # ---- (c) one-page documents, a process each ----------------------------------------
+if part c; then
 one_each() {  # command-prefix: runs it on each of the first 100 small documents
   echo "for f in \$(ls $work/small/*.pdf | head -n 100); do $1 \"\$f\" $work/out/\$(basename \"\$f\" .pdf).txt; done"
 }
@@ -131,25 +139,30 @@ table "(c) 100 one-page documents, one process each" \
   "pdftotext -layout=$(one_each "pdftotext -layout")" \
   "vbkconsole=$(one_each "$console")"
 ratio "CPU per process, vbkconsole / pdftotext" vbkconsole "pdftotext -layout" c
+fi
 
 # ---- (d) 2,000 small documents ------------------------------------------------------
+if part d; then
 table "(d) 2,000 one-page documents in one folder tree" \
   "xargs -P$cores mutool draw -F txt=find $work/bulk -name '*.pdf' -print0 | xargs -0 -P$cores -I{} mutool draw -q -F txt -o {}.txt {}" \
   "vbkbatch=$batch --no-progress $work/bulk -o $work/out"
 ratio "CPU, vbkbatch / xargs mutool" vbkbatch "xargs -P$cores mutool draw -F txt" c
 ratio "wall, vbkbatch / xargs mutool" vbkbatch "xargs -P$cores mutool draw -F txt" t
 find "$work/bulk" -name '*.txt' -delete
+fi
 
 # ---- (e) hosts and running threads --------------------------------------------------
+if part e; then
 # count COMMAND: runs it, sampling /proc every 2 ms; prints the most vbkhost
 # processes (its children) at once, the most threads any host had, and the most
-# threads of the run runnable at once (state R: running or waiting for a CPU).
+# threads runnable at once (state R: running or waiting for a CPU), of the hosts
+# and of the program that started them (which relays their calls).
 count() {
   bash -c "exec $1" >/dev/null 2>&1 &
   python3 - "$!" <<'SAMPLE'
 import os, sys, time
 pid = sys.argv[1]
-hosts = widest = runnable = 0
+hosts = widest = in_hosts = in_caller = 0
 def tasks(p):
     try:
         return os.listdir(f"/proc/{p}/task")
@@ -178,16 +191,19 @@ while os.path.exists(f"/proc/{pid}") and state(pid, pid) not in ("Z", ""):
     mine = [c for c in children if comm(c) == "vbkhost"]
     hosts = max(hosts, len(mine))
     widest = max([widest] + [len(tasks(c)) for c in mine])
-    runnable = max(runnable, sum(state(p, t) == "R" for p in [pid] + children for t in tasks(p)))
+    in_hosts = max(in_hosts, sum(state(c, t) == "R" for c in mine for t in tasks(c)))
+    in_caller = max(in_caller, sum(state(pid, t) == "R" for t in tasks(pid)))
     time.sleep(0.002)
-print(f"{hosts} hosts at once, {widest} threads in a host at most, {runnable} threads runnable at once at most")
+print(f"{hosts} hosts at once, {widest} threads in a host at most; runnable at once at most: "
+      f"{in_hosts} threads of the hosts, {in_caller} of the caller")
 SAMPLE
   wait "$!" 2>/dev/null || true
 }
 echo
+settings 1 1  # the console takes the 2,000 documents of the folder tree too
 echo "(e) hosts and threads (/proc every 2 ms; $cores cores given; a host is its main thread and its page threads)"
 echo "  vbkbatch on 2,000 documents:   $(count "$batch --no-progress $work/bulk -o $work/out")"
-echo "  vbkconsole on 200 documents:   $(count "$console $work/small/ $work/out/")"
+echo "  vbkconsole on 2,000 documents: $(count "$console $work/bulk/ $work/out/")"
 echo "  vbkconsole on octave.pdf:      $(count "$console $octave $work/out/")"
 if [ "${BENCH_CGROUP:-0}" = 1 ]; then
   group=vbkcost-$$
@@ -206,7 +222,7 @@ if [ "${BENCH_CGROUP:-0}" = 1 ]; then
     (
       echo "$BASHPID" > "$tasks"
       echo "  vbkbatch on 2,000 documents:   $(count "$batch --no-progress $work/bulk -o $work/out")"
-      echo "  vbkconsole on 200 documents:   $(count "$console $work/small/ $work/out/")"
+      echo "  vbkconsole on 2,000 documents: $(count "$console $work/bulk/ $work/out/")"
       echo "  vbkconsole on octave.pdf:      $(count "$console $octave $work/out/")"
     )
     rmdir "/sys/fs/cgroup/cpu/$group" 2>/dev/null || rmdir "/sys/fs/cgroup/$group" 2>/dev/null || true
@@ -214,8 +230,10 @@ if [ "${BENCH_CGROUP:-0}" = 1 ]; then
     echo "  no cgroup could be made here"
   fi
 fi
+fi
 
 # ---- (f) the text at every thread count ---------------------------------------------
+if part f; then
 echo
 echo "(f) text against pdftotext's (-enc UTF-8), page threads set by taskset"
 for layout in 1 0; do
@@ -238,6 +256,7 @@ for layout in 1 0; do
     echo "  $(basename "$doc"), $([ "$layout" = 1 ] && echo layout || echo reading order):$verdict"
   done
 done
+fi
 
 echo
 echo "load after: $(uptime | sed 's/.*load average/load average/')"
