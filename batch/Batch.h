@@ -40,6 +40,7 @@ struct CommandLine {
     std::optional<Shard> shard;
     ProgressMode progress = ProgressMode::Terminal;
     std::string passwordFile;
+    std::optional<unsigned> jobs;  // CPUs for the run
     // Conversion options given on the command line, in their order; the rest
     // come from the settings file.
     std::vector<std::pair<const OptionDescriptor*, std::int64_t>> overrides;

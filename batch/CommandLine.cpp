@@ -30,6 +30,7 @@ enum LongOnly : int {
     kDryRun,
     kRelativeTo,
     kProgressInterval,
+    kJobs,
 };
 
 // The conversion flags come from the option table: two codes a row of
@@ -55,6 +56,7 @@ const option kOptions[] = {
     {"dry-run", no_argument, nullptr, kDryRun},
     {"relative-to", required_argument, nullptr, kRelativeTo},
     {"progress-interval", required_argument, nullptr, kProgressInterval},
+    {"jobs", required_argument, nullptr, kJobs},
     {"help", no_argument, nullptr, 'h'},
     {"version", no_argument, nullptr, 'V'},
     {nullptr, 0, nullptr, 0},
@@ -256,6 +258,11 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                 line.progressInterval = std::chrono::milliseconds(static_cast<long>(seconds * 1000 + 0.5));
                 break;
             }
+            case kJobs:
+                if (!ParseCount(value, INT32_MAX, number) || number == 0)
+                    return fail("--jobs wants a whole number of CPUs, at least 1: '" + value + "'");
+                line.jobs = static_cast<unsigned>(number);
+                break;
             case ':':
                 return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
@@ -354,6 +361,8 @@ const std::string& HelpText() {
         "      --progress-interval=SECONDS\n"
         "                             redraw it at most this often (default 0.1; a log gets a\n"
         "                             line each time)\n"
+        "      --jobs=N               use at most N CPUs: documents at once times the page threads\n"
+        "                             of each (default: every CPU this process may run on)\n"
         "\n"
         "Conversion (each overrides the setting saved by verbatik):\n" +
         ConversionFlagsHelp() +

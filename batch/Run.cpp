@@ -4,6 +4,7 @@
 #include "batch/Report.h"
 
 #include "core/ConversionCall.h"
+#include "core/Cpus.h"
 #include "core/DocumentRun.h"
 #include "core/HostFolders.h"
 #include "core/OutputNames.h"
@@ -298,6 +299,9 @@ private:
         if (line_.maxMemoryMiB) limits.memoryLimit = static_cast<std::uint64_t>(*line_.maxMemoryMiB) << 20;
         SetLimitOverrides(limits);
         SetHostWriteFolders({WithTrailingSeparator(line_.outputFolder)});
+        if (line_.jobs) LimitCpus(*line_.jobs);
+        // Planned before the first host starts, so it starts with its share of the CPUs.
+        DocumentsInFlight(planned.size());
         CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
         if (created.status != CreateStatus::Created)
             return usage("the conversion component PAGEMILL cannot be started" +

@@ -21,6 +21,8 @@ std::string ResolveDestination(const SplitPaths& paths, const std::string& fromS
 
 int Convert(const std::vector<std::string>& documents, const ConversionOptions& options) {
     SetHostWriteFolders(WriteFoldersFor(documents, options.DestinationFolderPath));
+    // Planned before the first host starts, so it starts with its share of the CPUs.
+    DocumentsInFlight(documents.size());
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId);
     if (created.status != CreateStatus::Created) return kExitComponentFailed;
     RunOutputs outputs;

@@ -1,5 +1,6 @@
 #include "core/DocumentRun.h"
 
+#include "core/Cpus.h"
 #include "core/LocalServer.h"
 #include "core/Registry.h"
 
@@ -134,19 +135,14 @@ private:
 }  // namespace
 
 std::size_t DocumentsInFlight(std::size_t documents) {
-    std::size_t slots = std::max(1u, std::thread::hardware_concurrency());
-    if (const char* limit = std::getenv("VBK_PARALLEL_DOCUMENTS")) {
-        const long asked = std::strtol(limit, nullptr, 10);
-        if (asked > 0) slots = std::min<std::size_t>(slots, static_cast<std::size_t>(asked));
-    }
-    return std::max<std::size_t>(1, std::min(slots, documents));
+    return PlanCpus(documents).documents;
 }
 
 RunEnd ConvertDocuments(Dispatch& first, std::size_t count, const ConversionOptions& options,
                         const DocumentRunHooks& hooks) {
     const bool ownHosts = dynamic_cast<LocalServerProxy*>(&first) != nullptr;
     Run run(count, options, hooks);
-    return run.run(first, ownHosts ? DocumentsInFlight(count) : 1);
+    return run.run(first, DocumentsInFlight(ownHosts ? count : 1));
 }
 
 }  // namespace vbk

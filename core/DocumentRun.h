@@ -1,5 +1,5 @@
 // Many documents through the component with several in flight: one component
-// host each, never more hosts than cores. Both console programs run on this.
+// host each, never more hosts than the CPUs the process may use. Both console programs run on this.
 #pragma once
 
 #include "core/ResultCodes.h"
@@ -15,8 +15,9 @@
 
 namespace vbk {
 
-// How many documents may be converted at once: as many as cores, at most
-// `documents`. VBK_PARALLEL_DOCUMENTS lowers it (1 = one at a time).
+// How many documents may be converted at once: as many as the CPUs this process
+// may use, at most `documents`; VBK_PARALLEL_DOCUMENTS lowers it (1 = one at a
+// time). The hosts started for them share those CPUs as page threads (PlanCpus).
 std::size_t DocumentsInFlight(std::size_t documents);
 
 struct DocumentAnswer {

@@ -1,5 +1,6 @@
 #include "core/HostProcess.h"
 
+#include "core/Cpus.h"
 #include "core/LocalServerProtocol.h"
 
 #include <fcntl.h>
@@ -17,6 +18,7 @@
 #include <cstring>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <thread>
 
 namespace vbk::localserver {
@@ -30,7 +32,7 @@ constexpr auto kExitGrace = std::chrono::milliseconds(1000);
 
 // Runs in the forked child: only async-signal-safe calls until exec.
 [[noreturn]] void ExecServer(int socketFd, int nullFd, bool keepErrors, const rlimit* memory, pid_t parent,
-                             char* const argv[]) {
+                             char* const argv[], char* const envp[]) {
     const int sock = ::fcntl(socketFd, F_DUPFD_CLOEXEC, 10);
     const int null = ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10);
     if (sock < 0 || null < 0) ::_exit(127);
@@ -51,8 +53,26 @@ constexpr auto kExitGrace = std::chrono::milliseconds(1000);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execv(argv[0], argv);
+    ::execve(argv[0], argv, envp);
     ::_exit(127);
+}
+
+// This process's environment with the host's share of the run's CPUs in place
+// of any inherited one; none when no run has been planned.
+std::vector<std::string> HostEnvironment(unsigned pageThreads) {
+    static constexpr std::string_view kShare = "VBK_PAGE_THREADS=";
+    std::vector<std::string> words;
+    for (char** e = environ; *e != nullptr; ++e)
+        if (pageThreads == 0 || std::string_view(*e).rfind(kShare, 0) != 0) words.emplace_back(*e);
+    if (pageThreads != 0) words.push_back(std::string(kShare) + std::to_string(pageThreads));
+    return words;
+}
+
+std::vector<char*> Pointers(std::vector<std::string>& words) {
+    std::vector<char*> pointers;
+    for (std::string& w : words) pointers.push_back(w.data());
+    pointers.push_back(nullptr);
+    return pointers;
 }
 
 }  // namespace
@@ -72,16 +92,17 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
     std::vector<std::string> words{program};
     words.insert(words.end(), arguments.begin(), arguments.end());
-    std::vector<char*> argv;
-    for (std::string& w : words) argv.push_back(w.data());
-    argv.push_back(nullptr);
+    std::vector<char*> argv = Pointers(words);
+    const unsigned pageThreads = PlannedPageThreads();
+    std::vector<std::string> environment = HostEnvironment(pageThreads);
+    std::vector<char*> envp = Pointers(environment);
     const rlimit memory{memoryLimit, memoryLimit};
     // Asked for, the component's and the host's debug output reach the caller's standard error.
     const char* debugSetting = std::getenv("PAGEMILL_DEBUG");
     const bool debug = debugSetting != nullptr && *debugSetting != '\0' && std::strcmp(debugSetting, "0") != 0;
     const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
-    if (pid == 0) ExecServer(pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data());
+    if (pid == 0) ExecServer(pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data(), envp.data());
     ::close(pair[1]);
     if (null >= 0) ::close(null);
     if (pid < 0) {
@@ -93,6 +114,7 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     auto host = std::make_unique<HostProcess>();
     host->pid = pid;
     host->fd = pair[0];
+    host->pageThreads = pageThreads;
     return host;
 }
 

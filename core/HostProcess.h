@@ -18,8 +18,9 @@ int PollMilliseconds(std::chrono::steady_clock::duration d);
 class HostProcess {
 public:
     // Starts program with arguments, the socket on descriptor 3, its address
-    // space limited to memoryLimit bytes (0 = none); null with a reason when no
-    // process could be made.
+    // space limited to memoryLimit bytes (0 = none) and the page threads of the
+    // run planned last (PlannedPageThreads) in its environment; null with a
+    // reason when no process could be made.
     static std::unique_ptr<HostProcess> Spawn(const std::string& program, const std::vector<std::string>& arguments,
                                               std::uint64_t memoryLimit, std::string& detail);
     ~HostProcess() { end(); }
@@ -37,6 +38,7 @@ public:
 
     pid_t pid = 0;
     int fd = -1;
+    unsigned pageThreads = 0;  // the share of the run's CPUs it was started with
     std::string received;  // bytes read but not yet a whole frame
 
 private:

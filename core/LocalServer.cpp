@@ -1,6 +1,7 @@
 #include "core/LocalServer.h"
 
 #include "core/ComponentMembers.h"
+#include "core/Cpus.h"
 #include "core/HostFolders.h"
 #include "core/HostProcess.h"
 #include "core/LocalServerProtocol.h"
@@ -125,6 +126,8 @@ void LocalServerProxy::stopHost() {
 
 bool LocalServerProxy::ensureHost(std::string& detail) {
     if (host_ && host_->gone()) stopHost();
+    // A host started before this run was planned would take more than its share of the CPUs.
+    if (host_ && host_->pageThreads != PlannedPageThreads()) stopHost();
     return host_ || restartHost(detail);
 }
 

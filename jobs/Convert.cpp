@@ -137,7 +137,8 @@ void Conversion::ConvertDocuments(Run& run) {
     run.count = run.entry ? 1 : lists_.JobDocuments().count();
     if (run.count == 0) return;
     run.progress.begin(port_, run.count);
-    const std::size_t slots = maker_ ? DocumentsInFlight(run.count) : 1;
+    // Planned even for one slot: that one document's host then has every CPU for its pages.
+    const std::size_t slots = DocumentsInFlight(maker_ ? run.count : 1);
     if (slots > 1) {
         ConvertDocumentsAhead(run, slots);
         return;

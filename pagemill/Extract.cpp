@@ -3,7 +3,10 @@
 #include "pagemill/Ocr.h"
 #include "pagemill/PageInk.h"
 #include "pagemill/Reading.h"
+#include "pagemill/PageTree.h"
 #include "pagemill/Streams.h"
+
+#include "core/Cpus.h"
 
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -13,8 +16,10 @@
 #include <poppler/ErrorCodes.h>
 #include <poppler/GlobalParams.h>
 #include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
 #include <poppler/Stream.h>
 #include <poppler/TextOutputDev.h>
+#include <poppler/XRef.h>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -46,16 +51,38 @@ void AppendText(void* stream, const char* text, int length) {
     static_cast<std::string*>(stream)->append(text, static_cast<size_t>(length));
 }
 
-// What one thread reads pages with: its own document, the text device, and a
-// poppler-cpp copy of the document made only when a page is to be rendered.
+// The document's catalog, as this copy of it reads it from now on: without its
+// output intents, from which poppler builds a colour transform for every page
+// it draws, never shown by a text (in an archival document it is most of the
+// time it takes); and held whole, where poppler would fetch it again for every
+// page, out of an object stream it may have let go. Nothing else reads them.
+void HoldCatalogWithoutOutputIntents(PDFDoc& pdf) {
+    XRef* xref = pdf.getXRef();
+    if (xref == nullptr) return;
+    const Object catalog = xref->getCatalog();
+    if (!catalog.isDict()) return;
+    Dict* held = catalog.getDict()->copy(xref);
+    held->remove("OutputIntents");
+    const Object replacement(held);
+    xref->setModifiedObject(&replacement, {xref->getRootNum(), xref->getRootGen()});
+    // Not marked as changed: poppler repairs no table that holds a changed object.
+    xref->getEntry(xref->getRootNum())->setFlag(XRefEntry::Updated, false);
+}
+
+// What one thread reads pages with: its own document, pages made from the tree
+// read once for all threads (each freed when the next is made, annotations and
+// all), the text device, and a poppler-cpp copy of the document made only when
+// a page is to be rendered.
 class PageReader {
 public:
-    PageReader(const OpenDocument& doc, PDFDoc& pdf, bool physicalLayout)
+    PageReader(const OpenDocument& doc, PDFDoc& pdf, const PageTree& tree, bool physicalLayout)
         : doc_(doc),
           pdf_(pdf),
           physicalLayout_(physicalLayout),
+          pages_(tree, pdf),
           device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
+        HoldCatalogWithoutOutputIntents(pdf);
         device_.setTextEOL(eolUnix);
         device_.setTextPageBreaks(true);
     }
@@ -64,32 +91,26 @@ public:
     // not even the form feed, for a page poppler cannot read (pdftotext's rule).
     std::optional<std::string> text(int index) {
         text_.clear();
-        if (pdf_.getPage(index + 1) == nullptr) return std::nullopt;
+        page_.reset();
+        page_ = pages_.make(index);
+        if (!page_) return std::nullopt;
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
-        streams_.prepare(index + 1);
-        pdf_.displayPage(&device_, index + 1, 72, 72, 0, true, false, false);
+        streams_.prepare(page_.get());
+        page_->display(&device_, 72, 72, 0, true, false, false);
         streams_.restore();
         // Poppler's own reading order stays where the page's words are read better by it.
         if (!physicalLayout_) ReadingPageText(device_.getFlows(), text_);
         // A character that maps to U+0000 is written as a NUL byte, which makes most
         // tools take the file for binary: it is dropped, and the text after it kept.
         std::erase(text_, '\0');
-        return std::move(text_);
+        // The text leaves with the page, and the room it took with it.
+        std::string page = std::move(text_);
+        text_ = std::string();
+        return page;
     }
 
-    // Whether the page may show anything, text or not (see PageMayPaint).
-    bool mayPaint(int index) { return PageMayPaint(pdf_, index + 1); }
-
-    // Reads the page tree on to at least page index (zero-based), up to end, in
-    // steps of many pages: read page by page, each page's dictionary comes from
-    // an object stream that has left poppler's small cache since the last page,
-    // and is parsed all over again.
-    void readTreeAhead(int index, int end) {
-        constexpr int kPagesAhead = 128;
-        if (index < treeRead_) return;
-        treeRead_ = std::min(index + kPagesAhead, end);
-        pdf_.getPage(treeRead_);
-    }
+    // Whether the page last read may show anything, text or not (see PageMayPaint).
+    bool mayPaint() { return PageMayPaint(pdf_, page_.get()); }
 
     // The page for rendering; nullptr when it cannot be had.
     poppler::page* renderable(int index) {
@@ -99,20 +120,21 @@ public:
             renderingFailed_ = !rendering_;
             if (!rendering_) return nullptr;
         }
-        page_.reset(rendering_->create_page(index));
-        return page_.get();
+        rendered_.reset(rendering_->create_page(index));
+        return rendered_.get();
     }
 
 private:
     const OpenDocument& doc_;
     PDFDoc& pdf_;
     const bool physicalLayout_;
+    PageMaker pages_;
+    std::unique_ptr<Page> page_;
     std::string text_;
     TextOutputDev device_;
     std::unique_ptr<poppler::document> rendering_;
-    std::unique_ptr<poppler::page> page_;
+    std::unique_ptr<poppler::page> rendered_;
     bool renderingFailed_ = false;
-    int treeRead_ = 0;  // pages of the tree read so far
     PageStreams streams_;
 };
 
@@ -121,7 +143,7 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
                        const PageTransform& transform) {
     std::optional<std::string> text = reader.text(index);
     // A blank page that paints nothing is not rendered to look for ink.
-    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index)) {
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint()) {
         if (poppler::page* page = reader.renderable(index))
             text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
     }
@@ -129,26 +151,36 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
     return text ? transform(*text) : std::string();
 }
 
-bool ExtractSequential(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
-                       const PageSink& sink) {
-    PageReader reader(doc, doc.document(), o.physicalLayout);
+bool ExtractSequential(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
+                       const PageTransform& transform, const PageSink& sink) {
+    PageReader reader(doc, doc.document(), tree, o.physicalLayout);
     for (int i = o.range.begin; i < o.range.end; ++i) {
         if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
     return true;
 }
 
-// Pages go out in chunks; threads claim chunks in order, run at most kWindow
-// chunks ahead of the writer (which bounds memory), and the calling thread
-// writes each chunk as soon as it and all before it are done.
+// Pages go out in chunks of pages in a row; threads claim chunks in order, run
+// at most a few chunks each ahead of the writer (which bounds memory), and the
+// calling thread writes each chunk as soon as it and all before it are done.
 class ParallelExtraction {
 public:
-    static constexpr int kPagesPerChunk = 4;
-    static constexpr int kChunksAheadPerThread = 4;
+    static constexpr int kPagesPerChunk = 4;  // the fewest
+    static constexpr int kChunksAheadPerThread = 3;
 
-    ParallelExtraction(const OpenDocument& doc, const ExtractOptions& o, const PageTransform& transform,
-                       unsigned threads, int pagesPerChunk = kPagesPerChunk)
+    // Pages in a row share object streams, which each thread's document parses
+    // again for every page whose objects are in one it no longer holds: long
+    // runs of pages, yet at least two for each thread so none is left waiting
+    // at the end.
+    static int PagesPerChunk(int pages, unsigned threads) {
+        constexpr int kMostPagesPerChunk = 64;
+        return std::clamp(pages / (2 * static_cast<int>(threads)), kPagesPerChunk, kMostPagesPerChunk);
+    }
+
+    ParallelExtraction(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
+                       const PageTransform& transform, unsigned threads, int pagesPerChunk)
         : doc_(doc),
+          tree_(tree),
           options_(o),
           transform_(transform),
           pagesPerChunk_(pagesPerChunk),
@@ -218,7 +250,7 @@ private:
                 if (!own) throw std::runtime_error("cannot open the document again");
                 pdf = own.get();
             }
-            PageReader reader(doc_, *pdf, options_.physicalLayout);
+            PageReader reader(doc_, *pdf, tree_, options_.physicalLayout);
             while (extractNextChunk(reader, index)) {
             }
         } catch (...) {
@@ -240,7 +272,6 @@ private:
         }
         const int first = options_.range.begin + c * pagesPerChunk_;
         const int last = std::min(first + pagesPerChunk_, options_.range.end);
-        reader.readTreeAhead(last - 1, options_.range.end);
         std::string text;
         for (int i = first; i < last; ++i) text += PageOutput(reader, i, options_, thread, transform_);
         {
@@ -253,6 +284,7 @@ private:
     }
 
     const OpenDocument& doc_;
+    const PageTree& tree_;
     const ExtractOptions& options_;
     const PageTransform& transform_;
     const int pagesPerChunk_;
@@ -270,10 +302,10 @@ private:
 };
 
 // A first page without text is rendered to tell a scan from a blank page.
-bool FirstPageLooksScanned(const OpenDocument& doc, int index) {
-    PageReader reader(doc, doc.document(), true);
+bool FirstPageLooksScanned(const OpenDocument& doc, const PageTree& tree, int index) {
+    PageReader reader(doc, doc.document(), tree, true);
     const std::optional<std::string> text = reader.text(index);
-    if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
+    if (!text || !IsBlankText(*text) || !reader.mayPaint()) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
     return rendering && LooksScanned(*rendering, index);
 }
@@ -282,14 +314,14 @@ unsigned ThreadsFor(const ExtractOptions& o) {
     // Below this many pages a second document costs more than it saves.
     constexpr int kParallelFromPages = 16;
     if (o.range.end - o.range.begin < kParallelFromPages) return 1;
-    unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    unsigned threads = o.threads ? o.threads : vbk::PageThreadsHere();
     const int chunks =
         (o.range.end - o.range.begin + ParallelExtraction::kPagesPerChunk - 1) / ParallelExtraction::kPagesPerChunk;
     return std::min(threads, static_cast<unsigned>(chunks));
 }
 
 unsigned ScannedThreadsFor(const ExtractOptions& o) {
-    const unsigned threads = o.threads ? o.threads : std::max(1u, std::thread::hardware_concurrency());
+    const unsigned threads = o.threads ? o.threads : vbk::PageThreadsHere();
     return std::min(threads, static_cast<unsigned>(o.range.end - o.range.begin));
 }
 
@@ -298,18 +330,21 @@ unsigned ScannedThreadsFor(const ExtractOptions& o) {
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
                   const PageSink& sink) {
     if (options.range.begin >= options.range.end) return true;
+    const PageTree tree = PageTree::Read(doc.document());
     // A scanned page takes seconds: such documents go one page at a time to every core.
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
-                         FirstPageLooksScanned(doc, options.range.begin);
+                         FirstPageLooksScanned(doc, tree, options.range.begin);
     const unsigned threads = scanned ? ScannedThreadsFor(options) : ThreadsFor(options);
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
-    if (threads <= 1) return ExtractSequential(doc, options, transform, sink);
+    if (threads <= 1) return ExtractSequential(doc, tree, options, transform, sink);
     {
-        ParallelExtraction extraction(doc, options, transform, threads,
-                                      scanned ? 1 : ParallelExtraction::kPagesPerChunk);
+        ParallelExtraction extraction(doc, tree, options, transform, threads,
+                                      scanned ? 1
+                                              : ParallelExtraction::PagesPerChunk(
+                                                    options.range.end - options.range.begin, threads));
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
-    return ExtractSequential(doc, options, transform, sink);
+    return ExtractSequential(doc, tree, options, transform, sink);
 }
 
 }  // namespace pagemill

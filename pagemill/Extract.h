@@ -105,7 +105,7 @@ class OcrEngines;
 struct ExtractOptions {
     PageRange range;
     bool physicalLayout = false;
-    unsigned threads = 0;       // 0 = one per core
+    unsigned threads = 0;       // 0 = vbk::PageThreadsHere()
     OcrEngines* ocr = nullptr;  // pages without text but with ink are read by these
     // Called after every page extracted, from whichever thread extracted it.
     const std::function<void()>* pageDone = nullptr;

@@ -27,9 +27,12 @@ bool DrawsNothing(const char* op) {
 }  // namespace
 
 bool PageMayPaint(PDFDoc& doc, int pageNumber) {
+    return PageMayPaint(doc, doc.getPage(pageNumber));
+}
+
+bool PageMayPaint(PDFDoc& doc, Page* page) {
     // Beyond this many objects the contents are taken to paint rather than read on.
     constexpr int kMostObjects = 1 << 20;
-    Page* page = doc.getPage(pageNumber);
     if (!page) return true;
     const Object annots = page->getAnnotsObject();
     if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;

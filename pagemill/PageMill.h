@@ -84,7 +84,8 @@ public:
     vbk::Reason failure() const;
     std::uint64_t unmappedCharacters() const;
 
-    // Extraction threads for a document with many pages; 0 = one per core.
+    // Extraction threads for a document with many pages; 0 = the CPUs this
+    // process may use, or its share of them (VBK_PAGE_THREADS, set for a host by its run).
     void setThreadCount(unsigned threads);
 
     // Called after every page extracted, from whichever thread extracted it, so a

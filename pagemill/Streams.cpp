@@ -95,12 +95,15 @@ PageStreams::~PageStreams() {
 }
 
 void PageStreams::prepare(int pageNumber) {
+    Catalog* catalog = doc_.getCatalog();
+    prepare(catalog ? catalog->getPage(pageNumber) : nullptr);
+}
+
+void PageStreams::prepare(Page* page) {
     restore();
     replaced_ = 0;
     pageBytes_ = 0;
     lookedAt_ = 0;
-    Catalog* catalog = doc_.getCatalog();
-    Page* page = catalog ? catalog->getPage(pageNumber) : nullptr;
     if (!page) return;
     // Poppler reads a page's fonts before its contents, and so do we: should
     // either make it repair the table, it does so at the same point as before.

@@ -28,6 +28,7 @@
 
 class Dict;
 class Object;
+class Page;
 class PDFDoc;
 struct Ref;
 
@@ -93,6 +94,8 @@ public:
 
     // Puts the streams of the page (one-based) in place, after restoring those of the previous one.
     void prepare(int pageNumber);
+    // The same for a page of this document made outside its catalog.
+    void prepare(Page* page);
     // Gives the page's streams back to poppler as they were.
     void restore();
 

@@ -8,12 +8,17 @@
 # Exit status of each task (sacct shows it; sbatch --wait ends non-zero when
 # any task did): 0 its shard all converted, 1 some documents failed, 2 vbkbatch
 # could not run (a usage error, or the component could not be started).
+# Each task asks for its CPUs and memory and keeps to them: --jobs hands the
+# CPUs Slurm gave (documents at once times page threads stay within them), and
+# no host takes more than its 2 GiB of address space, one host a CPU at most.
 #SBATCH --job-name=vbkbatch
 #SBATCH --output=vbkbatch-%A_%a.log
+#SBATCH --cpus-per-task=2
+#SBATCH --mem-per-cpu=2G
 set -eu
 pdfs=$1 texts=$2 reports=$3
 earlier=()
 if [ $# -ge 4 ]; then earlier=(--resume "$4" --retry-failed); fi
 mkdir -p "$reports"
-exec vbkbatch --no-progress --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" "${earlier[@]}" \
+exec vbkbatch --no-progress --jobs "${SLURM_CPUS_PER_TASK:-1}" --shard "$SLURM_ARRAY_TASK_ID/$SLURM_ARRAY_TASK_COUNT" "${earlier[@]}" \
   --report "$reports/$SLURM_ARRAY_JOB_ID-$SLURM_ARRAY_TASK_ID.jsonl" -o "$texts" -- "$pdfs"

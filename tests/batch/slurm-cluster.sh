@@ -47,6 +47,8 @@ slurm_cluster_start() {
 
   host=$(hostname -s)
   cpus=$(nproc)
+  # The recipe asks for memory per CPU: the node offers most of what the machine has.
+  memory=$(awk '/^MemTotal:/ {print int($2 / 1024 * 0.9)}' /proc/meminfo)
   ctldport=$(slurm_free_port)
   dport=$(slurm_free_port)
   cat > "$dir/slurm.conf" <<CONF
@@ -75,7 +77,7 @@ ReturnToService=2
 SlurmdTimeout=30
 InactiveLimit=0
 MinJobAge=300
-NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus State=UNKNOWN
+NodeName=$host NodeAddr=127.0.0.1 CPUs=$cpus RealMemory=$memory State=UNKNOWN
 PartitionName=test Nodes=ALL Default=YES MaxTime=INFINITE State=UP OverSubscribe=NO
 CONF
   export SLURM_CONF=$dir/slurm.conf

@@ -7,6 +7,7 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <algorithm>
@@ -495,7 +496,20 @@ TEST_F(GuiProgram, CancelStopsOneBigDocumentAtOnce) {
     MakeFolders(settingsFolder_);
     WriteFile(settingsFolder_ + "PDFDocumentsList.txt", docs / "big.pdf" + "\n");
 
+    // On one CPU (the program and its host inherit the mask) the document takes
+    // the same time on any machine's core count: it is still being converted
+    // when Cancel comes, as it would be on many cores before pages got cheap.
+    cpu_set_t all, one;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&one);
+    for (int c = 0; c < CPU_SETSIZE; ++c)
+        if (CPU_ISSET(c, &all)) {
+            CPU_SET(c, &one);
+            break;
+        }
+    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     auto program = Start();
+    ::sched_setaffinity(0, sizeof all, &all);
     const std::string window = WaitForWindow("Verbatik");
     ASSERT_FALSE(window.empty());
     Press(window, "ctrl+d");

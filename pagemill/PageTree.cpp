@@ -1,0 +1,121 @@
+#include "pagemill/PageTree.h"
+
+#include <poppler/Catalog.h>
+#include <poppler/Error.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/XRef.h>
+
+#include <algorithm>
+
+namespace pagemill {
+
+namespace {
+
+// A Pages node being walked: its dictionary, attributes and next kid.
+struct OpenNode {
+    Object dict;
+    std::unique_ptr<PageAttrs> attrs;
+    int node = 0;
+    int kid = 0;
+};
+
+bool IsLeaf(const Object& kid) {
+    // As poppler takes it: a page may lack its /Type, a Pages node has Kids.
+    return kid.isDict("Page") || (kid.isDict() && !kid.getDict()->hasKey("Kids"));
+}
+
+}  // namespace
+
+// The same walk as poppler's catalog, step for step: where it stops making
+// pages, so does this, and the pages found are the ones it would make.
+PageTree PageTree::Read(PDFDoc& doc) {
+    PageTree tree;
+    XRef* xref = doc.getXRef();
+    const int count = doc.getNumPages();
+    const Object catalog = xref->getCatalog();
+    if (!catalog.isDict()) return tree;
+    const Object& rootRef = catalog.dictLookupNF("Pages");
+    if (!rootRef.isRef() || rootRef.getRefNum() < 0 || rootRef.getRefNum() >= xref->getNumObjects()) return tree;
+    Object root = catalog.dictLookup("Pages");
+    if (!root.isDict()) return tree;
+    tree.nodes_.push_back({rootRef.getRef(), -1});
+    std::vector<OpenNode> open;
+    auto rootAttrs = std::make_unique<PageAttrs>(nullptr, root.getDict());
+    open.push_back({std::move(root), std::move(rootAttrs), 0, 0});
+    while (!open.empty()) {
+        OpenNode& top = open.back();
+        const Object kids = top.dict.dictLookup("Kids");
+        if (!kids.isArray()) return tree;
+        if (top.kid >= kids.arrayGetLength()) {
+            open.pop_back();
+            if (!open.empty()) ++open.back().kid;
+            continue;
+        }
+        const Object& kidRef = kids.arrayGetNF(top.kid);
+        if (!kidRef.isRef()) return tree;
+        const bool loop = std::any_of(open.begin(), open.end(), [&](const OpenNode& o) {
+            return tree.nodes_[static_cast<std::size_t>(o.node)].ref.num == kidRef.getRefNum();
+        });
+        if (loop) {
+            ++top.kid;
+            continue;
+        }
+        Object kid = kids.arrayGet(top.kid);
+        if (IsLeaf(kid)) {
+            // Made and dropped at once: only to stop where poppler finds no page.
+            auto* attrs = new PageAttrs(top.attrs.get(), kid.getDict());
+            const Page page(&doc, tree.pages() + 1, std::move(kid), kidRef.getRef(), attrs, nullptr);
+            if (!page.isOk() || tree.pages() >= count) return tree;
+            tree.leaves_.push_back({kidRef.getRef(), top.node});
+            ++top.kid;
+        } else if (kid.isDict()) {
+            tree.nodes_.push_back({kidRef.getRef(), top.node});
+            auto attrs = std::make_unique<PageAttrs>(top.attrs.get(), kid.getDict());
+            const int node = static_cast<int>(tree.nodes_.size()) - 1;
+            open.push_back({std::move(kid), std::move(attrs), node, 0});  // top is gone from here
+        } else {
+            ++top.kid;
+        }
+    }
+    return tree;
+}
+
+PageMaker::PageMaker(const PageTree& tree, PDFDoc& doc) : tree_(tree), doc_(doc) {}
+
+PageMaker::~PageMaker() = default;
+
+PageAttrs* PageMaker::attrsOf(int node) {
+    std::vector<int> path;
+    for (int n = node; n >= 0; n = tree_.node(n).parent) path.push_back(n);
+    std::reverse(path.begin(), path.end());
+    std::size_t same = 0;
+    while (same < chain_.size() && same < path.size() && chain_[same] == path[same]) ++same;
+    chain_.resize(same);
+    attrs_.resize(same);
+    for (std::size_t i = same; i < path.size(); ++i) {
+        const Object dict = doc_.getXRef()->fetch(tree_.node(path[i]).ref);
+        if (!dict.isDict()) return nullptr;
+        attrs_.push_back(std::make_unique<PageAttrs>(i == 0 ? nullptr : attrs_.back().get(), dict.getDict()));
+        chain_.push_back(path[i]);
+    }
+    return attrs_.empty() ? nullptr : attrs_.back().get();
+}
+
+std::unique_ptr<Page> PageMaker::make(int index) {
+    if (index < 0 || index >= tree_.pages()) return nullptr;
+    const PageTree::Leaf& leaf = tree_.leaf(index);
+    PageAttrs* inherited = attrsOf(leaf.parent);
+    if (inherited == nullptr) return nullptr;
+    Object dict = doc_.getXRef()->fetch(leaf.ref);
+    if (!IsLeaf(dict)) return nullptr;
+    auto* attrs = new PageAttrs(inherited, dict.getDict());
+    // Numbered 1 wherever it is: for each of a page's annotations poppler looks
+    // its number up in the catalog, which would read this copy's page tree up to
+    // it (and keep every page on the way). Nothing the text depends on reads it.
+    auto page = std::make_unique<Page>(&doc_, 1, std::move(dict), leaf.ref, attrs, nullptr);
+    if (!page->isOk()) return nullptr;
+    return page;
+}
+
+}  // namespace pagemill
