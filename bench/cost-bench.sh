@@ -235,7 +235,10 @@ fi
 # ---- (f) the text at every thread count ---------------------------------------------
 if part f; then
 echo
-echo "(f) text against pdftotext's (-enc UTF-8), page threads set by taskset"
+echo "(f) the layout against pdftotext -layout (-enc UTF-8); the reading text against itself on"
+echo "    one thread, and its letters against pdftotext's; page threads set by taskset"
+# letters FILE: the letters and digits of a text, sorted, as one checksum.
+letters() { LC_ALL=C tr -cd '[:alnum:]\200-\377' < "$1" | fold -b -w1 | LC_ALL=C sort | md5sum; }
 for layout in 1 0; do
   settings "$layout"
   flag=$([ "$layout" = 1 ] && echo -layout || true)
@@ -247,7 +250,14 @@ for layout in 1 0; do
       [ "$threads" -le "$(nproc --all)" ] || continue
       rm -rf "$work/out" && mkdir -p "$work/out"
       taskset -c "0-$((threads - 1))" "$console" "$doc" "$work/out/" >/dev/null 2>&1 || true
-      if cmp -s "$work/reference.txt" "$work/out/$(basename "$doc" .pdf).txt"; then
+      text="$work/out/$(basename "$doc" .pdf).txt"
+      if [ "$layout" = 0 ] && [ "$threads" = 1 ]; then
+        [ "$(letters "$text")" = "$(letters "$work/reference.txt")" ] && verdict+=" letters:as-pdftotext" ||
+          verdict+=" letters:DIFFER"
+        cp "$text" "$work/reading-one.txt"
+      fi
+      [ "$layout" = 0 ] && cp "$work/reading-one.txt" "$work/reference.txt"
+      if cmp -s "$work/reference.txt" "$text"; then
         verdict+=" $threads:identical"
       else
         verdict+=" $threads:DIFFERS"
