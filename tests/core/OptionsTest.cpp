@@ -24,6 +24,8 @@ namespace {
 
 ConversionOptions ConsoleDefaults() {
     ConversionOptions o;
+    o.EOL = 1;  // LF
+    o.OutputEncoding = 2;  // UTF-8
     o.IncludeSubFolders = 1;
     o.KeepOriginalLayout = 1;
     o.NoPageBreaks = 1;
@@ -55,7 +57,7 @@ TEST(Options, WriterWritesEveryKeyInOrder) {
     EXPECT_EQ(ReadFile(file),
               "[Preferences]\nWindowWidth= 473\nWindowHeight= 486\nCurrentFolder=/home/u/pdfs/\n"
               "[Options]\nSaveCurrentJobOnExit= 1\nIncludeSubFolders= 1\nPromptForPasswords= 1\n"
-              "MasterOwnerPassword=\nMasterUserPassword=\nEOL=-5\nOutputEncoding= 0\nKeepOriginalLayout= 1\n"
+              "MasterOwnerPassword=\nMasterUserPassword=\nEOL=-5\nOutputEncoding= 2\nKeepOriginalLayout= 1\n"
               "NoPageBreaks= 1\nProduceSimpleHTML= 0\nMaxLineLength= 0\nDestinationFolderPath=\n"
               "DestinationFolderSameAsPDF= 1\n");
 }
@@ -88,12 +90,12 @@ TEST(Options, WrittenOptionsReadBackIdentically) {
 TEST(Options, RewritingKeepsForeignLinesAndReplacesValues) {
     TempDir dir;
     const std::string file = dir / "verbatik.ini";
-    WriteFile(file, "[Options]\r\nEOL= 1\r\nUnknown=keep\r\n[Mine]\r\nA=1\r\n");
+    WriteFile(file, "[Options]\r\nEOL= 2\r\nUnknown=keep\r\n[Mine]\r\nA=1\r\n");
     WriteOptionsFile(file, ConsoleDefaults(), Preferences{473, 486, ""});
     const std::string text = ReadFile(file);
-    EXPECT_NE(text.find("EOL= 0\r\nUnknown=keep\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("EOL= 1\r\nUnknown=keep\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Mine]\r\nA=1\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("EOL= 1"), std::string::npos);
+    EXPECT_EQ(text.find("EOL= 2"), std::string::npos);
 }
 
 struct StoredCase {
@@ -146,7 +148,7 @@ TEST(Options, FolderNameWithLineBreakIsNotWritten) {
     WriteOptionsFile(file, o, Preferences{473, 486, "/new/"});
     ConversionOptions back;
     ReadConsoleOptions(file, back);
-    EXPECT_EQ(back.EOL, 0);
+    EXPECT_EQ(back.EOL, 1);  // the default, not the injected 2
     EXPECT_EQ(back.DestinationFolderPath, "");
     EXPECT_EQ(GetProfileText(file, "Preferences", "CurrentFolder", "?"), "/new/");
 }
