@@ -17,6 +17,7 @@
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
@@ -24,8 +25,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
+
+#include <time.h>
 
 namespace {
 
@@ -36,6 +40,25 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU seconds of the calling thread, the window's user-interface thread here.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+
+// Counts the times the window was painted: each is one frame a user could see.
+class FrameCounter : public QObject {
+public:
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++frames;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 int Run(bool measureGaps, const std::string& folder) {
     // The folder chooser answers the benchmark's folder; the run's final message is noted when it arrives.
@@ -70,13 +93,18 @@ int Run(bool measureGaps, const std::string& folder) {
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { moves.emplace_back(Clock::now(), value); });
     if (measureGaps) ticker.start(5);
 
+    FrameCounter frames;
+    if (!std::getenv("NOFILTER")) window->installEventFilter(&frames);
     const auto start = Clock::now();
+    const double cpuBefore = ThreadCpuSeconds();
     window->dispatch(IDM_CONVERTALL);
+    const double uiCpu = ThreadCpuSeconds() - cpuBefore;
     ticker.stop();
     const double run = Seconds(finalMessageAt - start);
     const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
-    std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message\n", documents,
-                texts, finalMessage.c_str(), run);
+    std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message"
+                " (user-interface thread: %.3f CPU-s, %d frames)\n",
+                documents, texts, finalMessage.c_str(), run, uiCpu, frames.frames);
     if (!measureGaps) return texts == documents ? 0 : 1;
 
     double longest = 0, longestAt = 0;

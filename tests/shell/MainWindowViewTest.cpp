@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
@@ -71,6 +72,42 @@ TEST(MainWindowView, AJobShowsInTheWidgets) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS).last(), "/d/z.pdf");
     EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (3)");
+}
+
+// A run shows a path and a bar position per document; the window shows the
+// last of each when it next paints, and a status text set meanwhile wins.
+TEST(MainWindowView, RunPathsAndPositionsShowTheLastOne) {
+    WindowJob j;
+    frmMain& w = *j.w;
+    auto* bar = static_cast<QProgressBar*>(w.control(IDC_PROGRESSBAR));
+    w.setStatusText("Converting");
+    w.setProgressRange(0, 100);
+    for (int i = 1; i <= 50; ++i) {
+        w.showCompactedPath("/d/doc-" + std::to_string(i) + ".pdf");
+        w.setProgressPosition(i);
+    }
+    w.flushLists();
+    EXPECT_EQ(w.statusText(), "/d/doc-50.pdf");
+    EXPECT_EQ(bar->value(), 50);
+
+    // Waiting ones reach the widgets by themselves.
+    w.showCompactedPath("/d/last.pdf");
+    w.setProgressPosition(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bar->value() != 60 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(w.statusText(), "/d/last.pdf");
+    EXPECT_EQ(bar->value(), 60);
+
+    // A text after a waiting path replaces it, even the text shown before the path.
+    w.setStatusText("Converting");
+    w.showCompactedPath("/d/never.pdf");
+    w.setStatusText("Converting");
+    w.flushLists();
+    EXPECT_EQ(w.statusText(), "Converting");
+    w.setProgressPosition(-1);
+    w.flushLists();
+    EXPECT_LT(bar->value(), bar->minimum());  // below the range: empty
 }
 
 TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {
