@@ -1,7 +1,8 @@
 // Converts in the real main window (offscreen) with the real PAGEMILL and prints
 // what bench/convert-bench.sh compares:
 //   job <folder>  every PDF of folder added with Add Folder, then Convert: the
-//                 time from the command to the final message;
+//                 time from the command to the final message, the CPU time of
+//                 the user-interface thread and the frames painted meanwhile;
 //   gap <folder>  the same, for a job of one long document: the longest gap
 //                 between two ticks of a 5 ms timer while it converts, and how
 //                 the progress bar moved.
@@ -25,7 +26,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -94,7 +94,7 @@ int Run(bool measureGaps, const std::string& folder) {
     if (measureGaps) ticker.start(5);
 
     FrameCounter frames;
-    if (!std::getenv("NOFILTER")) window->installEventFilter(&frames);
+    window->installEventFilter(&frames);
     const auto start = Clock::now();
     const double cpuBefore = ThreadCpuSeconds();
     window->dispatch(IDM_CONVERTALL);
