@@ -453,6 +453,36 @@ TEST_F(DesktopProgram, WithoutATerminalTheChooserAndTheManualViewerShow) {
     Quit();
 }
 
+// Our own entry is the desktop's default for PDF (the package registers it):
+// View opens the other viewer, and with none the Open With chooser, never a
+// second Verbatik that would write the same settings and job lists.
+TEST_F(DesktopProgram, ViewNeverStartsASecondVerbatik) {
+    Job({"paper.pdf"}, {});
+    const std::string ours = FakeProgram("verbatik");
+    const std::string reader = FakeProgram("reader");
+    Application("verbatik.desktop", "Name=Verbatik\nExec=verbatik %F\nMimeType=application/pdf;\n");
+    Application("reader.desktop", "Name=Reader\nExec=reader %f\nMimeType=application/pdf;\n");
+    WriteFile(root_ / "config/mimeapps.list", "[Default Applications]\napplication/pdf=verbatik.desktop;\n");
+    Start();
+    const Shown start = Look("own-entry-start.png", 0);
+    ASSERT_EQ(start.rows.size(), 1u);
+    Click(start.lists[0].x + 60, start.rows[0]);
+    Key(window_, "Return");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(reader); })) << "the other viewer was not started";
+    EXPECT_NE(ReadFile(reader).find("args: " + root_ / "docs/paper.pdf" + "\n"), std::string::npos)
+        << ReadFile(reader);
+
+    std::filesystem::remove(root_ / "data/applications/reader.desktop");
+    Key(window_, "Return");
+    const std::string chooser = WaitForWindow("Open With");
+    EXPECT_FALSE(chooser.empty());
+    Screenshot("own-entry-open-with.png");
+    Key(chooser, "Escape");
+    EXPECT_FALSE(FileExists(ours)) << ReadFile(ours);
+    EXPECT_EQ(X({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Verbatik$"}), window_);
+    Quit();
+}
+
 // After a run the document that failed carries a mark (its tooltip the record's
 // error line); the next run, where all succeed, starts by taking it away.
 TEST_F(DesktopProgram, FailedDocumentsAreMarkedUntilTheNextRun) {
