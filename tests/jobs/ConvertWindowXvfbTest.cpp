@@ -431,7 +431,7 @@ TEST(ConvertWindow, WithoutASettingsFileTextsAreUtf8WithLf) {
 }
 
 TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsIt) {
-    constexpr int kLongPages = 3000;
+    constexpr int kLongPages = 20000;
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs, out;
     const std::vector<std::string> names = {"one.pdf", "two.pdf", "three.pdf", "four.pdf", "five.pdf"};
