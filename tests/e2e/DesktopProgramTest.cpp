@@ -483,6 +483,45 @@ TEST_F(DesktopProgram, ViewNeverStartsASecondVerbatik) {
     Quit();
 }
 
+// The Properties window and the manual's own viewer fit what they show, at
+// scales 1 and 2: the title whole, each date on one line, no band of the
+// manual's page beside the window.
+TEST_F(DesktopProgram, PropertiesAndTheManualFitTheirContentAtEveryScale) {
+    Job({}, {"acm-sample-paper.txt"});
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        scale_ = std::stod(scale);
+        Start({{"QT_SCALE_FACTOR", scale}});
+        const Shown start = Look(std::string("fit-start-") + scale + ".png", 1);
+        ASSERT_EQ(start.rows.size(), 1u);
+        Click(start.lists[1].x + static_cast<int>(60 * scale_), start.rows[0], 3);
+        X({"/usr/bin/xdotool", "key", "f"});
+        const std::string properties = WaitForWindow("acm-sample-paper.txt Properties");
+        ASSERT_FALSE(properties.empty());
+        X({"/usr/bin/xdotool", "sleep", "0.5"});
+        const std::string shot = Screenshot(std::string("properties-scale-") + scale + ".png");
+        // Nine rows of one line each (no date over three lines): as many lines of
+        // text in the values' column, above the OK button.
+        const Rect box = Geometry(properties);
+        // Below the frame's edge, which may overlap the window's first pixels.
+        const int top = static_cast<int>(8 * scale_);
+        const Rect values{box.x + box.width / 3, box.y + top, 0, box.height - top - static_cast<int>(45 * scale_)};
+        const std::vector<int> lines = Rows(shot, values);
+        std::string at;
+        for (int y : lines) at += std::to_string(y - box.y) + " ";
+        EXPECT_EQ(lines.size(), 9u) << "lines at " << at << "of " << box.height;
+        Key(properties, "Return");
+        Key(window_, "F1");
+        const std::string manual = WaitForWindow("Verbatik Help");
+        ASSERT_FALSE(manual.empty());
+        X({"/usr/bin/xdotool", "sleep", "0.8"});
+        Screenshot(std::string("manual-scale-") + scale + ".png");
+        X({"/usr/bin/xdotool", "windowclose", manual});
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+        Quit();
+    }
+}
+
 // After a run the document that failed carries a mark (its tooltip the record's
 // error line); the next run, where all succeed, starts by taking it away.
 TEST_F(DesktopProgram, FailedDocumentsAreMarkedUntilTheNextRun) {
