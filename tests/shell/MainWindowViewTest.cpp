@@ -4,6 +4,7 @@
 
 #include "jobs/Job.h"
 #include "shell/CommandIds.h"
+#include "shell/ListToolTips.h"
 #include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,8 @@
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
+#include <QToolTip>
+#include <QHelpEvent>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -108,6 +111,38 @@ TEST(MainWindowView, RunPathsAndPositionsShowTheLastOne) {
     w.setProgressPosition(-1);
     w.flushLists();
     EXPECT_LT(bar->value(), bar->minimum());  // below the range: empty
+}
+
+// An entry cut at the list's edge shows its whole path as a tooltip, after its
+// own (a failure's error); an entry that fits shows none, the lists stay as they are.
+TEST(MainWindowView, CutEntriesShowTheirWholePathAsATooltip) {
+    Harness s;
+    auto w = s.window();
+    w->show();
+    const std::string longPath = "/home/ana/" + std::string(120, 'x') + "/arabic-book-ar.pdf";
+    for (JobList which : {JobList::Pdf, JobList::TextFiles}) {
+        w->appendListItem(which, longPath);
+        w->appendListItem(which, "/d/a.pdf");
+    }
+    w->flushLists();
+    for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
+        auto* list = static_cast<QListWidget*>(w->control(id));
+        EXPECT_EQ(list->item(0)->text(), QString::fromStdString(longPath));
+        const auto tipOver = [&](int row) { return EntryToolTip(*list, list->visualItemRect(list->item(row)).center()); };
+        // The window answers the request over the entry with it.
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QHelpEvent request(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &request);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), QString::fromStdString(longPath));
+        EXPECT_EQ(tipOver(0), QString::fromStdString(longPath)) << id;
+        EXPECT_EQ(EntryToolTip(*list, QPoint(5, list->viewport()->height() - 3)), QString()) << "below the entries";
+        EXPECT_EQ(tipOver(1), QString()) << id;
+        list->item(0)->setToolTip("Conversion not completed.");
+        list->item(1)->setToolTip("Conversion not completed.");
+        EXPECT_EQ(tipOver(0), "Conversion not completed.\n" + QString::fromStdString(longPath)) << id;
+        EXPECT_EQ(tipOver(1), "Conversion not completed.") << id;
+    }
 }
 
 TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {
