@@ -47,7 +47,6 @@ double ThreadCpuSeconds() {
     return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-
 // Counts the times the window was painted: each is one frame a user could see.
 class FrameCounter : public QObject {
 public:
@@ -102,9 +101,10 @@ int Run(bool measureGaps, const std::string& folder) {
     ticker.stop();
     const double run = Seconds(finalMessageAt - start);
     const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
-    std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message"
-                " (user-interface thread: %.3f CPU-s, %d frames)\n",
-                documents, texts, finalMessage.c_str(), run, uiCpu, frames.frames);
+    std::printf(
+        "window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message"
+        " (user-interface thread: %.3f CPU-s, %d frames)\n",
+        documents, texts, finalMessage.c_str(), run, uiCpu, frames.frames);
     if (!measureGaps) return texts == documents ? 0 : 1;
 
     double longest = 0, longestAt = 0;

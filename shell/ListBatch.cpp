@@ -8,8 +8,7 @@
 
 namespace vbk::shell {
 
-ListBatch::ListBatch(Target pdf, Target textFiles, Run run)
-    : pdf_(pdf), textFiles_(textFiles), run_(std::move(run)) {
+ListBatch::ListBatch(Target pdf, Target textFiles, Run run) : pdf_(pdf), textFiles_(textFiles), run_(std::move(run)) {
     flushTimer_.setSingleShot(true);
     QObject::connect(&flushTimer_, &QTimer::timeout, pdf_.list, [this] { flush(); });
     sinceFlush_.start();

@@ -14,7 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPainter>
-#include <QStyleOptionFocusRect>
+#include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -115,14 +115,11 @@ protected:
     void paintEvent(QPaintEvent* event) override {
         QListWidget::paintEvent(event);
         if (!hasFocus() || count() != 0) return;
+        // A thin frame in the selection's colour, inside the list's own: the
+        // style's focus mark fills the whole inside on some styles.
         QPainter painter(viewport());
-        QStyleOptionFocusRect option;
-        option.initFrom(this);
-        option.rect = viewport()->rect().adjusted(1, 1, -1, -1);
-        option.backgroundColor = palette().color(QPalette::Base);
-        // Some styles mark focus only after a key moved it; a list with nothing in it is marked however it got it.
-        option.state |= QStyle::State_KeyboardFocusChange;
-        style()->drawPrimitive(QStyle::PE_FrameFocusRect, &option, &painter, this);
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
     }
     void focusInEvent(QFocusEvent* event) override {
         QListWidget::focusInEvent(event);

@@ -7,8 +7,8 @@
 #include "shell/frmMain.h"
 
 #include <QAction>
-#include <QKeyEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>

@@ -45,7 +45,8 @@ QLabel* AddRow(QFormLayout* form, const QString& label, const QString& value, co
 int LongestLine(const QWidget& dialog) {
     const QFontMetrics metrics(dialog.font());
     int longest = metrics.averageCharWidth() * 64;
-    if (const QScreen* screen = dialog.screen()) longest = std::min(longest, screen->availableGeometry().width() * 3 / 5);
+    if (const QScreen* screen = dialog.screen())
+        longest = std::min(longest, screen->availableGeometry().width() * 3 / 5);
     return longest;
 }
 

@@ -1,10 +1,10 @@
 #include "shell/frmMain.h"
 
 #include "core/Options.h"
+#include "jobs/Errors.h"
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
 #include "shell/DialogFrame.h"
-#include "jobs/Errors.h"
 #include "shell/HeldComponent.h"
 #include "shell/Icons.h"
 #include "shell/KeyboardRouter.h"

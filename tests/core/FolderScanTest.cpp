@@ -40,7 +40,7 @@ protected:
 TEST_F(FolderScanTest, SortsEachFolderByNameAndEntersSubfoldersWhereMet) {
     const std::string d = dir.path();
     EXPECT_EQ(Scan(d, 1), (std::vector<std::string>{d + "B.PDF", d + "a.pdf", d + "c.PdF", d + "sub/deeper/g.pdf",
-                                                     d + "sub/f.pdf", d + "z.pdf"}));
+                                                    d + "sub/f.pdf", d + "z.pdf"}));
 }
 
 TEST_F(FolderScanTest, SubfoldersOnlyWhenExactlyOne) {
@@ -53,9 +53,15 @@ TEST_F(FolderScanTest, SubfoldersOnlyWhenExactlyOne) {
 // or in reverse, or by hash): the scan gives bytes' order, the same every time.
 TEST(FolderScan, OrderDoesNotFollowTheOrderOfMaking) {
     TempDir dir;
-    const std::vector<std::string> made{"ocrmypdf-vector.pdf", "arabic-book-ar.pdf", "\xC3\xA9t\xC3\xA9.pdf",
-                                        "acm-sample.pdf",      "Zeta.pdf",           "a-b.pdf",
-                                        "a.pdf",               "a b.pdf",            "10.pdf",
+    const std::vector<std::string> made{"ocrmypdf-vector.pdf",
+                                        "arabic-book-ar.pdf",
+                                        "\xC3\xA9t\xC3\xA9.pdf",
+                                        "acm-sample.pdf",
+                                        "Zeta.pdf",
+                                        "a-b.pdf",
+                                        "a.pdf",
+                                        "a b.pdf",
+                                        "10.pdf",
                                         "9.pdf"};
     for (const std::string& name : made) WriteFile(dir / name, "");
     std::vector<std::string> expected;

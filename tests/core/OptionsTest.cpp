@@ -24,7 +24,7 @@ namespace {
 
 ConversionOptions ConsoleDefaults() {
     ConversionOptions o;
-    o.EOL = 1;  // LF
+    o.EOL = 1;             // LF
     o.OutputEncoding = 2;  // UTF-8
     o.IncludeSubFolders = 1;
     o.KeepOriginalLayout = 1;

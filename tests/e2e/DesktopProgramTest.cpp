@@ -469,8 +469,7 @@ TEST_F(DesktopProgram, ViewNeverStartsASecondVerbatik) {
     Click(start.lists[0].x + 60, start.rows[0]);
     Key(window_, "Return");
     ASSERT_TRUE(WaitUntil([&] { return FileExists(reader); })) << "the other viewer was not started";
-    EXPECT_NE(ReadFile(reader).find("args: " + root_ / "docs/paper.pdf" + "\n"), std::string::npos)
-        << ReadFile(reader);
+    EXPECT_NE(ReadFile(reader).find("args: " + root_ / "docs/paper.pdf" + "\n"), std::string::npos) << ReadFile(reader);
 
     std::filesystem::remove(root_ / "data/applications/reader.desktop");
     Key(window_, "Return");

@@ -368,10 +368,10 @@ TEST_P(HomeDestinations, AreExpandedAndNamedInTheRecord) {
     const std::string folder = home.path() + "out/";
     EXPECT_EQ(options.DestinationFolderPath, folder);
     EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre(folder));
-    std::string expected = Record("a.pdf", "/d/a.pdf",
-                                  c.result == -3 ? "An error occurred opening the output file."
-                                                 : "An error occurred opening the PDF document.",
-                                  c.result == -2);
+    std::string expected = Record(
+        "a.pdf", "/d/a.pdf",
+        c.result == -3 ? "An error occurred opening the output file." : "An error occurred opening the PDF document.",
+        c.result == -2);
     std::string note = c.note;
     if (const auto at = note.find("{home}"); at != std::string::npos) note.replace(at, 6, home.path());
     if (!note.empty()) expected.insert(expected.find("\r\n", expected.find("Error: ")) + 2, note + "\r\n");
@@ -380,15 +380,14 @@ TEST_P(HomeDestinations, AreExpandedAndNamedInTheRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Table, HomeDestinations,
-    ::testing::Values(
-        HomeDestinationCase{"Missing", "~/out", [](const std::string&) {}, -3,
-                            "The destination folder {home}out/ does not exist."},
-        HomeDestinationCase{"AFileInTheWay", " ~/out/ ",
-                            [](const std::string& home) { WriteFile(home + "out", "not a folder"); }, -3,
-                            "The destination folder {home}out/ is not a folder."},
-        HomeDestinationCase{"ThereButTheDocumentFailed", "~/out",
-                            [](const std::string& home) { MakeFolders(home + "out"); }, -3, ""},
-        HomeDestinationCase{"MissingButNotTheCause", "~/out", [](const std::string&) {}, -2, ""}),
+    ::testing::Values(HomeDestinationCase{"Missing", "~/out", [](const std::string&) {}, -3,
+                                          "The destination folder {home}out/ does not exist."},
+                      HomeDestinationCase{"AFileInTheWay", " ~/out/ ",
+                                          [](const std::string& home) { WriteFile(home + "out", "not a folder"); }, -3,
+                                          "The destination folder {home}out/ is not a folder."},
+                      HomeDestinationCase{"ThereButTheDocumentFailed", "~/out",
+                                          [](const std::string& home) { MakeFolders(home + "out"); }, -3, ""},
+                      HomeDestinationCase{"MissingButNotTheCause", "~/out", [](const std::string&) {}, -2, ""}),
     [](const ::testing::TestParamInfo<HomeDestinationCase>& info) { return std::string(info.param.name); });
 
 // Three documents of one name into one folder: three texts, each listed.

@@ -393,10 +393,13 @@ INSTANTIATE_TEST_SUITE_P(
 // With no settings file both programs write UTF-8 with LF line ends, so no
 // character of a Greek or a Chinese document is lost.
 TEST(ConvertWindow, WithoutASettingsFileTextsAreUtf8WithLf) {
-    const std::vector<Document> documents = {
-        {"greek.pdf", {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 \xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},  // Καλημέρα κόσμε
-        {"chinese.pdf", {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"}},  // 你好，世界
-    };
+    const std::vector<Document> documents =
+        {
+            {"greek.pdf",
+             {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
+              "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},  // Καλημέρα κόσμε
+            {"chinese.pdf", {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"}},  // 你好，世界
+        };
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs, out, console;
     std::vector<std::string> entries;

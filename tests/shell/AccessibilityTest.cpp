@@ -39,7 +39,8 @@ QStringList Unnamed(QWidget& window) {
         if (child->parentWidget() != nullptr && qobject_cast<QAbstractScrollArea*>(child->parentWidget()) &&
             child == static_cast<QAbstractScrollArea*>(child->parentWidget())->viewport())
             continue;  // a list's inside is the list
-        if (NameOf(child).trimmed().isEmpty()) unnamed << child->objectName() + " (" + child->metaObject()->className() + ")";
+        if (NameOf(child).trimmed().isEmpty())
+            unnamed << child->objectName() + " (" + child->metaObject()->className() + ")";
     }
     return unnamed;
 }
@@ -67,8 +68,8 @@ TEST(Accessibility, LabelsNameTheirBoxes) {
     std::int32_t prompt = 1;
     std::string owner, user;
     std::vector<std::unique_ptr<QDialog>> dialogs;
-    dialogs.push_back(std::make_unique<frmPasswords>(nullptr, "Enter the passwords for a.pdf", prompt, owner, user,
-                                                     prompts));
+    dialogs.push_back(
+        std::make_unique<frmPasswords>(nullptr, "Enter the passwords for a.pdf", prompt, owner, user, prompts));
     dialogs.push_back(std::make_unique<frmPasswordSettings>(nullptr, options, prompts));
     dialogs.push_back(std::make_unique<frmWordWrap>(nullptr, options, prompts));
     dialogs.push_back(std::make_unique<frmPageRange>(nullptr, options, prompts));

@@ -10,11 +10,11 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
 #include <QToolTip>
-#include <QHelpEvent>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -128,7 +128,9 @@ TEST(MainWindowView, CutEntriesShowTheirWholePathAsATooltip) {
     for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
         auto* list = static_cast<QListWidget*>(w->control(id));
         EXPECT_EQ(list->item(0)->text(), QString::fromStdString(longPath));
-        const auto tipOver = [&](int row) { return EntryToolTip(*list, list->visualItemRect(list->item(row)).center()); };
+        const auto tipOver = [&](int row) {
+            return EntryToolTip(*list, list->visualItemRect(list->item(row)).center());
+        };
         // The window answers the request over the entry with it.
         const QPoint at = list->visualItemRect(list->item(0)).center();
         QHelpEvent request(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
