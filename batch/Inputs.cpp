@@ -62,12 +62,10 @@ Listing ListDocuments(const std::vector<std::string>& inputs) {
         std::vector<Document> found;
         FolderScanHooks hooks;
         hooks.unreadable = [&](const std::string& path, int error) { listing.unreadable.emplace_back(path, error); };
+        // Each folder's names sorted, as the other programs take them: the same
+        // order on every machine and copy, so same-named texts get the same names.
         ScanFolder(
             folder, 1, [&](const std::string& pdf) { found.push_back({pdf, pdf.substr(folder.size())}); }, hooks);
-        // The file system's order differs between machines and copies; names
-        // given to same-named texts must not.
-        std::sort(found.begin(), found.end(),
-                  [](const Document& a, const Document& b) { return a.relative < b.relative; });
         listing.documents.insert(listing.documents.end(), found.begin(), found.end());
     }
     return listing;

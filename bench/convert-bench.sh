@@ -4,7 +4,9 @@
 #   (a) 200 one-page documents (pages of a real manual): the main window
 #       (offscreen) from its Convert command to the final message, against
 #       vbkconsole on the same folder, in alternating runs; medians.
-#       Target: window <= 1.25 x vbkconsole.
+#       Target: window <= 1.1 x vbkconsole.
+#   (a2) the same with 2,000 one-page documents (the manual's pages again, under
+#       other names). Target: window <= 1.1 x vbkconsole.
 #   (b) one document of 1,000+ pages (the manual four times) in the window: the
 #       longest gap between two handled window events (ticks of a 5 ms timer)
 #       and whether the progress bar moves inside the document.
@@ -15,7 +17,10 @@
 #       Target: window <= 1.2 x vbkconsole.
 # Usage: bench/convert-bench.sh [build-dir]
 # Environment: BENCH_RUNS (default 5), BENCH_DOC (a PDF of 200+ pages to use),
-#              BENCH_INSTALL=0 to never install the documentation package.
+#              BENCH_INSTALL=0 to never install the documentation package,
+#              BENCH_SMALL_ONLY=1 to run (a) and (a2) alone.
+# Run it under `taskset -c 0,1` to measure on two cores: both programs take the
+# cores they may use from their affinity.
 # The documents come from Debian's gnuplot-doc (installed here when missing and
 # run as root), or BENCH_DOC; nothing is kept after the run.
 set -euo pipefail
@@ -36,10 +41,14 @@ pages=$(pdfinfo "$manual" 2>/dev/null | awk '/^Pages:/ {print $2}')
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/vbkconvert.XXXXXX")
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/small" "$work/long" "$work/mixed" "$work/out"
+mkdir -p "$work/small" "$work/many" "$work/long" "$work/mixed" "$work/out"
 
 qpdf --split-pages=1 "$manual" "$work/split-%d.pdf"
 mapfile -t split < <(printf '%s\n' "$work"/split-*.pdf | sort -V)
+many_count=2000
+for ((i = 0; i < many_count; i++)); do
+  cp "${split[$((i % ${#split[@]}))]}" "$work/many/page-$((i / ${#split[@]}))-$(basename "${split[$((i % ${#split[@]}))]}")"
+done
 mv "${split[@]:0:$small_count}" "$work/small/"
 rm -f "$work"/split-*.pdf
 # A document of four times the manual's pages.
@@ -97,7 +106,14 @@ fresh() { rm -rf "$work/out" && mkdir -p "$work/out"; }
 
 # ---- (a) ----------------------------------------------------------------------------
 window_vs_console "(a) $small_count one-page documents of $(basename "$manual"), layout, UTF-8, LF" \
-  "$work/small/" "<= 1.25"
+  "$work/small/" "<= 1.1"
+window_vs_console "(a2) $many_count one-page documents of $(basename "$manual"), layout, UTF-8, LF" \
+  "$work/many/" "<= 1.1"
+if [ "${BENCH_SMALL_ONLY:-0}" = 1 ]; then
+  echo
+  echo "load average after: $(cut -d' ' -f1-3 /proc/loadavg)"
+  exit 0
+fi
 
 # ---- (b) ----------------------------------------------------------------------------
 echo

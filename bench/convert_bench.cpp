@@ -1,7 +1,8 @@
 // Converts in the real main window (offscreen) with the real PAGEMILL and prints
 // what bench/convert-bench.sh compares:
 //   job <folder>  every PDF of folder added with Add Folder, then Convert: the
-//                 time from the command to the final message;
+//                 time from the command to the final message, the CPU time of
+//                 the user-interface thread and the frames painted meanwhile;
 //   gap <folder>  the same, for a job of one long document: the longest gap
 //                 between two ticks of a 5 ms timer while it converts, and how
 //                 the progress bar moved.
@@ -17,6 +18,7 @@
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QListWidget>
 #include <QProgressBar>
 #include <QTimer>
@@ -27,6 +29,8 @@
 #include <cstring>
 #include <vector>
 
+#include <time.h>
+
 namespace {
 
 using namespace vbk::shell;
@@ -36,6 +40,24 @@ double Seconds(Clock::duration d) {
     return std::chrono::duration<double>(d).count();
 }
 
+// CPU seconds of the calling thread, the window's user-interface thread here.
+double ThreadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
+}
+
+// Counts the times the window was painted: each is one frame a user could see.
+class FrameCounter : public QObject {
+public:
+    int frames = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::UpdateRequest) ++frames;
+        return QObject::eventFilter(watched, event);
+    }
+};
 
 int Run(bool measureGaps, const std::string& folder) {
     // The folder chooser answers the benchmark's folder; the run's final message is noted when it arrives.
@@ -70,13 +92,19 @@ int Run(bool measureGaps, const std::string& folder) {
     QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { moves.emplace_back(Clock::now(), value); });
     if (measureGaps) ticker.start(5);
 
+    FrameCounter frames;
+    window->installEventFilter(&frames);
     const auto start = Clock::now();
+    const double cpuBefore = ThreadCpuSeconds();
     window->dispatch(IDM_CONVERTALL);
+    const double uiCpu = ThreadCpuSeconds() - cpuBefore;
     ticker.stop();
     const double run = Seconds(finalMessageAt - start);
     const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
-    std::printf("window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message\n", documents,
-                texts, finalMessage.c_str(), run);
+    std::printf(
+        "window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message"
+        " (user-interface thread: %.3f CPU-s, %d frames)\n",
+        documents, texts, finalMessage.c_str(), run, uiCpu, frames.frames);
     if (!measureGaps) return texts == documents ? 0 : 1;
 
     double longest = 0, longestAt = 0;

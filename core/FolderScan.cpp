@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <sys/statfs.h>
 #include <sys/sysmacros.h>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
@@ -98,30 +99,46 @@ public:
             ::closedir(dir);
             return true;
         }
+        const std::vector<Entry> entries = readSorted(dir, folder);
+        ::closedir(dir);
         if (known) path_.emplace_back(st.st_dev, st.st_ino);
         bool goOn = true;
-        while (goOn) {
+        for (auto entry = entries.begin(); goOn && entry != entries.end(); ++entry) goOn = visit(folder, *entry);
+        if (known) path_.pop_back();
+        return goOn;
+    }
+
+private:
+    struct Entry {
+        std::string name;
+        unsigned char type;  // d_type
+    };
+
+    // The folder's names in byte order (strcmp, as the C locale collates): the
+    // order is the same on every file system and machine, whatever order the
+    // folder hands them out in.
+    std::vector<Entry> readSorted(DIR* dir, const std::string& folder) const {
+        std::vector<Entry> entries;
+        for (;;) {
             errno = 0;
             const dirent* entry = ::readdir(dir);
             if (entry == nullptr) {
                 if (errno != 0) reportUnreadable(folder, errno);
                 break;
             }
-            goOn = visit(folder, entry);
+            entries.push_back({entry->d_name, entry->d_type});
         }
-        if (known) path_.pop_back();
-        ::closedir(dir);
-        return goOn;
+        std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.name < b.name; });
+        return entries;
     }
 
-private:
-    bool visit(const std::string& folder, const dirent* entry) {
+    bool visit(const std::string& folder, const Entry& entry) {
         if (hooks_.beforeEntry) hooks_.beforeEntry();
         if (hooks_.cancelled && hooks_.cancelled()) return false;
-        const std::string name = entry->d_name;
+        const std::string& name = entry.name;
         if (name.empty() || name.front() == '.') return true;
         const std::string full = folder + name;
-        if (isFolder(full, entry)) return recurse_ ? enter(full) : true;
+        if (isFolder(full, entry.type)) return recurse_ ? enter(full) : true;
         if (HasPdfExtension(name)) found_(full);
         return true;
     }
@@ -137,9 +154,9 @@ private:
         return scan(full);
     }
 
-    bool isFolder(const std::string& full, const dirent* entry) {
-        if (entry->d_type == DT_DIR) return true;
-        if (entry->d_type != DT_UNKNOWN && entry->d_type != DT_LNK) return false;
+    bool isFolder(const std::string& full, unsigned char type) {
+        if (type == DT_DIR) return true;
+        if (type != DT_UNKNOWN && type != DT_LNK) return false;
         struct stat st {};
         if (::stat(full.c_str(), &st) == 0) return S_ISDIR(st.st_mode);
         // A dangling link is no folder; a path too long may well be one.

@@ -1,6 +1,7 @@
-// The folder-scan rule shared by both programs: entries in the order the file
-// system delivers them, dot-names skipped, subfolders entered where they are met
-// when IncludeSubFolders is exactly 1, names ending in ".pdf" in any case kept.
+// The folder-scan rule shared by the programs: each folder's entries sorted by
+// name (bytes, as strcmp orders them), dot-names skipped, subfolders entered
+// where they are met when IncludeSubFolders is exactly 1, names ending in ".pdf"
+// in any case kept.
 #pragma once
 
 #include <cstdint>

@@ -138,14 +138,14 @@ const std::vector<OptionDescriptor>& OptionTable() {
         Row("PromptForPasswords", "1", &O::PromptForPasswords),
         Row("MasterOwnerPassword", "", &O::MasterOwnerPassword, SettingKind::Password),
         Row("MasterUserPassword", "", &O::MasterUserPassword, SettingKind::Password),
-        Row("EOL", "0", &O::EOL)
+        Row("EOL", "1", &O::EOL)
             .console()
             .feeds(member::kEol)
             .oneOfThree(30, IDM_EOLFORMATS, "End of Line Formats", {IDM_EOL_DOS, IDM_EOL_UNIX, IDM_EOL_MAC},
                         {"DOS/Windows", "Unix", "Mac"}, "ChangeEOLFormatOption")
             .separatorBefore()
             .choiceFlag(30, "eol", "EOL", {{"crlf", 0}, {"lf", 1}, {"cr", 2}}, "crlf, lf or cr"),
-        Row("OutputEncoding", "0", &O::OutputEncoding)
+        Row("OutputEncoding", "2", &O::OutputEncoding)
             .console()
             .feeds(member::kOutputEncoding)
             .oneOfThree(40, IDM_OUTPUTENCODINGS, "Output Encodings", {IDM_ENC_LATIN1, IDM_ENC_ASCII7, IDM_ENC_UTF8},

@@ -106,6 +106,13 @@ bool FolderExists(const std::string& path) {
     return !path.empty() && ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
+std::string ExpandHomePrefix(const std::string& path) {
+    if (path.empty() || path[0] != '~' || (path.size() > 1 && path[1] != kSeparator)) return path;
+    const std::string home = HomeFolder();
+    if (home.empty()) return path;
+    return home + path.substr(std::min<std::size_t>(path.size(), 2));
+}
+
 bool CreateFolderPath(const std::string& path) {
     if (path.empty()) return false;
     std::string partial;

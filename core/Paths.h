@@ -26,6 +26,9 @@ std::vector<std::string> UserKeyFolders();
 std::string UserDocumentsFolder();
 
 bool FolderExists(const std::string& path);
+// A leading "~" alone or before the separator stands for the user's home
+// folder, as in every file dialog of the desktop; other paths are returned as they are.
+std::string ExpandHomePrefix(const std::string& path);
 // Creates the folder and every missing folder above it; true when it exists afterwards.
 bool CreateFolderPath(const std::string& path);
 

@@ -24,8 +24,10 @@ constexpr char kLocation[] = "Main - ConvertPDFToText()";
 // The pages CONVERT will work through: the page range cut to the document.
 double PagesToConvert(double documentPages, const ConversionOptions& options);
 
-// One record of the error list; records are separated by an empty line.
-void AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result);
+// One record of the error list; records are separated by an empty line. A text
+// that could not be written names the destination folder when it is the cause.
+void AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result,
+                    const std::string& destination = {});
 
 // A temporary download, deleted however the attempt ends.
 class TemporaryDownload {

@@ -42,10 +42,16 @@ double conversion::PagesToConvert(double documentPages, const ConversionOptions&
     return std::max(0.0, last - first + 1);
 }
 
-void conversion::AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result) {
+void conversion::AddErrorRecord(std::string& records, const std::string& entry, bool web, std::int32_t result,
+                                const std::string& destination) {
     std::string record = "PDF Name: " + (web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry)) + "\r\n";
     record += "Path: " + entry + "\r\n";
     record += "Error: " + ResultMessage(result) + "\r\n";
+    if (const std::string problem = result == Code(ConvertResult::CannotCreateOutput) && !destination.empty()
+                                        ? DestinationFolderProblem(destination)
+                                        : std::string();
+        !problem.empty())
+        record += problem + "\r\n";
     if (result == Code(ConvertResult::CannotOpen))
         record += "Possible causes include: 1) File is not a valid PDF document, 2) Passwords are incorrect.\r\n";
     record += std::string(25, '=') + "\r\n";
@@ -117,7 +123,7 @@ bool Conversion::TakeDestination() {
         options_.DestinationFolderPath.clear();
         return true;
     }
-    std::string folder = TrimBlanks(view_.destinationFolderText());
+    std::string folder = ExpandHomePrefix(TrimBlanks(view_.destinationFolderText()));
     if (folder.empty()) {
         view_.showMessage("Please select a destination folder", "Invalid Destination Folder", MessageIcon::Warning);
         view_.focusDestinationFolderBox();
@@ -199,7 +205,7 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
                                    PromptedOwnerPassword, PromptedUserPassword))
                 continue;  // the download of this attempt goes with it
         }
-        AddErrorRecord(run.ConversionErrors, entry, web, result);
+        AddErrorRecord(run.ConversionErrors, entry, web, result, options_.DestinationFolderPath);
         run.errors = true;
         return DocumentOutcome::Finished;
     }

@@ -158,7 +158,7 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
                 continue;
             }
         }
-        AddErrorRecord(run.ConversionErrors, entry, web, result);
+        AddErrorRecord(run.ConversionErrors, entry, web, result, options_.DestinationFolderPath);
         run.errors = true;
         return DocumentOutcome::Finished;
     }

@@ -136,7 +136,28 @@ std::optional<std::string> FindProgram(const std::string& program) {
     return std::nullopt;
 }
 
+// The running program's file, links resolved; "" when it cannot be read.
+const std::string& ThisProgram() {
+    static const std::string self = [] {
+        std::error_code error;
+        const fs::path path = fs::canonical("/proc/self/exe", error);
+        return error ? std::string() : path.string();
+    }();
+    return self;
+}
+
 }  // namespace
+
+bool StartsThisProgram(const DesktopApplication& app) {
+    if (app.id == kOwnDesktopEntry) return true;
+    const auto words = SplitExec(app.exec);
+    if (words.empty() || ThisProgram().empty()) return false;
+    const auto program = FindProgram(words.front());
+    if (!program) return false;
+    std::error_code error;
+    const fs::path resolved = fs::canonical(*program, error);
+    return !error && resolved == ThisProgram();
+}
 
 std::vector<DesktopApplication> InstalledApplications() {
     std::vector<DesktopApplication> apps;
@@ -165,7 +186,7 @@ std::vector<DesktopApplication> ApplicationsFor(const std::vector<std::string>& 
     auto take = [&](const std::string& id) {
         if (taken.count(id)) return;
         const auto app = std::find_if(installed.begin(), installed.end(), [&](const auto& a) { return a.id == id; });
-        if (app != installed.end()) {
+        if (app != installed.end() && !StartsThisProgram(*app)) {
             taken.insert(id);
             result.push_back(*app);
         }

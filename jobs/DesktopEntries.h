@@ -21,9 +21,17 @@ struct DesktopApplication {
 // an id met again in a later folder is shadowed.
 std::vector<DesktopApplication> InstalledApplications();
 
+// The desktop entry the package installs for this program (it offers it for PDF files).
+constexpr const char* kOwnDesktopEntry = "verbatik.desktop";
+
+// Whether app would start this program: our own entry, or an Exec whose
+// program is the one running (a second window would write the same settings
+// and job lists as this one).
+bool StartsThisProgram(const DesktopApplication& app);
+
 // Applications that handle any of the types (the type first, then its parents):
 // the user's defaults first, then the added associations, then those that
-// declare a type, each once.
+// declare a type, each once; never one that starts this program.
 std::vector<DesktopApplication> ApplicationsFor(const std::vector<std::string>& mimeTypes);
 
 // The first of ApplicationsFor, when there is one.

@@ -3,8 +3,11 @@
 #include "core/Paths.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <vector>
 
 #ifndef VBK_PRODUCT_WEB_ADDRESS
@@ -41,6 +44,21 @@ bool PBFileExists(const std::string& path) {
     if (name.empty() || name.front() == '.') return false;
     struct stat info {};
     return ::stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+std::string DestinationFolderProblem(const std::string& folder) {
+    // Without its separator, so a file of that name is seen as what it is.
+    std::string path = folder;
+    while (path.size() > 1 && path.back() == kSeparator) path.pop_back();
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0) {
+        if (errno == ENOENT || errno == ENOTDIR) return "The destination folder " + folder + " does not exist.";
+        return "The destination folder " + folder + " cannot be reached: " + std::strerror(errno) + ".";
+    }
+    if (!S_ISDIR(st.st_mode)) return "The destination folder " + folder + " is not a folder.";
+    if (::access(folder.c_str(), W_OK | X_OK) != 0)
+        return "The destination folder " + folder + " cannot be written to: " + std::strerror(errno) + ".";
+    return {};
 }
 
 std::vector<std::string> SplitFields(const std::string& text, char separator) {

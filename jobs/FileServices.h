@@ -21,6 +21,10 @@ bool PBFileExists(const std::string& path);
 // "/" for an absolute path, "" otherwise (drive and share roots on Windows).
 std::string GetRootFromPath(const std::string& path);
 
+// Why no text can be written into folder: a sentence that names it, or "" when
+// it is a folder this user may write into.
+std::string DestinationFolderProblem(const std::string& folder);
+
 // The fields of text between separators (n separators give n + 1 fields).
 std::vector<std::string> SplitFields(const std::string& text, char separator);
 

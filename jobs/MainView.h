@@ -88,8 +88,8 @@ public:
     // Locks and unlocks the window's commands around a run (Cancel stays usable).
     virtual void SetControlsPreConversion() = 0;
     virtual void SetControlsPostConversion() = 0;
-    // The progress bar: its range, then a position inside it; a position below
-    // the range shows the bar empty.
+    // The progress bar: its range, then a position inside it, shown when the
+    // window next paints; a position below the range shows the bar empty.
     virtual void setProgressRange(int low, int high) = 0;
     virtual void setProgressPosition(int position) = 0;
     // The destination group: whether "Other (Please Specify)" is checked, the
@@ -97,7 +97,8 @@ public:
     virtual bool otherDestinationSelected() const = 0;
     virtual std::string destinationFolderText() const = 0;
     virtual void focusDestinationFolderBox() = 0;
-    // Shows a path in the status bar, shortened to fit its panel, at once.
+    // Shows a path in the status bar, shortened to fit its panel, when the
+    // window next paints (a run shows one per document; only the last is drawn).
     virtual void showCompactedPath(const std::string& path) = 0;
     // The error list window over the main window, modal; returns when closed.
     virtual void showErrorList(const std::string& records) = 0;

@@ -13,6 +13,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPainter>
+#include <QPen>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -36,12 +38,15 @@ struct ControlRow {
     const char* caption;
     const char* tooltip;
     QRect at;
+    // What a screen reader calls a control that shows no text of its own: a
+    // picture button (its tooltip), a list (its group's title), the box.
+    const char* accessibleName = nullptr;
 };
 
 // In creation order, which is also the keyboard's tab order.
 constexpr ControlRow kControls[] = {
     {IDC_GRPPDFDOCUMENTS, "grpPDFDocuments", Kind::Group, "PDF Documents", nullptr, {5, 0, 451, 117}},
-    {IDC_LSTPDFDOCUMENTS, "lstPDFDocuments", Kind::List, nullptr, nullptr, {16, 17, 397, 88}},
+    {IDC_LSTPDFDOCUMENTS, "lstPDFDocuments", Kind::List, nullptr, nullptr, {16, 17, 397, 88}, "PDF Documents"},
     {IDC_IBTNADDFILE, "ibtnAddFile", Kind::ImageButton, nullptr, "Add a PDF to the list", {422, 17, 24, 24}},
     {IDC_IBTNREMOVEFILE,
      "ibtnRemoveFile",
@@ -58,10 +63,16 @@ constexpr ControlRow kControls[] = {
      nullptr,
      {16, 163, 128, 16}},
     {IDC_OPTSAMEFOLDERASPDF, "optSameFolderAsPDF", Kind::Option, "Same Folder as PDF", nullptr, {16, 137, 328, 16}},
-    {IDC_TXTOTHERDESTINATIONFOLDER, "txtOtherDestinationFolder", Kind::TextBox, nullptr, nullptr, {144, 159, 269, 24}},
+    {IDC_TXTOTHERDESTINATIONFOLDER,
+     "txtOtherDestinationFolder",
+     Kind::TextBox,
+     nullptr,
+     nullptr,
+     {144, 159, 269, 24},
+     "Destination folder"},
     {IDC_GRPTEXTFILES, "grpTextFiles", Kind::Group, "Text Files", nullptr, {5, 192, 451, 117}},
     {IDC_CMDCANCEL, "cmdCancel", Kind::Button, "Cancel", "Cancel the current operation", {376, 314, 80, 24}},
-    {IDC_LSTTEXTFILES, "lstTextFiles", Kind::List, nullptr, nullptr, {16, 210, 397, 88}},
+    {IDC_LSTTEXTFILES, "lstTextFiles", Kind::List, nullptr, nullptr, {16, 210, 397, 88}, "Text Files"},
     {IDC_IBTNCLEARTEXTFILESLIST,
      "ibtnClearTextFilesList",
      Kind::ImageButton,
@@ -75,7 +86,7 @@ constexpr ControlRow kControls[] = {
      "View selected text file",
      {422, 242, 24, 24}},
     {IDC_PAGEMILLHOST, "pagemillHost", Kind::Hidden, nullptr, nullptr, {-20000, 221, 64, 48}},
-    {IDC_PROGRESSBAR, "progressBar", Kind::Progress, nullptr, nullptr, {0, 343, 461, 16}},
+    {IDC_PROGRESSBAR, "progressBar", Kind::Progress, nullptr, nullptr, {0, 343, 461, 16}, "Conversion progress"},
     {IDC_IBTNSELECTDESTFOLDER,
      "ibtnSelectDestFolder",
      Kind::ImageButton,
@@ -97,8 +108,31 @@ QFont StatusFont() {
     return font;
 }
 
+// A job list that shows the keyboard focus also with no entry to mark: a
+// keyboard user would otherwise lose track of where the focus went.
+class JobListWidget : public QListWidget {
+protected:
+    void paintEvent(QPaintEvent* event) override {
+        QListWidget::paintEvent(event);
+        if (!hasFocus() || count() != 0) return;
+        // A thin frame in the selection's colour, inside the list's own: the
+        // style's focus mark fills the whole inside on some styles.
+        QPainter painter(viewport());
+        painter.setPen(QPen(palette().color(QPalette::Highlight), 1, Qt::DotLine));
+        painter.drawRect(viewport()->rect().adjusted(1, 1, -2, -2));
+    }
+    void focusInEvent(QFocusEvent* event) override {
+        QListWidget::focusInEvent(event);
+        viewport()->update();
+    }
+    void focusOutEvent(QFocusEvent* event) override {
+        QListWidget::focusOutEvent(event);
+        viewport()->update();
+    }
+};
+
 QListWidget* NewList() {
-    auto* list = new QListWidget;
+    auto* list = new JobListWidget;
     list->setSelectionMode(QAbstractItemView::SingleSelection);
     list->setSortingEnabled(false);
     // Every entry is one line: the list lays itself out in constant time, which
@@ -179,6 +213,8 @@ void frmMain::CreateControls() {
         widget->setProperty(kControlProperty, row.id);
         widget->setGeometry(row.at.translated(0, toolbarHeight_));
         widget->setFont(row.kind == Kind::Progress ? QApplication::font() : ControlFont());
+        if (const char* name = row.kind == Kind::ImageButton ? row.tooltip : row.accessibleName)
+            widget->setAccessibleName(QString::fromLatin1(name));
         controls_[row.id] = widget;
     }
     lstPDFDocuments_ = static_cast<QListWidget*>(control(IDC_LSTPDFDOCUMENTS));

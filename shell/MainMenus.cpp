@@ -3,9 +3,11 @@
 // run the same commands (Delete, Enter).
 #include "core/OptionTable.h"
 #include "shell/CommandIds.h"
+#include "shell/ListToolTips.h"
 #include "shell/frmMain.h"
 
 #include <QAction>
+#include <QHelpEvent>
 #include <QKeyEvent>
 #include <QListWidget>
 #include <QMenu>
@@ -100,6 +102,11 @@ bool frmMain::HandleListMouse(QObject* watched, QEvent* event, bool& handled) {
     const bool pdfList = watched == lstPDFDocuments_->viewport();
     const bool textList = watched == lstTextFiles_->viewport();
     if (!pdfList && !textList) return false;
+    if (event->type() == QEvent::ToolTip) {
+        ShowEntryToolTip(pdfList ? *lstPDFDocuments_ : *lstTextFiles_, *static_cast<QHelpEvent*>(event));
+        handled = true;
+        return true;
+    }
     if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) {
         const auto* mouse = static_cast<QMouseEvent*>(event);
         handled = mouse->button() == Qt::RightButton;

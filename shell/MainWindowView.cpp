@@ -63,7 +63,8 @@ void frmMain::setListCaption(JobList list, const std::string& caption) {
 
 void frmMain::setStatusText(const std::string& text) {
     // A scan sets the same text for every document; repainting it each time would make a big scan crawl.
-    if (statusText() == text) return;
+    const bool replacesPath = lists_->dropStatusPath();
+    if (!replacesPath && statusText() == text) return;
     flushLists();
     statusPanel_->setText(ToQt(text));
     // Seen at once, also while a long operation keeps the thread busy.
@@ -71,19 +72,17 @@ void frmMain::setStatusText(const std::string& text) {
 }
 
 void frmMain::showCompactedPath(const std::string& path) {
-    setStatusText(CompactPathToStatusBarPanel(statusBar_, 0, path, *this));
+    // A run shows a path per document; only the last one before a repaint is measured and drawn.
+    lists_->setStatusPath(path);
 }
 
 void frmMain::setProgressRange(int low, int high) {
+    flushLists();
     progressBar_->setRange(low, high);
 }
 
 void frmMain::setProgressPosition(int position) {
-    // A position below the range shows an empty bar.
-    if (position < progressBar_->minimum())
-        progressBar_->reset();
-    else
-        progressBar_->setValue(position);
+    lists_->setProgress(position);
 }
 
 bool frmMain::otherDestinationSelected() const {

@@ -19,6 +19,9 @@ public:
     QTextBrowser* browser() const { return browser_; }
 
 private:
+    void fitToManual();
+    QWidget* owner() const { return parentWidget(); }
+
     QTextBrowser* browser_;
     std::function<void(const std::string&)> openAddress_;
 };

@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QLocale>
 #include <QMimeDatabase>
+#include <QScreen>
 #include <QVBoxLayout>
 
 #include <fcntl.h>
@@ -24,12 +25,36 @@ QString DateText(const QDateTime& when) {
     return when.isValid() ? QLocale().toString(when, QLocale::LongFormat) : QString("Unknown");
 }
 
-void AddRow(QFormLayout* form, const QString& label, const QString& value, const QString& name) {
+// Only a name or a folder may be longer than a line; a date or a size is read
+// whole, so it never wraps.
+enum class Wrap { Never, WhenLong };
+
+QLabel* AddRow(QFormLayout* form, const QString& label, const QString& value, const QString& name,
+               Wrap wrap = Wrap::Never) {
     auto* field = new QLabel(value);
     field->setObjectName(name);
     field->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    field->setWordWrap(true);
+    field->setWordWrap(wrap == Wrap::WhenLong);
     form->addRow(label, field);
+    if (auto* caption = qobject_cast<QLabel*>(form->labelForField(field))) caption->setBuddy(field);
+    return field;
+}
+
+// The width a value may take before it wraps: room for a long name, never more
+// than most of the screen.
+int LongestLine(const QWidget& dialog) {
+    const QFontMetrics metrics(dialog.font());
+    int longest = metrics.averageCharWidth() * 64;
+    if (const QScreen* screen = dialog.screen())
+        longest = std::min(longest, screen->availableGeometry().width() * 3 / 5);
+    return longest;
+}
+
+// The title whole in the window manager's frame: its text, and room for the
+// frame's icon and buttons (about a line's height each).
+int TitleWidth(const QWidget& dialog) {
+    const QFontMetrics metrics(dialog.font());
+    return metrics.horizontalAdvance(dialog.windowTitle()) + 6 * metrics.height();
 }
 
 QDateTime Time(const struct timespec& when) {
@@ -77,8 +102,8 @@ frmFileProperties::frmFileProperties(QWidget* owner, const std::string& path) : 
     auto* form = new QFormLayout;
     const QMimeType type = MimeTypeOfFile(path);
     const bool folderItself = known && S_ISDIR(st.st_mode);
-    AddRow(form, "Name:", name, "lblName");
-    AddRow(form, "Folder:", folder, "lblFolder");
+    QLabel* nameField = AddRow(form, "Name:", name, "lblName", Wrap::WhenLong);
+    QLabel* folderField = AddRow(form, "Folder:", folder, "lblFolder", Wrap::WhenLong);
     AddRow(form, "Type:", type.comment().isEmpty() ? type.name() : type.comment() + " (" + type.name() + ")",
            "lblType");
     AddRow(form, "Size:", folderItself ? QString("Folder") : SizeText(known ? st.st_size : 0), "lblSize");
@@ -92,6 +117,21 @@ frmFileProperties::frmFileProperties(QWidget* owner, const std::string& path) : 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     layout->addWidget(buttons);
+    FitToContent(form, {nameField, folderField});
+}
+
+void frmFileProperties::FitToContent(QFormLayout* form, const std::vector<QLabel*>& wrapping) {
+    // The widest value sets the column, up to a long line; a longer name or folder wraps within it.
+    const QFontMetrics metrics(font());
+    int column = 0;
+    for (int row = 0; row < form->rowCount(); ++row)
+        if (auto* field = qobject_cast<QLabel*>(form->itemAt(row, QFormLayout::FieldRole)->widget()))
+            column = std::max(column, metrics.horizontalAdvance(field->text()) + 2);
+    column = std::min(column, LongestLine(*this));
+    for (QLabel* field : wrapping) field->setMinimumWidth(column);
+    layout()->setSizeConstraint(QLayout::SetFixedSize);
+    setMinimumWidth(TitleWidth(*this));
+    adjustSize();
 }
 
 QString frmFileProperties::PermissionText(mode_t mode) {

@@ -4,8 +4,12 @@
 #include <QDialog>
 #include <QMimeType>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
+
+class QFormLayout;
+class QLabel;
 
 namespace vbk {
 
@@ -18,6 +22,10 @@ public:
     static QString PermissionText(mode_t mode);
     // "12.1 KiB (12,345 bytes)".
     static QString SizeText(qint64 bytes);
+
+private:
+    // As wide as the widest value and the title need, at any scale.
+    void FitToContent(QFormLayout* form, const std::vector<QLabel*>& wrapping);
 };
 
 // The type of a file from its name and first bytes, read by its own path's bytes.

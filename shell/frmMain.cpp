@@ -1,17 +1,19 @@
 #include "shell/frmMain.h"
 
 #include "core/Options.h"
+#include "jobs/Errors.h"
 #include "shell/AppInfo.h"
 #include "shell/CommandIds.h"
 #include "shell/DialogFrame.h"
-#include "jobs/Errors.h"
 #include "shell/HeldComponent.h"
 #include "shell/Icons.h"
 #include "shell/KeyboardRouter.h"
 #include "shell/ListBatch.h"
 #include "shell/Options.h"
 #include "shell/Prompts.h"
+#include "shell/StatusBar.h"
 #include "shell/Text.h"
+#include "shell/TextConvert.h"
 #include "shell/Toolbar.h"
 #include "shell/frmAbout.h"
 #include "shell/frmPageRange.h"
@@ -61,7 +63,12 @@ frmMain::frmMain(AppState& state, Prompts& prompts, std::unique_ptr<Dispatch> co
         keyboard_ = new KeyboardRouter(*this, *cmdCancel_, [this](int id) { dispatch(id); });
         lists_ = std::make_unique<ListBatch>(
             ListBatch::Target{lstPDFDocuments_, static_cast<QGroupBox*>(control(IDC_GRPPDFDOCUMENTS))},
-            ListBatch::Target{lstTextFiles_, static_cast<QGroupBox*>(control(IDC_GRPTEXTFILES))});
+            ListBatch::Target{lstTextFiles_, static_cast<QGroupBox*>(control(IDC_GRPTEXTFILES))},
+            ListBatch::Run{statusPanel_,
+                           [this](const std::string& path) {
+                               return ToQt(CompactPathToStatusBarPanel(statusBar_, 0, path, *this));
+                           },
+                           progressBar_});
         setOuterSize(kMainFormCreatedSize);
         if (const QScreen* screen = QGuiApplication::primaryScreen()) {
             const QRect area = screen->geometry();

@@ -28,13 +28,16 @@ frmOpenWith::frmOpenWith(QWidget* owner, const QString& path, std::vector<Deskto
 
     list_ = new QListWidget;
     list_->setObjectName("lstApplications");
+    list_->setAccessibleName("Programs");
     for (const auto& app : applications_) list_->addItem(ToQt(app.name));
     layout->addWidget(list_);
 
     auto* other = new QHBoxLayout;
-    other->addWidget(new QLabel("Other program:"));
+    auto* otherLabel = new QLabel("Other program:");
+    other->addWidget(otherLabel);
     program_ = new QLineEdit;
     program_->setObjectName("txtProgram");
+    otherLabel->setBuddy(program_);  // a screen reader names the box by it
     other->addWidget(program_, 1);
     auto* browseButton = new QPushButton("&Browse...");
     browseButton->setObjectName("cmdBrowse");

@@ -38,6 +38,9 @@ frmPageRange::frmPageRange(QWidget* owner, ConversionOptions& options, Prompts& 
         txtFirstPage_ = Place(DigitBox("1"), "txtFirstPage", 1006, {105, 52, 39, 25});
         Place(new QLabel(QStringLiteral("to")), "lblTo", 1003, {159, 57, 21, 24});
         txtLastPage_ = Place(DigitBox(""), "txtLastPage", 1007, {184, 52, 39, 25});
+        // The two boxes have no label of their own to be named by.
+        txtFirstPage_->setAccessibleName(QStringLiteral("First page"));
+        txtLastPage_->setAccessibleName(QStringLiteral("Last page"));
         cmdOK_ = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", 1, {44, 92, 70, 24});
         cmdCancel_ = Place(new QPushButton(QStringLiteral("Cancel")), "cmdCancel", 2, {131, 92, 70, 24});
         group->lower();

@@ -30,6 +30,9 @@ frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& opti
         txtOwner_ = Place(PasswordBox(), "txtOwnerPassword", {129, 65, 166, 24});
         lblUser_ = Place(new QLabel(QStringLiteral("User Password:")), "lblUserPassword", {32, 95, 95, 24});
         txtUser_ = Place(PasswordBox(), "txtUserPassword", {129, 93, 166, 24});
+        // A screen reader names each box by its label.
+        lblOwner_->setBuddy(txtOwner_);
+        lblUser_->setBuddy(txtUser_);
         auto* cmdOK = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", {71, 131, 80, 24});
         auto* cmdCancel = Place(new QPushButton(QStringLiteral("Cancel")), "cmdCancel", {157, 131, 80, 24});
         // Beneath every control it frames or touches.

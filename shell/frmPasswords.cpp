@@ -30,10 +30,13 @@ frmPasswords::frmPasswords(QWidget* owner, const std::string& text, std::int32_t
         message->setTextFormat(Qt::PlainText);
         message->setWordWrap(true);
         auto* group = Place(new QGroupBox, "fraPasswords", {6, 28, 294, 72});
-        Place(new QLabel(QStringLiteral("Owner Password:")), "lblOwnerPassword", {12, 44, 95, 24});
+        auto* lblOwner = Place(new QLabel(QStringLiteral("Owner Password:")), "lblOwnerPassword", {12, 44, 95, 24});
         txtOwner_ = Place(PasswordBox(), "txtOwnerPassword", {113, 41, 177, 24});
-        Place(new QLabel(QStringLiteral("User Password:")), "lblUserPassword", {12, 72, 95, 24});
+        auto* lblUser = Place(new QLabel(QStringLiteral("User Password:")), "lblUserPassword", {12, 72, 95, 24});
         txtUser_ = Place(PasswordBox(), "txtUserPassword", {113, 68, 177, 24});
+        // A screen reader names each box by its label.
+        lblOwner->setBuddy(txtOwner_);
+        lblUser->setBuddy(txtUser_);
         chkPrompt_ =
             Place(new QCheckBox(QStringLiteral("Prompt for Passwords?")), "chkPromptForPasswords", {12, 104, 138, 16});
         auto* cmdOK = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", {71, 124, 80, 24});

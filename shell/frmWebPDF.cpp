@@ -13,8 +13,9 @@ namespace vbk {
 frmWebPDF::frmWebPDF(QWidget* owner, shell::Prompts& prompts)
     : FixedDialog(owner, "frmWebPDF", "VERBATIK_FRMWEBPDF", text::kWebPdfCaption, QSize(374, 131), prompts) {
     Place(new QLabel(QString::fromLatin1(text::kWebPdfPrompt)), "lblPrompt", {12, 8, 343, 27})->setWordWrap(true);
-    Place(new QLabel(QStringLiteral("PDF URL:")), "lblURL", {12, 48, 65, 24});
+    auto* lblURL = Place(new QLabel(QStringLiteral("PDF URL:")), "lblURL", {12, 48, 65, 24});
     txtURL_ = Place(new QLineEdit(QStringLiteral("http://")), "txtURL", {80, 45, 282, 24});
+    lblURL->setBuddy(txtURL_);  // a screen reader names the box by it
     // QLineEdit's default limit is 32767 characters; an address has none.
     txtURL_->setMaxLength(std::numeric_limits<int>::max());
     cmdOK_ = Place(new QPushButton(QStringLiteral("OK")), "cmdOK", {101, 78, 80, 24});

@@ -39,8 +39,10 @@ frmWordWrap::frmWordWrap(QWidget* owner, ConversionOptions& options, Prompts& pr
     Trap(errors(), "FRMWORDWRAP_WM_CREATE", [&] {
         optOn_ = Place(new QRadioButton(QStringLiteral("ON")), "optOn", 1003, {18, 46, 62, 25});
         optOff_ = Place(new QRadioButton(QStringLiteral("OFF")), "optOff", 1002, {18, 21, 62, 25});
-        Place(new QLabel(QStringLiteral("Line Length:")), "lblLineLength", 1004, {36, 74, 76, 22});
+        auto* lblLineLength =
+            Place(new QLabel(QStringLiteral("Line Length:")), "lblLineLength", 1004, {36, 74, 76, 22});
         txtLineLength_ = Place(new QLineEdit(QStringLiteral("80")), "txtLineLength", 1005, {125, 70, 39, 25});
+        lblLineLength->setBuddy(txtLineLength_);  // a screen reader names the box by it
         txtLineLength_->setValidator(
             new QRegularExpressionValidator(QRegularExpression(QStringLiteral("[0-9]*")), txtLineLength_));
         txtLineLength_->setMaxLength(std::numeric_limits<int>::max());

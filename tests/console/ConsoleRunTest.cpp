@@ -47,7 +47,8 @@ std::size_t OutputFileStep() {
     return CallsPerDocument() - 4;
 }
 
-const char* kDefaults = "0 0 1 1 0 0 - -";
+// EOL 1 (LF) and OutputEncoding 2 (UTF-8) where the settings file has no key: the line end and encoding of this system.
+const char* kDefaults = "1 2 1 1 0 0 - -";
 
 class ConsoleRun : public ::testing::Test {
 protected:
@@ -246,7 +247,7 @@ TEST_F(ConsoleFolder, FailingCallStopsTheRunAndExitsTwo) {
     EXPECT_EQ(r.out, "");
     const std::vector<std::string> calls = Calls();
     EXPECT_EQ(calls.size(), CallsPerDocument() + 4u);  // the second stops at its OUTPUTENCODING
-    EXPECT_EQ(calls.back(), "put OUTPUTENCODING number:0");
+    EXPECT_EQ(calls.back(), "put OUTPUTENCODING number:2");
 }
 
 // A chain of folders below base whose path passes the system's limit (4096

@@ -22,22 +22,6 @@ std::vector<std::string> Scan(const std::string& folder, std::int32_t include, F
     return found;
 }
 
-// What the rule should give, from the folder's own enumeration order.
-void Expected(const std::string& folder, bool recurse, std::vector<std::string>& out) {
-    DIR* dir = ::opendir(folder.c_str());
-    ASSERT_NE(dir, nullptr);
-    while (const dirent* e = ::readdir(dir)) {
-        const std::string name = e->d_name;
-        if (name[0] == '.') continue;
-        if (e->d_type == DT_DIR) {
-            if (recurse) Expected(folder + name + "/", recurse, out);
-        } else if (HasPdfExtension(name)) {
-            out.push_back(folder + name);
-        }
-    }
-    ::closedir(dir);
-}
-
 class FolderScanTest : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -51,19 +35,40 @@ protected:
     TempDir dir;
 };
 
-TEST_F(FolderScanTest, FollowsEnumerationOrderAndEntersSubfoldersWhereMet) {
-    std::vector<std::string> expected;
-    Expected(dir.path(), true, expected);
-    const std::vector<std::string> found = Scan(dir.path(), 1);
-    EXPECT_EQ(found, expected);
-    EXPECT_EQ(found.size(), 6u);  // a, B, c, z, f, g
+// Each folder's names in byte order, whatever order the file system hands them
+// out in; a subfolder is entered where its name comes.
+TEST_F(FolderScanTest, SortsEachFolderByNameAndEntersSubfoldersWhereMet) {
+    const std::string d = dir.path();
+    EXPECT_EQ(Scan(d, 1), (std::vector<std::string>{d + "B.PDF", d + "a.pdf", d + "c.PdF", d + "sub/deeper/g.pdf",
+                                                    d + "sub/f.pdf", d + "z.pdf"}));
 }
 
 TEST_F(FolderScanTest, SubfoldersOnlyWhenExactlyOne) {
-    std::vector<std::string> topOnly;
-    Expected(dir.path(), false, topOnly);
-    for (std::int32_t include : {0, 2, -1}) EXPECT_EQ(Scan(dir.path(), include), topOnly) << include;
-    EXPECT_EQ(topOnly.size(), 4u);
+    const std::string d = dir.path();
+    const std::vector<std::string> topOnly{d + "B.PDF", d + "a.pdf", d + "c.PdF", d + "z.pdf"};
+    for (std::int32_t include : {0, 2, -1}) EXPECT_EQ(Scan(d, include), topOnly) << include;
+}
+
+// Made in an order of their own (a file system may hand them out in that order,
+// or in reverse, or by hash): the scan gives bytes' order, the same every time.
+TEST(FolderScan, OrderDoesNotFollowTheOrderOfMaking) {
+    TempDir dir;
+    const std::vector<std::string> made{"ocrmypdf-vector.pdf",
+                                        "arabic-book-ar.pdf",
+                                        "\xC3\xA9t\xC3\xA9.pdf",
+                                        "acm-sample.pdf",
+                                        "Zeta.pdf",
+                                        "a-b.pdf",
+                                        "a.pdf",
+                                        "a b.pdf",
+                                        "10.pdf",
+                                        "9.pdf"};
+    for (const std::string& name : made) WriteFile(dir / name, "");
+    std::vector<std::string> expected;
+    for (const char* name : {"10.pdf", "9.pdf", "Zeta.pdf", "a b.pdf", "a-b.pdf", "a.pdf", "acm-sample.pdf",
+                             "arabic-book-ar.pdf", "ocrmypdf-vector.pdf", "\xC3\xA9t\xC3\xA9.pdf"})
+        expected.push_back(dir / name);
+    EXPECT_EQ(Scan(dir.path(), 0), expected);
 }
 
 TEST_F(FolderScanTest, FolderWithoutTrailingSeparatorGetsOne) {

@@ -27,6 +27,8 @@ namespace {
 
 ConversionOptions ConsoleDefaults() {
     ConversionOptions o;
+    o.EOL = 1;             // LF
+    o.OutputEncoding = 2;  // UTF-8
     o.IncludeSubFolders = 1;
     o.KeepOriginalLayout = 1;
     o.NoPageBreaks = 1;
@@ -64,7 +66,7 @@ TEST(Options, WriterWritesEveryKeyInOrder) {
     const std::vector<std::string> known = {
         "[Preferences]", "WindowWidth= 473", "WindowHeight= 486", "CurrentFolder=/home/u/pdfs/", "[Options]",
         "SaveCurrentJobOnExit= 1", "IncludeSubFolders= 1", "PromptForPasswords= 1", "MasterOwnerPassword=",
-        "MasterUserPassword=", "EOL=-5", "OutputEncoding= 0", "KeepOriginalLayout= 1", "NoPageBreaks= 1",
+        "MasterUserPassword=", "EOL=-5", "OutputEncoding= 2", "KeepOriginalLayout= 1", "NoPageBreaks= 1",
         "ProduceSimpleHTML= 0", "MaxLineLength= 0", "DestinationFolderPath=", "DestinationFolderSameAsPDF= 1"};
     EXPECT_EQ(test::Among(lines, known), known);
     EXPECT_EQ(test::KeysOf(lines), test::SettingsFileKeys());
@@ -98,12 +100,12 @@ TEST(Options, WrittenOptionsReadBackIdentically) {
 TEST(Options, RewritingKeepsForeignLinesAndReplacesValues) {
     TempDir dir;
     const std::string file = dir / "verbatik.ini";
-    WriteFile(file, "[Options]\r\nEOL= 1\r\nUnknown=keep\r\n[Mine]\r\nA=1\r\n");
+    WriteFile(file, "[Options]\r\nEOL= 2\r\nUnknown=keep\r\n[Mine]\r\nA=1\r\n");
     WriteOptionsFile(file, ConsoleDefaults(), Preferences{473, 486, ""});
     const std::string text = ReadFile(file);
-    EXPECT_NE(text.find("EOL= 0\r\nUnknown=keep\r\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("EOL= 1\r\nUnknown=keep\r\n"), std::string::npos) << text;
     EXPECT_NE(text.find("[Mine]\r\nA=1\r\n"), std::string::npos) << text;
-    EXPECT_EQ(text.find("EOL= 1"), std::string::npos);
+    EXPECT_EQ(text.find("EOL= 2"), std::string::npos);
 }
 
 struct StoredCase {
@@ -156,7 +158,7 @@ TEST(Options, FolderNameWithLineBreakIsNotWritten) {
     WriteOptionsFile(file, o, Preferences{473, 486, "/new/"});
     ConversionOptions back;
     ReadConsoleOptions(file, back);
-    EXPECT_EQ(back.EOL, 0);
+    EXPECT_EQ(back.EOL, 1);  // the default, not the injected 2
     EXPECT_EQ(back.DestinationFolderPath, "");
     EXPECT_EQ(GetProfileText(file, "Preferences", "CurrentFolder", "?"), "/new/");
 }

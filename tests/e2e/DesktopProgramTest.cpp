@@ -453,6 +453,74 @@ TEST_F(DesktopProgram, WithoutATerminalTheChooserAndTheManualViewerShow) {
     Quit();
 }
 
+// Our own entry is the desktop's default for PDF (the package registers it):
+// View opens the other viewer, and with none the Open With chooser, never a
+// second Verbatik that would write the same settings and job lists.
+TEST_F(DesktopProgram, ViewNeverStartsASecondVerbatik) {
+    Job({"paper.pdf"}, {});
+    const std::string ours = FakeProgram("verbatik");
+    const std::string reader = FakeProgram("reader");
+    Application("verbatik.desktop", "Name=Verbatik\nExec=verbatik %F\nMimeType=application/pdf;\n");
+    Application("reader.desktop", "Name=Reader\nExec=reader %f\nMimeType=application/pdf;\n");
+    WriteFile(root_ / "config/mimeapps.list", "[Default Applications]\napplication/pdf=verbatik.desktop;\n");
+    Start();
+    const Shown start = Look("own-entry-start.png", 0);
+    ASSERT_EQ(start.rows.size(), 1u);
+    Click(start.lists[0].x + 60, start.rows[0]);
+    Key(window_, "Return");
+    ASSERT_TRUE(WaitUntil([&] { return FileExists(reader); })) << "the other viewer was not started";
+    EXPECT_NE(ReadFile(reader).find("args: " + root_ / "docs/paper.pdf" + "\n"), std::string::npos) << ReadFile(reader);
+
+    std::filesystem::remove(root_ / "data/applications/reader.desktop");
+    Key(window_, "Return");
+    const std::string chooser = WaitForWindow("Open With");
+    EXPECT_FALSE(chooser.empty());
+    Screenshot("own-entry-open-with.png");
+    Key(chooser, "Escape");
+    EXPECT_FALSE(FileExists(ours)) << ReadFile(ours);
+    EXPECT_EQ(X({"/usr/bin/xdotool", "search", "--onlyvisible", "--name", "^Verbatik$"}), window_);
+    Quit();
+}
+
+// The Properties window and the manual's own viewer fit what they show, at
+// scales 1 and 2: the title whole, each date on one line, no band of the
+// manual's page beside the window.
+TEST_F(DesktopProgram, PropertiesAndTheManualFitTheirContentAtEveryScale) {
+    Job({}, {"acm-sample-paper.txt"});
+    for (const char* scale : {"1", "2"}) {
+        SCOPED_TRACE(scale);
+        scale_ = std::stod(scale);
+        Start({{"QT_SCALE_FACTOR", scale}});
+        const Shown start = Look(std::string("fit-start-") + scale + ".png", 1);
+        ASSERT_EQ(start.rows.size(), 1u);
+        Click(start.lists[1].x + static_cast<int>(60 * scale_), start.rows[0], 3);
+        X({"/usr/bin/xdotool", "key", "f"});
+        const std::string properties = WaitForWindow("acm-sample-paper.txt Properties");
+        ASSERT_FALSE(properties.empty());
+        X({"/usr/bin/xdotool", "sleep", "0.5"});
+        const std::string shot = Screenshot(std::string("properties-scale-") + scale + ".png");
+        // Nine rows of one line each (no date over three lines): as many lines of
+        // text in the values' column, above the OK button.
+        const Rect box = Geometry(properties);
+        // Below the frame's edge, which may overlap the window's first pixels.
+        const int top = static_cast<int>(8 * scale_);
+        const Rect values{box.x + box.width / 3, box.y + top, 0, box.height - top - static_cast<int>(45 * scale_)};
+        const std::vector<int> lines = Rows(shot, values);
+        std::string at;
+        for (int y : lines) at += std::to_string(y - box.y) + " ";
+        EXPECT_EQ(lines.size(), 9u) << "lines at " << at << "of " << box.height;
+        Key(properties, "Return");
+        Key(window_, "F1");
+        const std::string manual = WaitForWindow("Verbatik Help");
+        ASSERT_FALSE(manual.empty());
+        X({"/usr/bin/xdotool", "sleep", "0.8"});
+        Screenshot(std::string("manual-scale-") + scale + ".png");
+        X({"/usr/bin/xdotool", "windowclose", manual});
+        X({"/usr/bin/xdotool", "sleep", "0.3"});
+        Quit();
+    }
+}
+
 // After a run the document that failed carries a mark (its tooltip the record's
 // error line); the next run, where all succeed, starts by taking it away.
 TEST_F(DesktopProgram, FailedDocumentsAreMarkedUntilTheNextRun) {

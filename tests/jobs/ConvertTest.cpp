@@ -13,6 +13,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <thread>
 
@@ -341,6 +342,54 @@ INSTANTIATE_TEST_SUITE_P(Table, Destinations,
                                            DestinationCase{true, "/out", "http://host/docs/", "/out/", "/out/"},
                                            DestinationCase{true, "/out", "http://host/docs/name%20with%20space.pdf",
                                                            "/out/", "/out/name with space.txt"}));
+
+// A leading "~/" in the box is the home folder; a text that could not be written
+// there names the folder when the folder is the cause.
+struct HomeDestinationCase {
+    const char* name;
+    const char* box;
+    std::function<void(const std::string& home)> make;
+    std::int32_t result;
+    const char* note;  // the record's line after the error; "" for none; {home} stands for the home folder
+};
+
+class HomeDestinations : public ConvertTest, public ::testing::WithParamInterface<HomeDestinationCase> {};
+
+TEST_P(HomeDestinations, AreExpandedAndNamedInTheRecord) {
+    const HomeDestinationCase& c = GetParam();
+    TempDir home;
+    ScopedEnv env;
+    env.set("HOME", home.path());
+    c.make(home.path());
+    view.chooseOtherDestination(true);
+    view.destinationBox = c.box;
+    UseResults({c.result});
+    AddDocuments({"/d/a.pdf"});
+    const std::string records = RecordsOfRun();
+    const std::string folder = home.path() + "out/";
+    EXPECT_EQ(options.DestinationFolderPath, folder);
+    EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre(folder));
+    std::string expected = Record(
+        "a.pdf", "/d/a.pdf",
+        c.result == -3 ? "An error occurred opening the output file." : "An error occurred opening the PDF document.",
+        c.result == -2);
+    std::string note = c.note;
+    if (const auto at = note.find("{home}"); at != std::string::npos) note.replace(at, 6, home.path());
+    if (!note.empty()) expected.insert(expected.find("\r\n", expected.find("Error: ")) + 2, note + "\r\n");
+    EXPECT_EQ(records, expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, HomeDestinations,
+    ::testing::Values(HomeDestinationCase{"Missing", "~/out", [](const std::string&) {}, -3,
+                                          "The destination folder {home}out/ does not exist."},
+                      HomeDestinationCase{"AFileInTheWay", " ~/out/ ",
+                                          [](const std::string& home) { WriteFile(home + "out", "not a folder"); }, -3,
+                                          "The destination folder {home}out/ is not a folder."},
+                      HomeDestinationCase{"ThereButTheDocumentFailed", "~/out",
+                                          [](const std::string& home) { MakeFolders(home + "out"); }, -3, ""},
+                      HomeDestinationCase{"MissingButNotTheCause", "~/out", [](const std::string&) {}, -2, ""}),
+    [](const ::testing::TestParamInfo<HomeDestinationCase>& info) { return std::string(info.param.name); });
 
 // Three documents of one name into one folder: three texts, each listed.
 TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {

@@ -331,7 +331,7 @@ TEST(ConvertWindow, ConvertAllWithErrorsListsTheTextsAndShowsTheRecords) {
         ASSERT_TRUE(FileExists(text)) << text;
         const std::string content = ReadFile(text);
         EXPECT_NE(content.find(d.words.front()), std::string::npos) << content;
-        EXPECT_NE(content.find("\r\n"), std::string::npos) << "DOS line ends by default";
+        EXPECT_EQ(content.find('\r'), std::string::npos) << "LF line ends by default";
     }
     EXPECT_EQ(Items(*window, IDC_LSTTEXTFILES), expectedTexts);
     EXPECT_EQ(TextsIn(out.path()).size(), kDocuments.size()) << "nothing for the damaged, missing or pageless document";
@@ -391,11 +391,54 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         OptionSet{"LayoutOffUtf8Unix", {IDM_KEEPLAYOUT, IDM_ENC_UTF8, IDM_EOL_UNIX}, "\n", "caf\xC3\xA9 na\xC3\xAFve"},
         OptionSet{"LayoutAscii7MacPageBreaks", {IDM_ENC_ASCII7, IDM_EOL_MAC, IDM_NOPAGEBREAKS}, "\r", "cafe"},
-        OptionSet{"LayoutLatin1Dos", {}, "\r\n", "caf\xE9 na\xEFve"}),
+        OptionSet{"LayoutLatin1Dos", {IDM_ENC_LATIN1, IDM_EOL_DOS}, "\r\n", "caf\xE9 na\xEFve"}),
     [](const testing::TestParamInfo<OptionSet>& info) { return std::string(info.param.name); });
 
+// With no settings file both programs write UTF-8 with LF line ends, so no
+// character of a Greek or a Chinese document is lost.
+TEST(ConvertWindow, WithoutASettingsFileTextsAreUtf8WithLf) {
+    const std::vector<Document> documents =
+        {
+            {"greek.pdf",
+             {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
+              "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},  // Καλημέρα κόσμε
+            {"chinese.pdf", {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"}},  // 你好，世界
+        };
+    fs::remove_all(vbk::SettingsFolderPath());
+    TempDir docs, out, console;
+    std::vector<std::string> entries;
+    for (const Document& d : documents) entries.push_back(MakeDocument(docs.path(), d));
+    const auto consoleTexts = ConsoleTexts(docs.path(), console.path());
+    ASSERT_FALSE(FileExists(vbk::SettingsFilePath()));
+    KeepJob(entries);
+
+    AppState state;
+    RealBoxes prompts;
+    auto window = StartWindow(state, prompts);
+    ASSERT_FALSE(window->startupAborted());
+    EXPECT_TRUE(window->menuAction(IDM_ENC_UTF8)->isChecked());
+    EXPECT_TRUE(window->menuAction(IDM_EOL_UNIX)->isChecked());
+    ChooseDestination(*window, out.path());
+    BoxAnswerer answerer(*window, QMessageBox::Ok);
+    PressConvertAll(*window);
+    Settle(100);
+    EXPECT_THAT(prompts.texts(), ElementsAre("Conversion Complete"));
+    CloseWithCtrlQ(window);
+
+    const auto texts = TextsIn(out.path());
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts, consoleTexts);
+    for (const Document& d : documents) {
+        const std::string& text = texts.at(TextName(d.name));
+        EXPECT_NE(text.find(d.words.front()), std::string::npos) << text;
+        EXPECT_NE(text.find("column 1\n"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\r'), std::string::npos) << text;
+        EXPECT_EQ(text.find('?'), std::string::npos) << text;
+    }
+}
+
 TEST(ConvertWindow, CancelDuringTheSecondOfFiveStopsIt) {
-    constexpr int kLongPages = 3000;
+    constexpr int kLongPages = 20000;
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs, out;
     const std::vector<std::string> names = {"one.pdf", "two.pdf", "three.pdf", "four.pdf", "five.pdf"};

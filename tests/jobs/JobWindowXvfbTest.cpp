@@ -67,18 +67,6 @@ QString Title(frmMain& window, int id) {
     return group ? group->title() : QString();
 }
 
-// The documents of the tree in the order a scan meets them.
-void Walk(const std::string& folder, QStringList& out) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.') continue;
-        if (entry.is_directory())
-            Walk(folder + name + "/", out);
-        else if (vbk::HasPdfExtension(name))
-            out << QString::fromStdString(folder + name);
-    }
-}
-
 std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
     auto window =
@@ -94,9 +82,10 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
     for (const char* name : {"a.pdf", "B.PDF", "notes.txt", "one/c.pdf", "one/two/d.pdf", "one/two/e.Pdf",
                              ".cache/hidden.pdf", ".skip.pdf", "three/f.pdf"})
         WriteFile(tree / name);
+    // Add Folder lists each folder sorted by name, byte by byte; a subfolder where its name comes.
     QStringList expected;
-    Walk(tree.path(), expected);
-    ASSERT_EQ(expected.size(), 6);
+    for (const char* name : {"B.PDF", "a.pdf", "one/c.pdf", "one/two/d.pdf", "one/two/e.Pdf", "three/f.pdf"})
+        expected << QString::fromStdString(tree / name);
     const QString caption = QString("PDF Documents (%1)").arg(expected.size());
 
     AnsweringPrompts prompts(tree.path());

@@ -12,19 +12,6 @@ using ::testing::ElementsAre;
 using ::testing::IsEmpty;
 namespace fs = std::filesystem;
 
-// What the scan must give: a pre-order walk in the file system's own order.
-void ExpectedWalk(const std::string& folder, bool deep, std::vector<std::string>& out) {
-    for (const auto& entry : fs::directory_iterator(folder)) {
-        const std::string name = entry.path().filename().string();
-        if (name.front() == '.') continue;
-        if (entry.is_directory()) {
-            if (deep) ExpectedWalk(folder + name + "/", deep, out);
-        } else if (HasPdfExtension(name)) {
-            out.push_back(folder + name);
-        }
-    }
-}
-
 class ScanTest : public JobTest {
 protected:
     void scan(const std::string& folder) {
@@ -34,24 +21,20 @@ protected:
     TempDir dir;
 };
 
-TEST_F(ScanTest, SubfolderMetFirstIsWalkedFirst) {
-    for (int i = 0; i < 6; ++i) {
-        WriteFile(dir / ("doc" + std::to_string(i) + ".pdf"));
-        WriteFile(dir / ("sub" + std::to_string(i) + "/inner.pdf"));
-    }
+// Add Folder lists each folder's documents sorted by name (bytes), made in
+// another order; a subfolder is walked where its name comes.
+TEST_F(ScanTest, AddFolderListsEachFolderSortedByName) {
+    for (const char* name : {"ocrmypdf-vector.pdf", "sub/zz.pdf", "arabic-book-ar.pdf", "sub/aa.pdf", "acm-sample.pdf",
+                             "Thesis.pdf", "sub.pdf", "zeta.pdf"})
+        WriteFile(dir / name);
     options.IncludeSubFolders = 1;
-    std::vector<std::string> expected;
-    ExpectedWalk(dir.path(), true, expected);
-    // The tree must hold a subfolder met before a later document of its parent.
-    const auto firstInner = std::find_if(expected.begin(), expected.end(), [](const std::string& p) {
-        return p.find("/inner.pdf") != std::string::npos;
-    });
-    ASSERT_TRUE(std::any_of(firstInner, expected.end(),
-                            [](const std::string& p) { return p.find("/doc") != std::string::npos; }));
-
     scan(dir.path());
+    std::vector<std::string> expected;
+    for (const char* name : {"Thesis.pdf", "acm-sample.pdf", "arabic-book-ar.pdf", "ocrmypdf-vector.pdf", "sub/aa.pdf",
+                             "sub/zz.pdf", "sub.pdf", "zeta.pdf"})
+        expected.push_back(dir / name);
     EXPECT_EQ(view.pdf, expected);
-    EXPECT_EQ(view.pdfCaption, "PDF Documents (12)");
+    EXPECT_EQ(view.pdfCaption, "PDF Documents (8)");
     ExpectListMatchesJob();
 }
 

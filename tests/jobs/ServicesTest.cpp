@@ -157,6 +157,35 @@ TEST_F(DesktopEntriesTest, DefaultsComeFirstThenDeclaringApplications) {
     EXPECT_FALSE(DefaultApplicationFor({"application/x-unknown"}).has_value());
 }
 
+// Viewing never starts a second Verbatik: not our own entry, even as the
+// default, nor any other entry whose program is the one running.
+TEST_F(DesktopEntriesTest, NoEntryThatStartsThisProgram) {
+    const std::string self = std::filesystem::canonical("/proc/self/exe").string();
+    MakeFolders(dir / "bin");
+    std::filesystem::create_symlink(self, dir / "bin/converter");
+    env.set("PATH", dir / "bin");
+    app("data/applications/verbatik.desktop", "Verbatik", "verbatik %F", "application/pdf;");
+    app("data/applications/copy.desktop", "Copy", "\"" + self + "\" %F", "application/pdf;");
+    app("data/applications/linked.desktop", "Linked", "converter %F", "application/pdf;");
+    WriteFile(dir / "config/mimeapps.list",
+              "[Default Applications]\napplication/pdf=verbatik.desktop;copy.desktop;\n"
+              "[Added Associations]\napplication/pdf=linked.desktop;\n");
+    EXPECT_THAT(names(ApplicationsFor({"application/pdf"})), ElementsAre("My Viewer", "Reader"));
+    EXPECT_EQ(DefaultApplicationFor({"application/pdf"})->name, "My Viewer");
+    const auto installed = InstalledApplications();
+    std::vector<std::string> ours;
+    for (const auto& a : installed)
+        if (StartsThisProgram(a)) ours.push_back(a.name);
+    EXPECT_THAT(ours, ElementsAre("Copy", "Linked", "Verbatik"));
+
+    // With no other handler there is none, and the chooser is offered instead.
+    for (const char* other : {"data/applications/viewer.desktop", "system/applications/viewer.desktop",
+                              "system/applications/reader.desktop"})
+        std::filesystem::remove(dir / other);
+    EXPECT_TRUE(ApplicationsFor({"application/pdf"}).empty());
+    EXPECT_FALSE(DefaultApplicationFor({"application/pdf"}).has_value());
+}
+
 // A program for a terminal runs inside the terminal emulator, or is passed over without one.
 TEST_F(DesktopEntriesTest, TerminalProgramsRunInTheTerminalEmulator) {
     WriteFile(dir / "data/applications/vim.desktop",

@@ -108,7 +108,7 @@ TEST(MainWindowStartup, DefaultsWithoutASettingsFile) {
     Harness s;
     auto w = s.window();
     EXPECT_FALSE(w->startupAborted());
-    EXPECT_EQ(CheckedOptions(*w), (std::set<int>{40611, 40612, 40614, 40618, 40622, 40623}));
+    EXPECT_EQ(CheckedOptions(*w), (std::set<int>{40611, 40612, 40615, 40620, 40622, 40623}));
     EXPECT_TRUE(static_cast<QRadioButton*>(w->control(IDC_OPTSAMEFOLDERASPDF))->isChecked());
     EXPECT_FALSE(w->control(IDC_TXTOTHERDESTINATIONFOLDER)->isEnabled());
     EXPECT_FALSE(w->control(IDC_IBTNSELECTDESTFOLDER)->isEnabled());

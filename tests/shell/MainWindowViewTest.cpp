@@ -4,13 +4,17 @@
 
 #include "jobs/Job.h"
 #include "shell/CommandIds.h"
+#include "shell/ListToolTips.h"
 #include "tests/support/FakeView.h"
 
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QGroupBox>
+#include <QHelpEvent>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QTimer>
+#include <QToolTip>
 #include <atomic>
 #include <chrono>
 #include <thread>
@@ -71,6 +75,76 @@ TEST(MainWindowView, AJobShowsInTheWidgets) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     EXPECT_EQ(Items(w, IDC_LSTPDFDOCUMENTS).last(), "/d/z.pdf");
     EXPECT_EQ(Title(w, IDC_GRPPDFDOCUMENTS), "PDF Documents (3)");
+}
+
+// A run shows a path and a bar position per document; the window shows the
+// last of each when it next paints, and a status text set meanwhile wins.
+TEST(MainWindowView, RunPathsAndPositionsShowTheLastOne) {
+    WindowJob j;
+    frmMain& w = *j.w;
+    auto* bar = static_cast<QProgressBar*>(w.control(IDC_PROGRESSBAR));
+    w.setStatusText("Converting");
+    w.setProgressRange(0, 100);
+    for (int i = 1; i <= 50; ++i) {
+        w.showCompactedPath("/d/doc-" + std::to_string(i) + ".pdf");
+        w.setProgressPosition(i);
+    }
+    w.flushLists();
+    EXPECT_EQ(w.statusText(), "/d/doc-50.pdf");
+    EXPECT_EQ(bar->value(), 50);
+
+    // Waiting ones reach the widgets by themselves.
+    w.showCompactedPath("/d/last.pdf");
+    w.setProgressPosition(60);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (bar->value() != 60 && std::chrono::steady_clock::now() < until)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    EXPECT_EQ(w.statusText(), "/d/last.pdf");
+    EXPECT_EQ(bar->value(), 60);
+
+    // A text after a waiting path replaces it, even the text shown before the path.
+    w.setStatusText("Converting");
+    w.showCompactedPath("/d/never.pdf");
+    w.setStatusText("Converting");
+    w.flushLists();
+    EXPECT_EQ(w.statusText(), "Converting");
+    w.setProgressPosition(-1);
+    w.flushLists();
+    EXPECT_LT(bar->value(), bar->minimum());  // below the range: empty
+}
+
+// An entry cut at the list's edge shows its whole path as a tooltip, after its
+// own (a failure's error); an entry that fits shows none, the lists stay as they are.
+TEST(MainWindowView, CutEntriesShowTheirWholePathAsATooltip) {
+    Harness s;
+    auto w = s.window();
+    w->show();
+    const std::string longPath = "/home/ana/" + std::string(120, 'x') + "/arabic-book-ar.pdf";
+    for (JobList which : {JobList::Pdf, JobList::TextFiles}) {
+        w->appendListItem(which, longPath);
+        w->appendListItem(which, "/d/a.pdf");
+    }
+    w->flushLists();
+    for (int id : {IDC_LSTPDFDOCUMENTS, IDC_LSTTEXTFILES}) {
+        auto* list = static_cast<QListWidget*>(w->control(id));
+        EXPECT_EQ(list->item(0)->text(), QString::fromStdString(longPath));
+        const auto tipOver = [&](int row) {
+            return EntryToolTip(*list, list->visualItemRect(list->item(row)).center());
+        };
+        // The window answers the request over the entry with it.
+        const QPoint at = list->visualItemRect(list->item(0)).center();
+        QHelpEvent request(QEvent::ToolTip, at, list->viewport()->mapToGlobal(at));
+        QApplication::sendEvent(list->viewport(), &request);
+        EXPECT_TRUE(QToolTip::isVisible());
+        EXPECT_EQ(QToolTip::text(), QString::fromStdString(longPath));
+        EXPECT_EQ(tipOver(0), QString::fromStdString(longPath)) << id;
+        EXPECT_EQ(EntryToolTip(*list, QPoint(5, list->viewport()->height() - 3)), QString()) << "below the entries";
+        EXPECT_EQ(tipOver(1), QString()) << id;
+        list->item(0)->setToolTip("Conversion not completed.");
+        list->item(1)->setToolTip("Conversion not completed.");
+        EXPECT_EQ(tipOver(0), "Conversion not completed.\n" + QString::fromStdString(longPath)) << id;
+        EXPECT_EQ(tipOver(1), "Conversion not completed.") << id;
+    }
 }
 
 TEST(MainWindowView, WorkersReachTheListThroughTheEventLoop) {

@@ -35,7 +35,7 @@ TEST(ReadOptionsFromIni, WithoutAFileTheDefaultsAreShown) {
     Load(l, dir / "verbatik.ini");
     EXPECT_EQ(l.prefs.WindowWidth, 473);
     EXPECT_EQ(l.prefs.WindowHeight, 486);
-    EXPECT_EQ(l.window.checked, (std::set<int>{40611, 40612, 40614, 40618, 40622, 40623}));
+    EXPECT_EQ(l.window.checked, (std::set<int>{40611, 40612, 40615, 40620, 40622, 40623}));
     EXPECT_TRUE(l.window.isOptionSelected(IDC_OPTSAMEFOLDERASPDF));
     EXPECT_FALSE(l.window.enabled.at(IDC_TXTOTHERDESTINATIONFOLDER));
     EXPECT_FALSE(l.window.enabled.at(IDC_IBTNSELECTDESTFOLDER));
@@ -53,10 +53,10 @@ TEST(ReadOptionsFromIni, UnusualValuesSetTheMarksTheTextNames) {
     };
     const Case cases[] = {
         {"EOL=5\nOutputEncoding=2\n", {40620, 40622, 40623}, false},
-        {"EOL= 1\nKeepOriginalLayout=2\nNoPageBreaks=0\n", {40615, 40618, 40622}, false},
-        {"EOL=1.0\nProduceSimpleHTML=-1\nKeepOriginalLayout=0\nNoPageBreaks=0\n", {40618, 40621}, false},
-        {"DestinationFolderSameAsPDF=2\n", {40614, 40618, 40622, 40623}, true},
-        {"DestinationFolderSameAsPDF=0\nKeepOriginalLayout=65536\nNoPageBreaks=0\n", {40614, 40618}, true},
+        {"EOL= 1\nKeepOriginalLayout=2\nNoPageBreaks=0\n", {40615, 40620, 40622}, false},
+        {"EOL=1.0\nProduceSimpleHTML=-1\nKeepOriginalLayout=0\nNoPageBreaks=0\n", {40620, 40621}, false},
+        {"DestinationFolderSameAsPDF=2\n", {40615, 40620, 40622, 40623}, true},
+        {"DestinationFolderSameAsPDF=0\nKeepOriginalLayout=65536\nNoPageBreaks=0\n", {40615, 40620}, true},
     };
     for (const Case& c : cases) {
         TempDir dir;
