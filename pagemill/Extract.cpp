@@ -116,7 +116,7 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
     // A blank page that paints nothing is not rendered to look for ink.
     if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index)) {
         if (poppler::page* page = reader.renderable(index))
-            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
+            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout, index);
     }
     PageDone(o);
     return text ? transform(*text) : std::string();

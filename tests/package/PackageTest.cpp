@@ -101,7 +101,7 @@ TEST_F(Package, DependenciesComeFromTheBinaries) {
     ASSERT_NE(deb_, nullptr);
     const std::string depends = Shell("dpkg-deb -f " + *deb_ + " Depends").out;
     for (const char* library : {"libc6", "libqt6widgets6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23",
-                                "libcurl4"})
+                                "libcurl4", "libtesseract5"})
         EXPECT_NE(depends.find(library), std::string::npos) << library << " missing from: " << depends;
 }
 
