@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdlib>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <thread>
@@ -27,13 +29,15 @@ constexpr int kServerDescriptor = 3;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
 
 // Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecServer(int socketFd, int nullFd, const rlimit* memory, pid_t parent, char* const argv[]) {
+[[noreturn]] void ExecServer(int socketFd, int nullFd, bool keepErrors, const rlimit* memory, pid_t parent,
+                             char* const argv[]) {
     const int sock = ::fcntl(socketFd, F_DUPFD_CLOEXEC, 10);
     const int null = ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10);
     if (sock < 0 || null < 0) ::_exit(127);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    ::dup2(null, 2);  // component chatter must not reach the caller's output
+    // Component chatter must not reach the caller's output, unless the caller asked for it.
+    if (!keepErrors) ::dup2(null, 2);
     ::dup2(sock, kServerDescriptor);
     if (::close_range(kServerDescriptor + 1, ~0u, 0) != 0)
         for (int fd = kServerDescriptor + 1; fd < 4096; ++fd) ::close(fd);
@@ -50,6 +54,12 @@ constexpr auto kExitGrace = std::chrono::milliseconds(1000);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     ::execv(argv[0], argv);
     ::_exit(127);
+}
+
+// PAGEMILL_DEBUG (anything but 0) asks the component for its debug output on standard error.
+bool ComponentDebugWanted() {
+    const char* debug = std::getenv("PAGEMILL_DEBUG");
+    return debug && *debug && std::strcmp(debug, "0") != 0;
 }
 
 }  // namespace
@@ -74,8 +84,9 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     argv.push_back(nullptr);
     const rlimit memory{memoryLimit, memoryLimit};
     const pid_t parent = ::getpid();
+    const bool keepErrors = ComponentDebugWanted();
     const pid_t pid = ::fork();
-    if (pid == 0) ExecServer(pair[1], null, memoryLimit ? &memory : nullptr, parent, argv.data());
+    if (pid == 0) ExecServer(pair[1], null, keepErrors, memoryLimit ? &memory : nullptr, parent, argv.data());
     ::close(pair[1]);
     if (null >= 0) ::close(null);
     if (pid < 0) {

@@ -18,20 +18,24 @@ namespace {
 // Darker than this is ink at all, as the blank-page check has always taken it.
 constexpr int kInkLevel = 200;
 // A page more than this dark is a picture, not paper with print on it.
-constexpr double kMostDarkShare = 0.5;
+constexpr double kMostDarkShare = 0.4;
 // Marks from 4 pixels (6 pt letters) to 72 points high; wider than high only
 // as a word whose letters touch is.
 constexpr int kMarkMinimumPixels = 4;
 constexpr double kMarkMostPoints = 72;
 constexpr int kMarkMostAspect = 12;
-// Writing: two rows, or one long one; a row has at least four marks.
+// Writing: two rows, or one long one; a row has at least four marks. Texture
+// (a photograph's grain) makes many marks and a few chance rows: on a page of
+// print most marks stand in rows, or the rows hold a body of text.
 constexpr int kRowMinimumMarks = 4;
 constexpr int kOneRowMinimumMarks = 8;
 constexpr int kRowsMinimumMarks = 10;
+constexpr double kLeastShareInRows = 0.2;
+constexpr int kBodyOfText = 150;
 // Tesseract reads best with letters this many pixels high (the median mark:
 // lower-case letters with some capitals and ascenders); 11 pt print comes
 // out at about 300 dpi.
-constexpr double kReadingMarkPixels = 28;
+constexpr double kReadingMarkPixels = 21;
 constexpr double kReadingLeastDpi = 200;
 constexpr double kReadingMostDpi = 400;
 constexpr double kReadingDefaultDpi = 300;
@@ -177,8 +181,10 @@ std::vector<std::vector<const Box*>> Rows(std::vector<const Box*> marks) {
 }  // namespace
 
 bool PageLook::writing() const {
-    return darkShare <= kMostDarkShare && ((rows >= 2 && rowMarks >= kRowsMinimumMarks) ||
-                                           (rows >= 1 && rowMarks >= kOneRowMinimumMarks));
+    const bool rowsOfText =
+        (rows >= 2 && rowMarks >= kRowsMinimumMarks) || (rows >= 1 && rowMarks >= kOneRowMinimumMarks);
+    const bool mostlyRows = rowMarks >= kLeastShareInRows * marks || rowMarks >= kBodyOfText;
+    return darkShare <= kMostDarkShare && rowsOfText && mostlyRows;
 }
 
 std::string PageLook::describe() const {
