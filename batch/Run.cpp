@@ -264,7 +264,7 @@ private:
         report_.line("{\"input\":" + JsonString(call.pdfPath) + ",\"output\":" + JsonString(call.outputFileName) +
                      ",\"result\":" + std::to_string(answer.result) + ",\"error\":" + JsonString(error) +
                      ",\"pages\":" + Number(pages, 0) + ",\"seconds\":" + Number(seconds, 3) +
-                     ",\"bytes\":" + std::to_string(bytes) + "}");
+                     ",\"bytes\":" + std::to_string(bytes) + ",\"ocr_pages\":" + std::to_string(answer.pagesRead) + "}");
         progress_.documentDone(answer.result == 0, pages);
     }
 
@@ -273,7 +273,7 @@ private:
         ++failed_;
         std::fprintf(stderr, "vbkbatch: %s: %s\n", folder.c_str(), error.c_str());
         report_.line("{\"input\":" + JsonString(folder) + ",\"output\":\"\",\"result\":-2,\"error\":" +
-                     JsonString(error) + ",\"pages\":0,\"seconds\":0.000,\"bytes\":0}");
+                     JsonString(error) + ",\"pages\":0,\"seconds\":0.000,\"bytes\":0,\"ocr_pages\":0}");
     }
 
     void summary(int exit) {

@@ -52,6 +52,8 @@ private:
             const auto start = std::chrono::steady_clock::now();
             try {
                 answer.result = ConvertDocument(component, call, options_, &answer.pages);
+                if (const auto* host = dynamic_cast<const LocalServerProxy*>(&component))
+                    answer.pagesRead = host->pagesReadInLastCall();
             } catch (...) {
                 // Any failing call ends the run; nothing may leave a thread.
                 std::lock_guard lock(mutex_);

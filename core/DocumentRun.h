@@ -22,6 +22,7 @@ std::size_t DocumentsInFlight(std::size_t documents);
 struct DocumentAnswer {
     std::int32_t result = 0;  // CONVERT's result code
     double pages = 0;         // NUMPAGES
+    int pagesRead = 0;        // pages read by OCR, as a component in a host of its own tells
     std::chrono::steady_clock::duration took{};
 };
 

@@ -112,6 +112,8 @@ public:
 
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
+    // The pages the last call began to read by OCR, as the host reported them.
+    int pagesReadInLastCall() const { return pagesRead_; }
 
 private:
     class Busy;
@@ -134,6 +136,7 @@ private:
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
     std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
     bool documentFailed_ = false;
+    int pagesRead_ = 0;
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
 };

@@ -81,6 +81,18 @@ void Report(Channel* channel) {
     channel->send(frame);
 }
 
+// What the throttle held back goes out before a call's answer, so the caller
+// counts every page the call read.
+void ReportTheRest(Channel& channel) {
+    const std::int64_t pages = g_unreported.exchange(0), reading = g_unreportedReading.exchange(0);
+    if (pages == 0 && reading == 0) return;
+    Frame frame;
+    frame.kind = FrameKind::Progress;
+    frame.values.emplace_back(static_cast<double>(pages));
+    frame.values.emplace_back(static_cast<double>(reading));
+    channel.send(frame);
+}
+
 void ReportPage(void* context) {
     g_unreported.fetch_add(1, std::memory_order_relaxed);
     Report(static_cast<Channel*>(context));
@@ -220,7 +232,10 @@ int Serve(int fd, const HostOptions& options) {
     std::optional<Frame> failedPut;
     try {
         while (std::optional<Frame> request = channel.receive())
-            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) channel.send(*answer);
+            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) {
+                if (request->kind == FrameKind::Call) ReportTheRest(channel);
+                channel.send(*answer);
+            }
     } catch (const std::runtime_error&) {
         return 1;  // a broken request: the proxy sees the end and starts afresh
     }

@@ -71,8 +71,8 @@ public:
         return std::move(text_);
     }
 
-    // Whether the page may show anything, text or not (see PageMayPaint).
-    bool mayPaint(int index) { return PageMayPaint(pdf_, index + 1); }
+    // Whether the page may show writing, drawn text or not (see PageMayShowWriting).
+    bool mayPaint(int index) { return PageMayShowWriting(pdf_, index + 1); }
 
     // Reads the page tree on to at least page index (zero-based), up to end, in
     // steps of many pages: read page by page, each page's dictionary comes from

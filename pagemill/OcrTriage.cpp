@@ -17,6 +17,7 @@ namespace {
 
 // Darker than this is ink at all, as the blank-page check has always taken it.
 constexpr int kInkLevel = 200;
+constexpr double kLookPixels = 1e6;
 // A page more than this dark is a picture, not paper with print on it.
 constexpr double kMostDarkShare = 0.4;
 // Marks from 4 pixels (6 pt letters) to 72 points high; wider than high only
@@ -36,7 +37,7 @@ constexpr int kBodyOfText = 150;
 // lower-case letters with some capitals and ascenders); 11 pt print comes
 // out at about 300 dpi.
 constexpr double kReadingMarkPixels = 21;
-constexpr double kReadingLeastDpi = 200;
+constexpr double kReadingLeastDpi = 75;
 constexpr double kReadingMostDpi = 400;
 constexpr double kReadingDefaultDpi = 300;
 
@@ -237,9 +238,10 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
 PageLook LookAt(const poppler::page& page) {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     if (!(box.width() > 0) || !(box.height() > 0) || box.width() * box.height() > 1e8) return {};
-    // A huge page is looked at in at most four million pixels.
+    // A larger page is looked at in as many pixels as a letter page: on a page
+    // made large, as a picture put in at 72 dpi makes it, the letters are large too.
     const double inches = box.width() / 72 * box.height() / 72;
-    const double dpi = std::min(kLookDpi, std::sqrt(4e6 / inches));
+    const double dpi = std::min(kLookDpi, std::sqrt(kLookPixels / inches));
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hints(poppler::page_renderer::antialiasing);

@@ -36,11 +36,13 @@ struct PageLook {
 // top down, bytesPerRow apart).
 PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi);
 
-// The look at the page, rendered at kLookDpi (less for a huge page).
+// The look at the page, rendered at kLookDpi (less for a page larger than A4).
 PageLook LookAt(const poppler::page& page);
 
 // The resolution to read the page at: letters of the size the look measured
-// come out at the height Tesseract reads best; a page without a measure at 300.
+// come out at the height Tesseract reads best, whatever the resolution of the
+// scan (a 600 dpi scan of 11 pt print is read at about 300); a page without a
+// measure at 300.
 double ReadingDpiFor(const PageLook& look);
 
 }  // namespace pagemill

@@ -1,10 +1,13 @@
 #include "pagemill/PageInk.h"
 
+#include "pagemill/Debug.h"
+
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Parser.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -22,11 +25,92 @@ bool DrawsNothing(const char* op) {
     return std::find(std::begin(kQuiet), std::end(kQuiet), std::string_view(op)) != std::end(kQuiet);
 }
 
+// Beyond this many objects the contents are taken to paint rather than read on.
+constexpr int kMostObjects = 1 << 20;
+// Letters drawn as outlines are filled shapes, one or more each: fewer than
+// this many is a drawing, a chart or a word of a logo.
+constexpr int kOutlinedLetters = 100;
+// A picture of fewer pixels is a logo or an icon; a line of print scanned at
+// 200 dpi has more.
+constexpr long kSmallPicture = 100'000;
+
+// What a page's own contents paint, by kind.
+struct Painted {
+    bool mayShowWriting = false;  // glyphs, a large picture, a form, an inline image, or contents not understood
+    int filledShapes = 0;
+    int otherShapes = 0;  // strokes, shadings, small pictures
+};
+
+bool IsFill(const char* op) {
+    static constexpr std::string_view kFills[] = {"f", "F", "f*", "B", "B*", "b", "b*"};
+    return std::find(std::begin(kFills), std::end(kFills), std::string_view(op)) != std::end(kFills);
+}
+
+bool IsOtherPaint(const char* op) {
+    static constexpr std::string_view kOthers[] = {"S", "s", "sh"};
+    return std::find(std::begin(kOthers), std::end(kOthers), std::string_view(op)) != std::end(kOthers);
+}
+
+// Whether the XObject named is a picture too small to hold writing.
+bool IsSmallPicture(Page& page, const Object& name) {
+    Dict* resources = page.getResourceDict();
+    if (!name.isName() || !resources) return false;
+    const Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict()) return false;
+    const Object xobject = xobjects.getDict()->lookup(name.getName());
+    if (!xobject.isStream()) return false;
+    Dict* dict = xobject.streamGetDict();
+    if (!dict->lookup("Subtype").isName("Image")) return false;
+    const Object width = dict->lookup("Width"), height = dict->lookup("Height");
+    return width.isInt() && height.isInt() && width.getInt() > 0 && height.getInt() > 0 &&
+           static_cast<long>(width.getInt()) * height.getInt() < kSmallPicture;
+}
+
+Painted WhatIsPainted(PDFDoc& doc, Page& page, Object& contents) {
+    Painted painted;
+    Parser parser(doc.getXRef(), &contents, false);
+    int subpaths = 0;
+    Object last;  // the operand before an operator (a Do's name)
+    for (int n = 0; n < kMostObjects; ++n) {
+        Object obj = parser.getObj();
+        if (obj.isEOF()) return painted;
+        if (obj.isError()) break;
+        if (!obj.isCmd()) {
+            last = std::move(obj);
+            continue;
+        }
+        const char* op = obj.getCmd();
+        if (std::strcmp(op, "m") == 0 || std::strcmp(op, "re") == 0) ++subpaths;
+        if (IsFill(op)) {
+            painted.filledShapes += std::max(subpaths, 1);
+        } else if (IsOtherPaint(op) || (std::strcmp(op, "Do") == 0 && IsSmallPicture(page, last))) {
+            ++painted.otherShapes;
+        } else if (!DrawsNothing(op) && std::strcmp(op, "n") != 0) {
+            break;  // text, a picture, a form, an inline image or anything else
+        }
+        if (std::strcmp(op, "n") == 0 || IsFill(op) || IsOtherPaint(op)) subpaths = 0;
+        last.setToNull();
+    }
+    painted.mayShowWriting = true;
+    return painted;
+}
+
 }  // namespace
 
+bool PageMayShowWriting(PDFDoc& doc, int pageNumber) {
+    if (!PageMayPaint(doc, pageNumber)) return false;
+    Page* page = doc.getPage(pageNumber);
+    const Object annots = page->getAnnotsObject();
+    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    Object contents = page->getContents();
+    const Painted painted = WhatIsPainted(doc, *page, contents);
+    if (painted.mayShowWriting || painted.filledShapes >= kOutlinedLetters) return true;
+    Debug("page %d: no text; paints %d filled shapes and %d strokes, shadings or small pictures, no writing: not read",
+          pageNumber, painted.filledShapes, painted.otherShapes);
+    return false;
+}
+
 bool PageMayPaint(PDFDoc& doc, int pageNumber) {
-    // Beyond this many objects the contents are taken to paint rather than read on.
-    constexpr int kMostObjects = 1 << 20;
     Page* page = doc.getPage(pageNumber);
     if (!page) return true;
     const Object annots = page->getAnnotsObject();
