@@ -72,8 +72,9 @@ by_hand_each() {
 # recall TRUTH TEXT: the share of the words printed found in the text (a multiset, case ignored).
 recall() {
   python3 - "$1" "$2" <<'EOF'
-import collections, re, sys
-words = lambda path: re.findall(r"\w+", open(path, encoding="utf-8", errors="replace").read().lower())
+import collections, re, sys, unicodedata
+# NFKC: Tesseract writes the micro sign for Greek mu, and such.
+words = lambda path: re.findall(r"\w+", unicodedata.normalize("NFKC", open(path, encoding="utf-8", errors="replace").read()).lower())
 truth, got = collections.Counter(words(sys.argv[1])), collections.Counter(words(sys.argv[2]))
 print("%.3f" % (sum((truth & got).values()) / max(1, sum(truth.values()))))
 EOF

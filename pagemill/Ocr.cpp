@@ -220,7 +220,8 @@ struct OcrReader::Impl {
         if (osd) t->destroy(osd);
     }
     void learnScripts();
-    bool scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi, int pageNumber);
+    bool scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
+                      const PageLook& look, int pageNumber);
 };
 
 void OcrReader::Impl::learnScripts() {
@@ -236,7 +237,7 @@ void OcrReader::Impl::learnScripts() {
 // Whether the page is written in a script of the languages loaded, by
 // Tesseract's script detection; a page it is not sure of is read.
 bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
-                                   int pageNumber) {
+                                   const PageLook& look, int pageNumber) {
     if (anyScript) return true;
     if (!osdTried) {
         osdTried = true;
@@ -254,6 +255,11 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
     if (!osd) return true;
     t->setImage(osd, pixels, width, height, 1, bytesPerRow);
     t->setSourceResolution(osd, dpi);
+    // A band of the rows the look found is enough to tell the script, at a
+    // fraction of what the whole page takes.
+    const int top = static_cast<int>(look.rowsTop * height);
+    const int band = std::min(height - top, std::max(static_cast<int>(kOcrScriptBand * dpi), 1));
+    t->setRectangle(osd, 0, top, width, band);
     int degrees = 0;
     float orientationConfidence = 0, confidence = 0;
     const char* name = nullptr;
@@ -307,13 +313,13 @@ const std::string& OcrReader::languages() const {
 }
 
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
-                            double wantedDpi, int pageNumber) {
+                            const PageLook& look, int pageNumber) {
     if (!impl_->ready) return {};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     KeepTesseractOnOneThread();
     const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const double dpi = OcrResolutionFor(box.width(), box.height(), wantedDpi);
+    const double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
     if (dpi <= 0) {
         Debug("page %d: too large to read", pageNumber);
         return {};
@@ -324,7 +330,7 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std:
     const poppler::image image = renderer.render_page(&page, dpi, dpi);
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
     const auto* pixels = reinterpret_cast<const unsigned char*>(image.const_data());
-    if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi),
+    if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi), look,
                              pageNumber))
         return {};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + budget - Clock::now());
@@ -396,7 +402,6 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
         if (look.ink) Debug("page %d: no text, no writing seen (%s): not read", index + 1, look.describe().c_str());
         return text;
     }
-    const double dpi = ReadingDpiFor(look);
     Debug("page %d: no text, writing seen (%s): read by OCR", index + 1, look.describe().c_str());
     // The thread's first page loads Tesseract and its language data too, which
     // takes seconds on a busy machine. Tesseract's page layout does not look at
@@ -407,7 +412,7 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
     if (engines->reading()) engines->reading()(1);
-    std::string read = ocr->read(page, physicalLayout, engines->pageBudget(), dpi, index + 1);
+    std::string read = ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1);
     if (IsBlankText(read)) return text;
     return read + '\f';
 }

@@ -28,6 +28,8 @@ class page;
 
 namespace pagemill {
 
+struct PageLook;
+
 // Rendering is capped: a page larger than this many pixels at the resolution
 // wanted is rendered at a lower one, and one that would need fewer than
 // kOcrMinimumDpi to fit is not read at all.
@@ -39,6 +41,8 @@ constexpr double kOcrMaximumSide = 30000;
 // A script Tesseract names with less confidence than this is not held against
 // the languages (its scale: about 5 for a clear line of print).
 constexpr float kOcrScriptConfidence = 2;
+// The script is told from a band this many inches high from the first row of print.
+constexpr double kOcrScriptBand = 2.5;
 
 // While a page is read, the host hears this often that work goes on.
 constexpr std::chrono::milliseconds kOcrTickInterval{500};
@@ -70,11 +74,11 @@ public:
     const std::string& languages() const;
     // The page's text, lines ending in '\n', in Tesseract's reading order or
     // (physicalLayout) set on a character grid from the words' positions,
-    // rendered at dpi (or less, see OcrResolutionFor). Rendering and reading
-    // get budget in all; what was read by then is kept. pageNumber (from 1)
-    // names the page in the debug output.
-    std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget, double dpi,
-                     int pageNumber);
+    // rendered at the resolution the look asks for (or less, see
+    // OcrResolutionFor). Rendering and reading get budget in all; what was
+    // read by then is kept. pageNumber (from 1) names the page in the debug output.
+    std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
+                     const PageLook& look, int pageNumber);
 
 private:
     struct Impl;

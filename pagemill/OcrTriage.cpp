@@ -226,10 +226,19 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
     }
     look.marks = static_cast<int>(marks.size());
     std::vector<int> heights;
+    int top = height, bottom = 0;
     for (const auto& row : Rows(marks)) {
         ++look.rows;
         look.rowMarks += static_cast<int>(row.size());
-        for (const Box* b : row) heights.push_back(b->height());
+        for (const Box* b : row) {
+            heights.push_back(b->height());
+            top = std::min(top, b->top);
+            bottom = std::max(bottom, b->bottom + 1);
+        }
+    }
+    if (look.rows > 0) {
+        look.rowsTop = static_cast<double>(top) / height;
+        look.rowsBottom = static_cast<double>(bottom) / height;
     }
     look.markPoints = MedianOf(heights) * 72 / dpi;
     return look;

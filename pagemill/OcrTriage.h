@@ -27,6 +27,7 @@ struct PageLook {
     int rowMarks = 0;        // the marks in those rows
     double markPoints = 0;   // their median height, in points
     double darkShare = 0;    // the share of the page below the ink threshold
+    double rowsTop = 0, rowsBottom = 1;  // where the rows are, as shares of the page's height
     bool writing() const;
     // One line for the debug output.
     std::string describe() const;

@@ -33,6 +33,7 @@ bool ResolveAll(void* library, TesseractFunctions& f) {
     ok = Resolve(library, "TessBaseAPISetVariable", f.setVariable) && ok;
     ok = Resolve(library, "TessBaseAPISetImage", f.setImage) && ok;
     ok = Resolve(library, "TessBaseAPISetSourceResolution", f.setSourceResolution) && ok;
+    ok = Resolve(library, "TessBaseAPISetRectangle", f.setRectangle) && ok;
     ok = Resolve(library, "TessBaseAPIRecognize", f.recognize) && ok;
     ok = Resolve(library, "TessBaseAPIClear", f.clear) && ok;
     ok = Resolve(library, "TessBaseAPIDetectOrientationScript", f.detectOrientationScript) && ok;

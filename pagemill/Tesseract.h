@@ -24,6 +24,7 @@ struct TesseractFunctions {
     decltype(&TessBaseAPISetVariable) setVariable;
     decltype(&TessBaseAPISetImage) setImage;
     decltype(&TessBaseAPISetSourceResolution) setSourceResolution;
+    decltype(&TessBaseAPISetRectangle) setRectangle;
     decltype(&TessBaseAPIRecognize) recognize;
     decltype(&TessBaseAPIClear) clear;
     decltype(&TessBaseAPIDetectOrientationScript) detectOrientationScript;
