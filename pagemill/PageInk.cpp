@@ -30,8 +30,8 @@ constexpr int kMostObjects = 1 << 20;
 // Letters drawn as outlines are filled shapes, one or more each: fewer than
 // this many is a drawing, a chart or a word of a logo.
 constexpr int kOutlinedLetters = 100;
-// A picture of fewer pixels is a logo or an icon; a line of print scanned at
-// 200 dpi has more.
+// Pictures of fewer pixels in all are a logo or icons; a line of print
+// scanned at 200 dpi has more.
 constexpr long kSmallPicture = 100'000;
 
 // What a page's own contents paint, by kind.
@@ -51,26 +51,27 @@ bool IsOtherPaint(const char* op) {
     return std::find(std::begin(kOthers), std::end(kOthers), std::string_view(op)) != std::end(kOthers);
 }
 
-// Whether the XObject named is a picture too small to hold writing.
-bool IsSmallPicture(Page& page, const Object& name) {
+// The pixels of the picture XObject named; 0 for anything else (a form, say).
+long PicturePixels(Page& page, const Object& name) {
     Dict* resources = page.getResourceDict();
-    if (!name.isName() || !resources) return false;
+    if (!name.isName() || !resources) return 0;
     const Object xobjects = resources->lookup("XObject");
-    if (!xobjects.isDict()) return false;
+    if (!xobjects.isDict()) return 0;
     const Object xobject = xobjects.getDict()->lookup(name.getName());
-    if (!xobject.isStream()) return false;
+    if (!xobject.isStream()) return 0;
     Dict* dict = xobject.streamGetDict();
-    if (!dict->lookup("Subtype").isName("Image")) return false;
+    if (!dict->lookup("Subtype").isName("Image")) return 0;
     const Object width = dict->lookup("Width"), height = dict->lookup("Height");
-    return width.isInt() && height.isInt() && width.getInt() > 0 && height.getInt() > 0 &&
-           static_cast<long>(width.getInt()) * height.getInt() < kSmallPicture;
+    if (!width.isInt() || !height.isInt() || width.getInt() <= 0 || height.getInt() <= 0) return 0;
+    return static_cast<long>(width.getInt()) * height.getInt();
 }
 
 Painted WhatIsPainted(PDFDoc& doc, Page& page, Object& contents) {
     Painted painted;
     Parser parser(doc.getXRef(), &contents, false);
     int subpaths = 0;
-    Object last;  // the operand before an operator (a Do's name)
+    long smallPictures = 0;  // their pixels: a scan cut into tiles is no logo
+    Object last;             // the operand before an operator (a Do's name)
     for (int n = 0; n < kMostObjects; ++n) {
         Object obj = parser.getObj();
         if (obj.isEOF()) return painted;
@@ -81,9 +82,10 @@ Painted WhatIsPainted(PDFDoc& doc, Page& page, Object& contents) {
         }
         const char* op = obj.getCmd();
         if (std::strcmp(op, "m") == 0 || std::strcmp(op, "re") == 0) ++subpaths;
+        const long pixels = std::strcmp(op, "Do") == 0 ? PicturePixels(page, last) : 0;
         if (IsFill(op)) {
             painted.filledShapes += std::max(subpaths, 1);
-        } else if (IsOtherPaint(op) || (std::strcmp(op, "Do") == 0 && IsSmallPicture(page, last))) {
+        } else if (IsOtherPaint(op) || (pixels > 0 && (smallPictures += pixels) < kSmallPicture)) {
             ++painted.otherShapes;
         } else if (!DrawsNothing(op) && std::strcmp(op, "n") != 0) {
             break;  // text, a picture, a form, an inline image or anything else
