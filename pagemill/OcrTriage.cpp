@@ -35,10 +35,10 @@ constexpr double kLeastShareInRows = 0.2;
 constexpr int kBodyOfText = 150;
 // Tesseract reads best with letters this many pixels high (the median mark:
 // lower-case letters with some capitals and ascenders); 11 pt print comes
-// out at about 300 dpi.
+// out at about 300 dpi. Beyond 300 dpi small print costs more and reads no better.
 constexpr double kReadingMarkPixels = 21;
 constexpr double kReadingLeastDpi = 75;
-constexpr double kReadingMostDpi = 400;
+constexpr double kReadingMostDpi = 300;
 constexpr double kReadingDefaultDpi = 300;
 
 struct Box {
