@@ -151,7 +151,7 @@ echo "(3) ${#others[@]} Russian and Greek scans: with OcrLanguages=eng $with_tex
 # ---- (4) fixed cost per process ----
 one=$work/one.pdf
 cp "${nowriting[0]%/*}/text00.pdf" "$one"
-yes "$one" | head -n 100 > "$work/one.list"
+for ((i = 0; i < 100; i++)); do echo "$one"; done > "$work/one.list"
 unset times cpus peaks
 declare -A times cpus peaks
 alternate_rounds "pdftotext=$(pdftotext_each "$work/one.list")" "vbk=$(vbk_each on "$work/one.list")"
