@@ -81,14 +81,15 @@ void Report(Channel* channel) {
     channel->send(frame);
 }
 
-// What the throttle held back goes out before a call's answer, so the caller
-// counts every page the call read.
-void ReportTheRest(Channel& channel) {
-    const std::int64_t pages = g_unreported.exchange(0), reading = g_unreportedReading.exchange(0);
-    if (pages == 0 && reading == 0) return;
+// The pages begun to read that the throttle held back go out before a call's
+// answer, so the caller counts every page the call read by OCR. (Finished pages
+// held back are no news by then: the answer says the document is done.)
+void ReportTheRestRead(Channel& channel) {
+    const std::int64_t reading = g_unreportedReading.exchange(0);
+    if (reading == 0) return;
     Frame frame;
     frame.kind = FrameKind::Progress;
-    frame.values.emplace_back(static_cast<double>(pages));
+    frame.values.emplace_back(0.0);
     frame.values.emplace_back(static_cast<double>(reading));
     channel.send(frame);
 }
@@ -233,7 +234,7 @@ int Serve(int fd, const HostOptions& options) {
     try {
         while (std::optional<Frame> request = channel.receive())
             if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) {
-                if (request->kind == FrameKind::Call) ReportTheRest(channel);
+                if (request->kind == FrameKind::Call) ReportTheRestRead(channel);
                 channel.send(*answer);
             }
     } catch (const std::runtime_error&) {
