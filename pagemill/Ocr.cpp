@@ -155,15 +155,16 @@ private:
 const std::map<std::string, std::vector<std::string>>& KnownScripts() {
     static const std::map<std::string, std::vector<std::string>> scripts = [] {
         std::map<std::string, std::vector<std::string>> s;
-        for (const char* l : {"afr", "aze", "bos", "bre", "cat", "ceb", "ces", "cos", "cym", "dan", "deu", "eng", "enm",
-                              "epo", "est", "eus", "fao", "fil", "fin", "fra", "frm", "fry", "gla", "gle", "glg",
-                              "hat", "hrv", "hun", "ind", "isl", "ita", "ita_old", "jav", "lat", "lav", "lit", "ltz",
-                              "mlt", "mri", "msa", "nld", "nor", "oci", "pol", "por", "que", "ron", "slk", "slv", "spa",
-                              "spa_old", "sqi", "sun", "swa", "swe", "tgl", "ton", "tur", "uzb", "vie", "yor"})
+        for (const char* l :
+             {"afr", "aze", "bos", "bre", "cat", "ceb",     "ces", "cos", "cym", "dan", "deu", "eng",     "enm",
+              "epo", "est", "eus", "fao", "fil", "fin",     "fra", "frm", "fry", "gla", "gle", "glg",     "hat",
+              "hrv", "hun", "ind", "isl", "ita", "ita_old", "jav", "lat", "lav", "lit", "ltz", "mlt",     "mri",
+              "msa", "nld", "nor", "oci", "pol", "por",     "que", "ron", "slk", "slv", "spa", "spa_old", "sqi",
+              "sun", "swa", "swe", "tgl", "ton", "tur",     "uzb", "vie", "yor"})
             s[l] = {"Latin"};
         s["frk"] = {"Latin", "Fraktur"};
-        for (const char* l : {"rus", "ukr", "bel", "bul", "mkd", "srp", "kaz", "kir", "tgk", "tat", "mon", "uzb_cyrl",
-                              "aze_cyrl"})
+        for (const char* l :
+             {"rus", "ukr", "bel", "bul", "mkd", "srp", "kaz", "kir", "tgk", "tat", "mon", "uzb_cyrl", "aze_cyrl"})
             s[l] = {"Cyrillic"};
         for (const char* l : {"ell", "grc"}) s[l] = {"Greek"};
         for (const char* l : {"ara", "fas", "urd", "pus", "uig", "snd"}) s[l] = {"Arabic"};
@@ -243,9 +244,10 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
         osdTried = true;
         osd = t->create();
         if (!InitTesseract(*t, osd, "osd", tesseract::OEM_TESSERACT_ONLY)) {
-            Debug("OCR: no script detection (Tesseract's osd data is not installed): pages are read in %s whatever "
-                  "their script",
-                  languages.c_str());
+            Debug(
+                "OCR: no script detection (Tesseract's osd data is not installed): pages are read in %s whatever "
+                "their script",
+                languages.c_str());
             t->destroy(osd);
             osd = nullptr;
         } else {
@@ -267,13 +269,14 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
     const std::string script = found && name ? name : "";
     t->clear(osd);
     if (script.empty() || script == "Common" || scripts.count(script) != 0 || confidence < kOcrScriptConfidence) {
-        Debug("page %d: script %s (confidence %.1f), read in %s", pageNumber, script.empty() ? "not told" : script.c_str(),
-              confidence, languages.c_str());
+        Debug("page %d: script %s (confidence %.1f), read in %s", pageNumber,
+              script.empty() ? "not told" : script.c_str(), confidence, languages.c_str());
         return true;
     }
-    Debug("page %d: written in %s (confidence %.1f), the script of none of %s: no text kept (name a language of it "
-          "in OcrLanguages)",
-          pageNumber, script.c_str(), confidence, languages.c_str());
+    Debug(
+        "page %d: written in %s (confidence %.1f), the script of none of %s: no text kept (name a language of it "
+        "in OcrLanguages)",
+        pageNumber, script.c_str(), confidence, languages.c_str());
     return false;
 }
 

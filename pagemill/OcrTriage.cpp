@@ -191,8 +191,8 @@ bool PageLook::writing() const {
 std::string PageLook::describe() const {
     char line[200];
     if (!ink) return "no ink";
-    std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark", marks,
-                  rowMarks, rows, markPoints, 100 * darkShare);
+    std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark", marks, rowMarks,
+                  rows, markPoints, 100 * darkShare);
     return line;
 }
 

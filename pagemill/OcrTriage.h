@@ -21,12 +21,12 @@ namespace pagemill {
 constexpr double kLookDpi = 100;
 
 struct PageLook {
-    bool ink = false;        // something darker than light grey
-    int marks = 0;           // dark marks the size of letters
-    int rows = 0;            // rows of them that line up as printed text does
-    int rowMarks = 0;        // the marks in those rows
-    double markPoints = 0;   // their median height, in points
-    double darkShare = 0;    // the share of the page below the ink threshold
+    bool ink = false;                    // something darker than light grey
+    int marks = 0;                       // dark marks the size of letters
+    int rows = 0;                        // rows of them that line up as printed text does
+    int rowMarks = 0;                    // the marks in those rows
+    double markPoints = 0;               // their median height, in points
+    double darkShare = 0;                // the share of the page below the ink threshold
     double rowsTop = 0, rowsBottom = 1;  // where the rows are, as shares of the page's height
     bool writing() const;
     // One line for the debug output.

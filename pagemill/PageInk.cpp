@@ -19,9 +19,9 @@ namespace {
 // unknown here, is taken to paint.
 bool DrawsNothing(const char* op) {
     static constexpr std::string_view kQuiet[] = {
-        "q",  "Q",  "cm", "w",  "J",  "j",   "M",   "d",  "ri", "i",  "gs", "CS", "cs",  "SC", "SCN", "sc", "scn",
-        "G",  "g",  "RG", "rg", "K",  "k",   "BT",  "ET", "Tc", "Tw", "Tz", "TL", "Tf",  "Tr", "Ts",  "Td", "TD",
-        "Tm", "T*", "m",  "l",  "c",  "v",   "y",   "h",  "re", "n",  "W",  "W*", "MP",  "DP", "BMC", "BDC", "EMC"};
+        "q",  "Q",  "cm", "w",  "J", "j", "M",  "d",  "ri", "i",  "gs", "CS", "cs", "SC", "SCN", "sc",  "scn",
+        "G",  "g",  "RG", "rg", "K", "k", "BT", "ET", "Tc", "Tw", "Tz", "TL", "Tf", "Tr", "Ts",  "Td",  "TD",
+        "Tm", "T*", "m",  "l",  "c", "v", "y",  "h",  "re", "n",  "W",  "W*", "MP", "DP", "BMC", "BDC", "EMC"};
     return std::find(std::begin(kQuiet), std::end(kQuiet), std::string_view(op)) != std::end(kQuiet);
 }
 

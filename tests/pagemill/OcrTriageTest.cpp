@@ -61,8 +61,7 @@ std::string ImagePdf(const TempDir& dir, const std::string& name, const std::vec
 // One letter page of these contents, with a shading Sh1 for them to paint.
 std::string DrawnPdf(const TempDir& dir, const std::string& name, const std::string& contents) {
     const std::vector<std::string> objects{
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Shading << /Sh1 5 0 R >> >> "
         "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "\nendstream",
@@ -237,9 +236,9 @@ TEST_F(Triage, TheBatchReportCountsThePagesReadByOcr) {
     Shell("img2pdf --imgsize 200dpix200dpi " + page + " " + page + " -o " + (in / "scan.pdf"));
     WriteFile(in / "text.pdf", pmtest::MakePdf({pmtest::TextPage({"Born digital words"})}));
     Shell("cp " + DrawnPdf(dir_, "shading", "/Sh1 sh") + " " + (in / "shading.pdf"));
-    const auto r = vbk::test::RunProgram({vbk::test::BuildPath("bin/vbkbatch"), "--report", "-", in.path(), "-o",
-                                          out.path()},
-                                         {{"XDG_CONFIG_HOME", config.path()}});
+    const auto r =
+        vbk::test::RunProgram({vbk::test::BuildPath("bin/vbkbatch"), "--report", "-", in.path(), "-o", out.path()},
+                              {{"XDG_CONFIG_HOME", config.path()}});
     ASSERT_EQ(r.exitCode, 0) << r.out;
     for (const auto& [name, pages] : {std::pair{"scan.pdf", 2}, {"text.pdf", 0}, {"shading.pdf", 0}}) {
         const std::size_t line = r.out.find(std::string(name) + "\"");
