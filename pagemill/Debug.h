@@ -6,7 +6,7 @@ namespace pagemill {
 
 bool DebugOutput();
 
-// One line, "pagemill: " and the printf-style text; nothing unless DebugOutput().
+// One line, "pagemill[<process>]: " and the printf-style text; nothing unless DebugOutput().
 void Debug(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 }  // namespace pagemill

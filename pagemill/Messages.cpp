@@ -7,6 +7,7 @@
 #include <poppler/Error.h>
 #include <poppler/GlobalParams.h>
 
+#include <unistd.h>
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
@@ -42,7 +43,8 @@ void Debug(const char* format, ...) {
     va_start(args, format);
     std::vsnprintf(line, sizeof line, format, args);
     va_end(args);
-    std::fprintf(stderr, "pagemill: %s\n", line);
+    // The process names the host: hosts of documents side by side write at once.
+    std::fprintf(stderr, "pagemill[%d]: %s\n", static_cast<int>(::getpid()), line);
 }
 
 void RoutePopplerMessages() {
