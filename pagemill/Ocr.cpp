@@ -316,21 +316,26 @@ const std::string& OcrReader::languages() const {
 }
 
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
-                            const PageLook& look, int pageNumber) {
+                            const PageLook& look, int pageNumber, const RenderedLook* rendered) {
     if (!impl_->ready) return {};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     KeepTesseractOnOneThread();
     const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
+    double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
     if (dpi <= 0) {
         Debug("page %d: too large to read", pageNumber);
         return {};
     }
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    const poppler::image image = renderer.render_page(&page, dpi, dpi);
+    // A render somewhat finer than wanted reads as well, and costs less than another.
+    const bool reuse = rendered && rendered->dpi >= 0.85 * dpi && rendered->dpi <= 1.35 * dpi;
+    poppler::image image;
+    if (reuse) {
+        image = rendered->image;
+        dpi = rendered->dpi;
+    } else {
+        image = RenderForReading(page, dpi);
+    }
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
     const auto* pixels = reinterpret_cast<const unsigned char*>(image.const_data());
     if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi), look,
@@ -378,6 +383,7 @@ void OcrEngines::configure(const OcrSettings& settings) {
 
 void OcrEngines::prepare(unsigned threads) {
     if (readers_.size() < threads) readers_.resize(threads);
+    if (lastShowedWriting_.size() < threads) lastShowedWriting_.resize(threads, 0);
 }
 
 OcrReader* OcrEngines::forThread(unsigned index) {
@@ -400,7 +406,15 @@ bool HasInk(const poppler::page& page) {
 std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
                       bool physicalLayout, int index) {
     if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
-    const PageLook look = LookAt(page);
+    // In a scanned document the next page is a scan too, mostly: rendered once
+    // for reading, it is looked at in that render.
+    // A page far larger than a letter page is looked at small first all the same.
+    RenderedLook rendered;
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    if (engines->lastShowedWriting(thread) && box.width() * box.height() <= kOcrRenderOnceArea)
+        rendered = LookAtReadingRender(page, OcrResolutionFor(box.width(), box.height()));
+    const PageLook look = rendered.dpi > 0 ? rendered.look : LookAt(page);
+    engines->setShowedWriting(thread, look.writing());
     if (!look.writing()) {
         if (look.ink) Debug("page %d: no text, no writing seen (%s): not read", index + 1, look.describe().c_str());
         return text;
@@ -415,7 +429,8 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
     if (engines->reading()) engines->reading()(1);
-    std::string read = ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1);
+    std::string read =
+        ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1, rendered.dpi > 0 ? &rendered : nullptr);
     if (IsBlankText(read)) return text;
     return read + '\f';
 }

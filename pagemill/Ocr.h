@@ -29,6 +29,7 @@ class page;
 namespace pagemill {
 
 struct PageLook;
+struct RenderedLook;
 
 // Rendering is capped: a page larger than this many pixels at the resolution
 // wanted is rendered at a lower one, and one that would need fewer than
@@ -41,6 +42,10 @@ constexpr double kOcrMaximumSide = 30000;
 // A script Tesseract names with less confidence than this is not held against
 // the languages (its scale: about 5 for a clear line of print).
 constexpr float kOcrScriptConfidence = 2;
+// Pages up to this area (square points; four letter pages) that follow a page
+// read are rendered for reading at once.
+constexpr double kOcrRenderOnceArea = 4 * 612 * 792;
+
 // The script is told from a band this many inches high from the first row of print.
 constexpr double kOcrScriptBand = 2.5;
 
@@ -77,8 +82,9 @@ public:
     // rendered at the resolution the look asks for (or less, see
     // OcrResolutionFor). Rendering and reading get budget in all; what was
     // read by then is kept. pageNumber (from 1) names the page in the debug output.
+    // rendered, when given and near that resolution, is read instead of a new render.
     std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
-                     const PageLook& look, int pageNumber);
+                     const PageLook& look, int pageNumber, const RenderedLook* rendered = nullptr);
 
 private:
     struct Impl;
@@ -102,6 +108,14 @@ public:
     // Thread index's engine, made on first use; nullptr when OCR is off or
     // no language is installed.
     OcrReader* forThread(unsigned index);
+    // Whether thread index's last page without text showed writing: its next
+    // one is rendered for reading at once (see LookAtReadingRender).
+    bool lastShowedWriting(unsigned index) const {
+        return index < lastShowedWriting_.size() && lastShowedWriting_[index];
+    }
+    void setShowedWriting(unsigned index, bool writing) {
+        if (index < lastShowedWriting_.size()) lastShowedWriting_[index] = writing;
+    }
 
 private:
     void tellSettings() const;  // to the debug output
@@ -109,6 +123,7 @@ private:
     OcrSettings settings_;
     std::function<void(int)> reading_;
     std::vector<std::unique_ptr<OcrReader>> readers_;
+    std::vector<char> lastShowedWriting_;
 };
 
 // Whether extracted text has nothing but blanks.

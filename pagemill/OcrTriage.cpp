@@ -260,6 +260,43 @@ PageLook LookAt(const poppler::page& page) {
                         image.bytes_per_row(), dpi);
 }
 
+poppler::image RenderForReading(const poppler::page& page, double dpi) {
+    poppler::page_renderer renderer;
+    renderer.set_image_format(poppler::image::format_gray8);
+    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
+    return renderer.render_page(&page, dpi, dpi);
+}
+
+RenderedLook LookAtReadingRender(const poppler::page& page, double dpi) {
+    RenderedLook rendered;
+    if (!(dpi > 0)) return rendered;
+    rendered.image = RenderForReading(page, dpi);
+    const int width = rendered.image.width(), height = rendered.image.height();
+    if (!rendered.image.is_valid() || width <= 0 || height <= 0) return {};
+    rendered.dpi = dpi;
+    // Reduced by a whole factor, to kLookDpi and a letter page's pixels at most.
+    int factor = std::max(1, static_cast<int>(std::ceil(dpi / kLookDpi - 0.01)));
+    while (static_cast<double>(width / factor) * (height / factor) > kLookPixels * 1.1) ++factor;
+    const int w = width / factor, h = height / factor;
+    if (w <= 0 || h <= 0) return rendered;
+    std::vector<unsigned char> small(static_cast<std::size_t>(w) * h);
+    const auto* pixels = reinterpret_cast<const unsigned char*>(rendered.image.const_data());
+    const int bytesPerRow = rendered.image.bytes_per_row();
+    std::vector<int> sums(static_cast<std::size_t>(w));
+    for (int y = 0; y < h; ++y) {
+        std::fill(sums.begin(), sums.end(), 0);
+        for (int dy = 0; dy < factor; ++dy) {
+            const unsigned char* row = pixels + static_cast<std::ptrdiff_t>(y * factor + dy) * bytesPerRow;
+            for (int x = 0; x < w; ++x)
+                for (int dx = 0; dx < factor; ++dx) sums[x] += row[x * factor + dx];
+        }
+        for (int x = 0; x < w; ++x)
+            small[static_cast<std::size_t>(y) * w + x] = static_cast<unsigned char>(sums[x] / (factor * factor));
+    }
+    rendered.look = LookAtPixels(small.data(), w, h, w, dpi / factor);
+    return rendered;
+}
+
 double ReadingDpiFor(const PageLook& look) {
     if (!(look.markPoints > 0)) return kReadingDefaultDpi;
     const double dpi = kReadingMarkPixels * 72 / look.markPoints;

@@ -8,6 +8,8 @@
 // too: Tesseract's confidence is the last word on those.
 #pragma once
 
+#include <poppler-image.h>
+
 #include <string>
 
 namespace poppler {
@@ -39,6 +41,19 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
 
 // The look at the page, rendered at kLookDpi (less for a page larger than A4).
 PageLook LookAt(const poppler::page& page);
+
+// A page rendered at a resolution to read it at, and the look at a copy of
+// that reduced to kLookDpi or less: for the pages of a scanned document, whose
+// pictures cost more to decode than to look at, one render serves both.
+struct RenderedLook {
+    PageLook look;
+    poppler::image image;  // grey
+    double dpi = 0;        // 0 = not rendered
+};
+RenderedLook LookAtReadingRender(const poppler::page& page, double dpi);
+
+// The page in grey at dpi, as it is read.
+poppler::image RenderForReading(const poppler::page& page, double dpi);
 
 // The resolution to read the page at: letters of the size the look measured
 // come out at the height Tesseract reads best, whatever the resolution of the
