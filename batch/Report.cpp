@@ -88,6 +88,7 @@ std::string EntryLine(const ReportEntry& e) {
         .fixed("seconds", e.seconds, 3)
         .whole("bytes", e.bytes)
         .whole("unmapped", e.unmapped)
+        .whole("ocr_pages", e.ocrPages)
         .text("options", e.options)
         .str();
 }

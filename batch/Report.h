@@ -52,6 +52,7 @@ struct ReportEntry {
     double seconds = 0;
     std::uint64_t bytes = 0;
     std::uint64_t unmapped = 0;  // characters the encoding could not hold, written as '?'
+    std::uint64_t ocrPages = 0;  // pages handed to Tesseract
     std::string options;         // the options key it was converted with
     std::string renamedFrom;     // the name it was planned as, when another run holds that
 };

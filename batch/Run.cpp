@@ -341,6 +341,7 @@ private:
         entry.seconds = std::chrono::duration<double>(answer.took).count();
         entry.pages = answer.pages > 0 ? answer.pages : 0;
         entry.unmapped = answer.unmapped;
+        entry.ocrPages = static_cast<std::uint64_t>(answer.pagesRead);
         if (answer.result == 0) {
             struct stat st {};
             if (::stat(call.outputFileName.c_str(), &st) == 0) entry.bytes = static_cast<std::uint64_t>(st.st_size);

@@ -104,6 +104,8 @@ private:
             try {
                 answer.result = ConvertDocument(component, call, options_, &answer.pages);
                 if (hooks_.details) AddDetails(component, call, options_, answer);
+                if (const auto* host = dynamic_cast<const LocalServerProxy*>(&component))
+                    answer.pagesRead = host->pagesReadInLastCall();
             } catch (...) {
                 // Any failing call ends the run; nothing may leave a thread.
                 std::lock_guard lock(mutex_);

@@ -23,6 +23,7 @@ std::size_t DocumentsInFlight(std::size_t documents);
 struct DocumentAnswer {
     std::int32_t result = 0;  // CONVERT's result code
     double pages = 0;         // NUMPAGES
+    int pagesRead = 0;        // pages read by OCR, as a component in a host of its own tells
     std::chrono::steady_clock::duration took{};
     // With DocumentRunHooks::details only.
     Reason reason = Reason::None;  // why it failed, as finely as the component and its host tell

@@ -166,6 +166,7 @@ LocalServerProxy::Outcome LocalServerProxy::exchange(const std::string& request,
         } catch (const std::runtime_error& e) {
             return lose(std::string("the server sent a broken message: ") + e.what());
         }
+        pagesRead_ += reading;
         lastDeadline += reading * limits_.readPageTimeout;
         deadline = std::min(deadline, lastDeadline);  // progress never buys more than the whole limit
         if (reports > 0 && sink_) tellSink([&] { sink_->pagesFinished(reports); });
@@ -326,6 +327,7 @@ AutomationValue LocalServerProxy::call(const std::string& member, const std::vec
     request.member = member;
     request.values = args;
     bool lost = false;
+    pagesRead_ = 0;
     Frame answer = roundTrip(request, lost);
     return lost ? AutomationValue(kUnknownError) : answer.values.front();
 }

@@ -124,6 +124,8 @@ public:
 
     // The running host's process id, 0 when none runs (for tests and logs).
     pid_t hostProcessId() const;
+    // The pages the last call began to read by OCR, as the host reported them.
+    int pagesReadInLastCall() const { return pagesRead_; }
 
     // What ended the host during the current document: a report's reason.
     HostLoss documentLoss() const { return documentLoss_; }
@@ -152,6 +154,7 @@ private:
     std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
     bool documentFailed_ = false;
     HostLoss documentLoss_ = HostLoss::None;
+    int pagesRead_ = 0;
     bool startLost_ = false;  // the last start failed because the host died
     bool busy_ = false;
     // Where the running host may write, once told (with the first request).

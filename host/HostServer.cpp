@@ -85,6 +85,19 @@ void Report(Channel* channel) {
     channel->send(frame);
 }
 
+// The pages begun to read that the throttle held back go out before a call's
+// answer, so the caller counts every page the call read by OCR. (Finished pages
+// held back are no news by then: the answer says the document is done.)
+void ReportTheRestRead(Channel& channel) {
+    const std::int64_t reading = g_unreportedReading.exchange(0);
+    if (reading == 0) return;
+    Frame frame;
+    frame.kind = FrameKind::Progress;
+    frame.values.emplace_back(0.0);
+    frame.values.emplace_back(static_cast<double>(reading));
+    channel.send(frame);
+}
+
 void ReportPage(void* context) {
     g_unreported.fetch_add(1, std::memory_order_relaxed);
     Report(static_cast<Channel*>(context));
@@ -262,7 +275,10 @@ int Serve(int fd, const HostOptions& options) {
     try {
         while (std::optional<Frame> request = channel.receive()) {
             if (confiner.take(*request, failedPut)) continue;
-            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) channel.send(*answer);
+            if (std::optional<Frame> answer = Handle(*loaded.component, *request, failedPut)) {
+                if (request->kind == FrameKind::Call) ReportTheRestRead(channel);
+                channel.send(*answer);
+            }
         }
     } catch (const std::runtime_error&) {
         return 1;  // a broken request: the proxy sees the end and starts afresh

@@ -2,6 +2,7 @@
 
 #include "core/OutputNames.h"
 
+#include "pagemill/Debug.h"
 #include "pagemill/Extract.h"
 #include "pagemill/Ocr.h"
 #include "pagemill/TextFormat.h"
@@ -283,6 +284,7 @@ Result Engine::Impl::convert(const std::string& pdfPath, const Settings& s, std:
     if (!ValidFormat(s)) return kInvalidFormat;
     if (!cached.isFor(pdfPath, s.ownerPassword, s.userPassword))
         cached = LoadedDocument::load(pdfPath, s.ownerPassword, s.userPassword, &cached);
+    Debug("%s: %d pages", pdfPath.c_str(), cached.pageCount());
     if (cached.result() != kWritten) {
         failure = cached.reason();
         return cached.result();

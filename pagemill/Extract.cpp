@@ -109,8 +109,8 @@ public:
         return page;
     }
 
-    // Whether the page last read may show anything, text or not (see PageMayPaint).
-    bool mayPaint() { return PageMayPaint(pdf_, page_.get()); }
+    // Whether the page last read may show writing, drawn text or not (see PageMayShowWriting).
+    bool mayPaint(int index) { return PageMayShowWriting(pdf_, page_.get(), index + 1); }
 
     // The page for rendering; nullptr when it cannot be had.
     poppler::page* renderable(int index) {
@@ -143,9 +143,9 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
                        const PageTransform& transform) {
     std::optional<std::string> text = reader.text(index);
     // A blank page that paints nothing is not rendered to look for ink.
-    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint()) {
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index)) {
         if (poppler::page* page = reader.renderable(index))
-            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout);
+            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout, index);
     }
     PageDone(o);
     return text ? transform(*text) : std::string();
@@ -305,7 +305,7 @@ private:
 bool FirstPageLooksScanned(const OpenDocument& doc, const PageTree& tree, int index) {
     PageReader reader(doc, doc.document(), tree, true);
     const std::optional<std::string> text = reader.text(index);
-    if (!text || !IsBlankText(*text) || !reader.mayPaint()) return false;
+    if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
     return rendering && LooksScanned(*rendering, index);
 }

@@ -1,24 +1,24 @@
 #include "pagemill/Ocr.h"
 
+#include "pagemill/Debug.h"
+#include "pagemill/OcrTriage.h"
+#include "pagemill/OcrWords.h"
+#include "pagemill/Tesseract.h"
+
 #include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
 
-#include <tesseract/baseapi.h>
-#include <tesseract/ocrclass.h>
-#include <tesseract/resultiterator.h>
-
 #include <dlfcn.h>
 #include <algorithm>
-#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdint>
-#include <cstdlib>
 #include <map>
 #include <mutex>
+#include <set>
 #include <sstream>
 #include <system_error>
 #include <thread>
@@ -26,15 +26,13 @@
 namespace pagemill {
 namespace {
 
-// Tesseract parallelises inside a page with OpenMP, whose thread limit is read
-// from the environment when libgomp loads, before any code of ours runs. With
-// no level of parallel regions allowed to be active, each region runs on the
-// thread that enters it; that setting belongs to the thread that makes it, so
-// every thread that reads makes it. OMP_THREAD_LIMIT is set for a runtime loaded later.
+// With no level of OpenMP's parallel regions allowed to be active, each region
+// runs on the thread that enters it; that setting belongs to the thread that
+// makes it, so every thread that reads makes it (the thread limit of the
+// runtime is set before Tesseract loads it, see Tesseract.cpp).
 void KeepTesseractOnOneThread() {
     using SetLevels = void (*)(int);
     static const SetLevels setLevels = [] {
-        ::setenv("OMP_THREAD_LIMIT", "1", 0);
         SetLevels set = nullptr;
         if (void* gomp = ::dlopen("libgomp.so.1", RTLD_NOW | RTLD_NOLOAD)) {
             set = reinterpret_cast<SetLevels>(::dlsym(gomp, "omp_set_max_active_levels"));
@@ -49,12 +47,14 @@ void KeepTesseractOnOneThread() {
 
 // Tesseract's complaints about missing data go nowhere; a missing language is
 // an expected case here, and the host's error output is not for it.
-const std::vector<std::string> kQuietNames{"debug_file"};
-const std::vector<std::string> kQuietValues{"/dev/null"};
+char kQuietName[] = "debug_file";
+char kQuietValue[] = "/dev/null";
 
-bool InitTesseract(tesseract::TessBaseAPI& api, const std::string& languages) {
-    return api.Init(nullptr, languages.c_str(), tesseract::OEM_DEFAULT, nullptr, 0, &kQuietNames, &kQuietValues,
-                    false) == 0;
+bool InitTesseract(const TesseractFunctions& t, TessBaseAPI* api, const std::string& languages,
+                   TessOcrEngineMode mode) {
+    char* names[] = {kQuietName};
+    char* values[] = {kQuietValue};
+    return t.init(api, nullptr, languages.c_str(), mode, nullptr, 0, names, values, 1, 0) == 0;
 }
 
 std::vector<std::string> SplitLanguages(const std::string& list) {
@@ -72,145 +72,45 @@ std::vector<std::string> SplitLanguages(const std::string& list) {
     return out;
 }
 
-std::size_t CodePoints(const std::string& utf8) {
-    return static_cast<std::size_t>(
-        std::count_if(utf8.begin(), utf8.end(), [](char c) { return (static_cast<unsigned char>(c) & 0xC0) != 0x80; }));
+// The languages the engine loaded, "eng+rus".
+std::string LoadedLanguages(const TesseractFunctions& t, TessBaseAPI* api) {
+    std::string loaded;
+    char** names = t.loadedLanguages(api);
+    for (char** n = names; n && *n; ++n) loaded += (loaded.empty() ? "" : "+") + std::string(*n);
+    if (names) t.deleteTextArray(names);
+    return loaded;
 }
 
-struct Word {
-    int left, top, right, bottom;
-    std::string text;
-    int line = 0;  // Tesseract's text line
-    int paragraph = 0;
-    int block = 0;
-    float confidence = 0;
-};
-
-struct Line {
-    int top, bottom;
-    std::vector<Word> words;
-    int center() const { return (top + bottom) / 2; }
-};
-
-double Median(std::vector<double> values) {
-    if (values.empty()) return 0;
-    std::nth_element(values.begin(), values.begin() + static_cast<long>(values.size() / 2), values.end());
-    return values[values.size() / 2];
-}
-
-// Words on a character grid: lines at the same height (columns side by side)
-// share a row, a word starts at the column its left edge falls on, and a gap
-// clearly wider than the usual line spacing is one blank line, never more.
-std::string LayOut(std::vector<Line> lines) {
-    std::vector<double> charWidths, heights;
-    int left = INT32_MAX;
-    for (const Line& line : lines) {
-        heights.push_back(line.bottom - line.top);
-        for (const Word& w : line.words) {
-            left = std::min(left, w.left);
-            const std::size_t n = CodePoints(w.text);
-            if (n >= 2) charWidths.push_back(static_cast<double>(w.right - w.left) / static_cast<double>(n));
-        }
-    }
-    if (lines.empty()) return {};
-    const double charWidth = std::max(1.0, Median(charWidths));
-    const double lineHeight = std::max(1.0, Median(heights));
-
-    std::sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.center() < b.center(); });
-    std::vector<Line> rows;
-    for (Line& line : lines) {
-        if (!rows.empty() && line.center() - rows.back().center() < lineHeight / 2) {
-            Line& row = rows.back();
-            row.top = std::min(row.top, line.top);
-            row.bottom = std::max(row.bottom, line.bottom);
-            row.words.insert(row.words.end(), line.words.begin(), line.words.end());
-        } else {
-            rows.push_back(std::move(line));
-        }
-    }
-
-    // The page's usual line spacing; only a clearly wider gap (a paragraph) is a blank line.
-    std::vector<double> pitches;
-    for (std::size_t i = 1; i < rows.size(); ++i) pitches.push_back(rows[i].center() - rows[i - 1].center());
-    const double pitch = Median(pitches);
-
-    std::string out;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        Line& row = rows[i];
-        if (i > 0 && row.center() - rows[i - 1].center() > 1.7 * pitch) out += '\n';
-        std::sort(row.words.begin(), row.words.end(), [](const Word& a, const Word& b) { return a.left < b.left; });
-        std::size_t column = 0;
-        std::string text;
-        const Word* previous = nullptr;
-        for (const Word& w : row.words) {
-            const auto wanted = static_cast<std::size_t>(std::lround((w.left - left) / charWidth));
-            // Proportional letters drift off the grid: within a line of text, a
-            // word gap is one blank; only a wide gap (a column) is measured.
-            const bool sameLine = previous && previous->line == w.line && w.left - previous->right < 3 * charWidth;
-            previous = &w;
-            const std::size_t at = !text.empty() && sameLine ? column + 1
-                                   : text.empty()            ? wanted
-                                                             : std::max(wanted, column + 1);
-            text.append(at - column, ' ');
-            text += w.text;
-            column = at + CodePoints(w.text);
-        }
-        out += text;
-        out += '\n';
-    }
-    return out;
-}
-
-// Tesseract's reading order: words of a line apart by a blank, paragraphs
-// apart by a blank line, none at the end.
-std::string ReadingOrder(const std::vector<Word>& words) {
-    std::string out;
-    const Word* previous = nullptr;
-    for (const Word& w : words) {
-        if (previous) out += previous->line != w.line ? previous->paragraph != w.paragraph ? "\n\n" : "\n" : " ";
-        out += w.text;
-        previous = &w;
-    }
-    if (!out.empty()) out += '\n';
-    return out;
-}
+std::mutex g_availableMutex;
+std::map<std::string, std::string> g_available;  // languages asked for -> loaded
 
 // Every word Tesseract recognised, in its reading order; what it had read by
 // then when the deadline cut it short (the words after it are blank).
-std::vector<Word> RecognisedWords(tesseract::TessBaseAPI& api) {
+std::vector<Word> RecognisedWords(const TesseractFunctions& t, TessBaseAPI* api) {
     std::vector<Word> words;
-    std::unique_ptr<tesseract::ResultIterator> it(api.GetIterator());
+    TessResultIterator* it = t.iterator(api);
     if (!it) return words;
+    const TessPageIterator* page = t.pageIterator(it);
     int block = 0, paragraph = 0, line = 0;
     do {
-        if (it->IsAtBeginningOf(tesseract::RIL_BLOCK)) ++block;
-        if (it->IsAtBeginningOf(tesseract::RIL_PARA)) ++paragraph;
-        if (it->IsAtBeginningOf(tesseract::RIL_TEXTLINE)) ++line;
-        if (it->Empty(tesseract::RIL_WORD)) continue;
-        std::unique_ptr<char[]> text(it->GetUTF8Text(tesseract::RIL_WORD));
-        if (!text || IsBlankText(text.get())) continue;
+        if (t.isAtBeginningOf(page, tesseract::RIL_BLOCK)) ++block;
+        if (t.isAtBeginningOf(page, tesseract::RIL_PARA)) ++paragraph;
+        if (t.isAtBeginningOf(page, tesseract::RIL_TEXTLINE)) ++line;
+        char* text = t.utf8Text(it, tesseract::RIL_WORD);
+        if (!text) continue;
         Word w{};
-        it->BoundingBox(tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
-        w.text = text.get();
+        w.text = text;
+        t.deleteText(text);
+        if (IsBlankText(w.text)) continue;
+        t.boundingBox(page, tesseract::RIL_WORD, &w.left, &w.top, &w.right, &w.bottom);
         w.line = line;
         w.paragraph = paragraph;
         w.block = block;
-        w.confidence = it->Confidence(tesseract::RIL_WORD);
+        w.confidence = t.confidence(it, tesseract::RIL_WORD);
         words.push_back(std::move(w));
-    } while (it->Next(tesseract::RIL_WORD));
+    } while (t.next(it, tesseract::RIL_WORD));
+    t.deleteIterator(it);
     return words;
-}
-
-std::vector<Line> Lines(const std::vector<Word>& words) {
-    std::vector<Line> lines;
-    for (const Word& w : words) {
-        if (lines.empty() || lines.back().words.back().line != w.line) lines.push_back({w.top, w.bottom, {}});
-        Line& line = lines.back();
-        line.top = std::min(line.top, w.top);
-        line.bottom = std::max(line.bottom, w.bottom);
-        line.words.push_back(w);
-    }
-    return lines;
 }
 
 // While a page is read, tells the host every so often that the work goes on,
@@ -251,48 +151,158 @@ private:
     std::thread thread_;
 };
 
+// The scripts Tesseract's script detection names, of the languages of its data.
+const std::map<std::string, std::vector<std::string>>& KnownScripts() {
+    static const std::map<std::string, std::vector<std::string>> scripts = [] {
+        std::map<std::string, std::vector<std::string>> s;
+        for (const char* l :
+             {"afr", "aze", "bos", "bre", "cat", "ceb",     "ces", "cos", "cym", "dan", "deu", "eng",     "enm",
+              "epo", "est", "eus", "fao", "fil", "fin",     "fra", "frm", "fry", "gla", "gle", "glg",     "hat",
+              "hrv", "hun", "ind", "isl", "ita", "ita_old", "jav", "lat", "lav", "lit", "ltz", "mlt",     "mri",
+              "msa", "nld", "nor", "oci", "pol", "por",     "que", "ron", "slk", "slv", "spa", "spa_old", "sqi",
+              "sun", "swa", "swe", "tgl", "ton", "tur",     "uzb", "vie", "yor"})
+            s[l] = {"Latin"};
+        s["frk"] = {"Latin", "Fraktur"};
+        for (const char* l :
+             {"rus", "ukr", "bel", "bul", "mkd", "srp", "kaz", "kir", "tgk", "tat", "mon", "uzb_cyrl", "aze_cyrl"})
+            s[l] = {"Cyrillic"};
+        for (const char* l : {"ell", "grc"}) s[l] = {"Greek"};
+        for (const char* l : {"ara", "fas", "urd", "pus", "uig", "snd"}) s[l] = {"Arabic"};
+        for (const char* l : {"heb", "yid"}) s[l] = {"Hebrew"};
+        for (const char* l : {"chi_sim", "chi_tra", "chi_sim_vert", "chi_tra_vert"}) s[l] = {"Han"};
+        for (const char* l : {"jpn", "jpn_vert"}) s[l] = {"Japanese", "Han", "Katakana", "Hiragana"};
+        s["kor"] = s["kor_vert"] = {"Korean", "Hangul", "Han"};
+        for (const char* l : {"hin", "mar", "nep", "san"}) s[l] = {"Devanagari"};
+        s["tha"] = {"Thai"};
+        s["hye"] = {"Armenian"};
+        s["kat"] = s["kat_old"] = {"Georgian"};
+        return s;
+    }();
+    return scripts;
+}
+
 }  // namespace
 
-double OcrResolutionFor(double widthPoints, double heightPoints) {
+double OcrResolutionFor(double widthPoints, double heightPoints, double wanted) {
     if (!(widthPoints > 0) || !(heightPoints > 0)) return 0;
     const double w = widthPoints / 72.0, h = heightPoints / 72.0;  // inches
-    double dpi = kOcrDpi;
+    double dpi = wanted;
     dpi = std::min(dpi, std::sqrt(kOcrMaximumPixels / (w * h)));
     dpi = std::min(dpi, kOcrMaximumSide / std::max(w, h));
     return dpi >= kOcrMinimumDpi ? std::floor(dpi) : 0;
 }
 
+std::string ScriptOf(const std::string& language) {
+    const auto found = KnownScripts().find(language);
+    return found == KnownScripts().end() ? std::string() : found->second.front();
+}
+
 std::string AvailableOcrLanguages(const std::string& requested) {
-    static std::mutex mutex;
-    static std::map<std::string, std::string> known;
-    std::lock_guard lock(mutex);
-    const auto found = known.find(requested);
-    if (found != known.end()) return found->second;
-    KeepTesseractOnOneThread();
-    std::string available;
-    for (const std::string& language : SplitLanguages(requested)) {
-        tesseract::TessBaseAPI probe;
-        if (!InitTesseract(probe, language)) continue;
-        if (!available.empty()) available += '+';
-        available += language;
+    {
+        std::lock_guard lock(g_availableMutex);
+        const auto found = g_available.find(requested);
+        if (found != g_available.end()) return found->second;
     }
-    known.emplace(requested, available);
-    return available;
+    return OcrReader(requested).languages();
 }
 
 struct OcrReader::Impl {
-    tesseract::TessBaseAPI api;
+    const TesseractFunctions* t = Tesseract();
+    TessBaseAPI* api = nullptr;
+    TessBaseAPI* osd = nullptr;  // made for the first page whose script is asked
+    bool osdTried = false;
     bool ready = false;
+    std::string languages;          // loaded
+    std::set<std::string> scripts;  // the ones they are written in
+    bool anyScript = false;         // one of them is of a script not known here
+
+    ~Impl() {
+        if (api) t->destroy(api);
+        if (osd) t->destroy(osd);
+    }
+    void learnScripts();
+    bool scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
+                      const PageLook& look, int pageNumber);
 };
 
-OcrReader::OcrReader(const std::string& languages) : impl_(std::make_unique<Impl>()) {
+void OcrReader::Impl::learnScripts() {
+    for (const std::string& language : SplitLanguages(languages)) {
+        const auto found = KnownScripts().find(language);
+        if (found == KnownScripts().end())
+            anyScript = true;
+        else
+            scripts.insert(found->second.begin(), found->second.end());
+    }
+}
+
+// Whether the page is written in a script of the languages loaded, by
+// Tesseract's script detection; a page it is not sure of is read.
+bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
+                                   const PageLook& look, int pageNumber) {
+    if (anyScript) return true;
+    if (!osdTried) {
+        osdTried = true;
+        osd = t->create();
+        if (!InitTesseract(*t, osd, "osd", tesseract::OEM_TESSERACT_ONLY)) {
+            Debug(
+                "OCR: no script detection (Tesseract's osd data is not installed): pages are read in %s whatever "
+                "their script",
+                languages.c_str());
+            t->destroy(osd);
+            osd = nullptr;
+        } else {
+            t->setPageSegMode(osd, tesseract::PSM_OSD_ONLY);
+        }
+    }
+    if (!osd) return true;
+    t->setImage(osd, pixels, width, height, 1, bytesPerRow);
+    t->setSourceResolution(osd, dpi);
+    // A band of the rows the look found is enough to tell the script, at a
+    // fraction of what the whole page takes.
+    const int top = static_cast<int>(look.rowsTop * height);
+    const int band = std::min(height - top, std::max(static_cast<int>(kOcrScriptBand * dpi), 1));
+    t->setRectangle(osd, 0, top, width, band);
+    int degrees = 0;
+    float orientationConfidence = 0, confidence = 0;
+    const char* name = nullptr;
+    const bool found = t->detectOrientationScript(osd, &degrees, &orientationConfidence, &name, &confidence);
+    const std::string script = found && name ? name : "";
+    t->clear(osd);
+    if (script.empty() || script == "Common" || scripts.count(script) != 0 || confidence < kOcrScriptConfidence) {
+        Debug("page %d: script %s (confidence %.1f), read in %s", pageNumber,
+              script.empty() ? "not told" : script.c_str(), confidence, languages.c_str());
+        return true;
+    }
+    Debug(
+        "page %d: written in %s (confidence %.1f), the script of none of %s: no text kept (name a language of it "
+        "in OcrLanguages)",
+        pageNumber, script.c_str(), confidence, languages.c_str());
+    return false;
+}
+
+OcrReader::OcrReader(const std::string& requested) : impl_(std::make_unique<Impl>()) {
+    std::string names;
+    for (const std::string& language : SplitLanguages(requested)) names += (names.empty() ? "" : "+") + language;
+    if (!impl_->t || names.empty()) return;
     KeepTesseractOnOneThread();
-    impl_->ready = !languages.empty() && InitTesseract(impl_->api, languages);
+    impl_->api = impl_->t->create();
+    // Languages whose data is missing are skipped by Tesseract itself.
+    if (impl_->api && InitTesseract(*impl_->t, impl_->api, names, tesseract::OEM_DEFAULT))
+        impl_->languages = LoadedLanguages(*impl_->t, impl_->api);
+    impl_->ready = !impl_->languages.empty();
+    {
+        std::lock_guard lock(g_availableMutex);
+        if (g_available.emplace(requested, impl_->languages).second)
+            Debug("OCR: languages asked \"%s\", installed and loaded \"%s\"", requested.c_str(),
+                  impl_->languages.c_str());
+    }
+    if (!impl_->ready) return;
+    impl_->learnScripts();
     // The whole page, columns and all; the library's default is one block.
-    if (impl_->ready) impl_->api.SetPageSegMode(tesseract::PSM_AUTO);
+    impl_->t->setPageSegMode(impl_->api, tesseract::PSM_AUTO);
     // Scans are dark on light: reading each doubtful line a second time, inverted,
     // costs time and finds nothing on them.
-    if (impl_->ready) impl_->api.SetVariable("tessedit_do_invert", "0");
+    impl_->t->setVariable(impl_->api, "tessedit_do_invert", "0");
 }
 
 OcrReader::~OcrReader() = default;
@@ -301,72 +311,85 @@ bool OcrReader::ready() const {
     return impl_->ready;
 }
 
-namespace {
-
-std::vector<Word> KeepConfidentWords(std::vector<Word> words) {
-    std::map<int, std::pair<double, int>> blocks;  // sum of confidences, words
-    for (const Word& w : words) {
-        auto& [sum, count] = blocks[w.block];
-        sum += w.confidence;
-        ++count;
-    }
-    std::erase_if(words, [&](const Word& w) {
-        const auto& [sum, count] = blocks[w.block];
-        return sum / count < kOcrMinimumBlockConfidence || w.confidence < kOcrMinimumWordConfidence;
-    });
-    return words;
+const std::string& OcrReader::languages() const {
+    return impl_->languages;
 }
 
-}  // namespace
-
-std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget) {
+std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
+                            const PageLook& look, int pageNumber, const RenderedLook* rendered) {
     if (!impl_->ready) return {};
     using Clock = std::chrono::steady_clock;
     const Clock::time_point start = Clock::now();
     KeepTesseractOnOneThread();
     const poppler::rectf box = page.page_rect(poppler::crop_box);
-    const double dpi = OcrResolutionFor(box.width(), box.height());
-    if (dpi <= 0) return {};
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
-    renderer.set_render_hints(poppler::page_renderer::antialiasing | poppler::page_renderer::text_antialiasing);
-    const poppler::image image = renderer.render_page(&page, dpi, dpi);
+    double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
+    if (dpi <= 0) {
+        Debug("page %d: too large to read", pageNumber);
+        return {};
+    }
+    // A render somewhat finer than wanted reads as well, and costs less than another.
+    const bool reuse = rendered && rendered->dpi >= 0.85 * dpi && rendered->dpi <= 1.35 * dpi;
+    poppler::image image;
+    if (reuse) {
+        image = rendered->image;
+        dpi = rendered->dpi;
+    } else {
+        image = RenderForReading(page, dpi);
+    }
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
+    const auto* pixels = reinterpret_cast<const unsigned char*>(image.const_data());
+    if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi), look,
+                             pageNumber))
+        return {};
     const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + budget - Clock::now());
     if (left.count() <= 0) return {};
 
-    tesseract::TessBaseAPI& api = impl_->api;
-    api.SetImage(reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(), 1,
-                 image.bytes_per_row());
-    api.SetSourceResolution(static_cast<int>(dpi));
+    const TesseractFunctions& t = *impl_->t;
+    TessBaseAPI* api = impl_->api;
+    t.setImage(api, pixels, image.width(), image.height(), 1, image.bytes_per_row());
+    t.setSourceResolution(api, static_cast<int>(dpi));
     // A page that takes longer than its budget is cut short: the words read by
     // then are kept (Recognize reports the cut as a failure).
-    tesseract::ETEXT_DESC monitor;
-    monitor.set_deadline_msecs(static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
-    api.Recognize(&monitor);
-    std::vector<Word> words = KeepConfidentWords(RecognisedWords(api));
-    api.Clear();
-    return physicalLayout ? LayOut(Lines(words)) : ReadingOrder(words);
+    ETEXT_DESC* monitor = t.createMonitor();
+    t.setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    t.recognize(api, monitor);
+    t.deleteMonitor(monitor);
+    const std::vector<Word> all = RecognisedWords(t, api);
+    t.clear(api);
+    const std::vector<Word> words = KeepConfidentWords(all);
+    Debug("page %d: read at %.0f dpi in %s, %zu of %zu words confident enough to keep", pageNumber, dpi,
+          impl_->languages.c_str(), words.size(), all.size());
+    return physicalLayout ? LaidOut(words) : ReadingOrder(words);
+}
+
+OcrEngines::OcrEngines(OcrSettings settings) : settings_(std::move(settings)) {
+    tellSettings();
+}
+
+void OcrEngines::tellSettings() const {
+    if (settings_.enabled)
+        Debug("OCR on: pages without text that show writing are read in \"%s\"", settings_.languages.c_str());
+    else
+        Debug("OCR off: pages without text stay empty");
 }
 
 void OcrEngines::configure(const OcrSettings& settings) {
     const bool same = settings.enabled == settings_.enabled && settings.languages == settings_.languages;
     settings_ = settings;
-    if (!same) readers_.clear();
+    if (same) return;
+    readers_.clear();
+    tellSettings();
 }
 
 void OcrEngines::prepare(unsigned threads) {
     if (readers_.size() < threads) readers_.resize(threads);
+    if (lastShowedWriting_.size() < threads) lastShowedWriting_.resize(threads, 0);
 }
 
 OcrReader* OcrEngines::forThread(unsigned index) {
     if (!settings_.enabled || index >= readers_.size()) return nullptr;
     std::unique_ptr<OcrReader>& reader = readers_[index];
-    if (!reader) {
-        const std::string languages = AvailableOcrLanguages(settings_.languages);
-        if (languages.empty()) return nullptr;
-        reader = std::make_unique<OcrReader>(languages);
-    }
+    if (!reader) reader = std::make_unique<OcrReader>(settings_.languages);
     return reader->ready() ? reader.get() : nullptr;
 }
 
@@ -377,35 +400,37 @@ bool IsBlankText(std::string_view text) {
 }
 
 bool HasInk(const poppler::page& page) {
-    constexpr double kLookDpi = 24;  // a letter page is 204 x 264 pixels
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    if (!(box.width() > 0) || !(box.height() > 0) || box.width() * box.height() > 1e8) return false;
-    poppler::page_renderer renderer;
-    renderer.set_image_format(poppler::image::format_gray8);
-    renderer.set_render_hints(poppler::page_renderer::antialiasing);
-    const poppler::image image = renderer.render_page(&page, kLookDpi, kLookDpi);
-    if (!image.is_valid()) return false;
-    const auto* data = reinterpret_cast<const unsigned char*>(image.const_data());
-    for (int y = 0; y < image.height(); ++y) {
-        const unsigned char* row = data + static_cast<std::ptrdiff_t>(y) * image.bytes_per_row();
-        if (std::any_of(row, row + image.width(), [](unsigned char v) { return v < 200; })) return true;
-    }
-    return false;
+    return LookAt(page).ink;
 }
 
 std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
-                      bool physicalLayout) {
-    if (!engines || !engines->enabled() || !IsBlankText(text) || !HasInk(page)) return text;
-    // The thread's first page loads Tesseract's language data too, which takes
-    // seconds on a busy machine. Tesseract's page layout does not look at the
-    // deadline: the ticks go on a while past the budget, and a page still busy
-    // after that is stuck.
-    if (engines->reading()) engines->reading()(1);
+                      bool physicalLayout, int index) {
+    if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
+    // In a scanned document the next page is a scan too, mostly: rendered once
+    // for reading, it is looked at in that render.
+    // A page far larger than a letter page is looked at small first all the same.
+    RenderedLook rendered;
+    const poppler::rectf box = page.page_rect(poppler::crop_box);
+    if (engines->lastShowedWriting(thread) && box.width() * box.height() <= kOcrRenderOnceArea)
+        rendered = LookAtReadingRender(page, OcrResolutionFor(box.width(), box.height()));
+    const PageLook look = rendered.dpi > 0 ? rendered.look : LookAt(page);
+    engines->setShowedWriting(thread, look.writing());
+    if (!look.writing()) {
+        if (look.ink) Debug("page %d: no text, no writing seen (%s): not read", index + 1, look.describe().c_str());
+        return text;
+    }
+    Debug("page %d: no text, writing seen (%s): read by OCR", index + 1, look.describe().c_str());
+    // The thread's first page loads Tesseract and its language data too, which
+    // takes seconds on a busy machine. Tesseract's page layout does not look at
+    // the deadline: the ticks go on a while past the budget, and a page still
+    // busy after that is stuck.
     const ReadingTicker ticker(engines->reading(),
                                std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
     OcrReader* ocr = engines->forThread(thread);
     if (!ocr) return text;
-    std::string read = ocr->read(page, physicalLayout, engines->pageBudget());
+    if (engines->reading()) engines->reading()(1);
+    std::string read =
+        ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1, rendered.dpi > 0 ? &rendered : nullptr);
     if (IsBlankText(read)) return text;
     return read + '\f';
 }
@@ -414,7 +439,7 @@ bool LooksScanned(poppler::document& doc, int index) {
     std::unique_ptr<poppler::page> page(doc.create_page(index));
     if (!page) return false;
     const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-    return IsBlankText(std::string_view(utf8.data(), utf8.size())) && HasInk(*page);
+    return IsBlankText(std::string_view(utf8.data(), utf8.size())) && LookAt(*page).writing();
 }
 
 }  // namespace pagemill

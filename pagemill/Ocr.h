@@ -1,14 +1,15 @@
-// Text from scanned pages: a page with no text layer but with ink on it is
-// rendered by poppler (grey, 300 dpi) and read by Tesseract. Internal header.
-//
-// "Has ink" stands for "draws an image": poppler-cpp does not list a page's
-// images, so a text-less page is rendered small and read only when something
-// is drawn on it. A blank page costs that small render and stays blank.
+// Text from scanned pages: a page with no text layer whose small render shows
+// rows of letters (OcrTriage.h) is rendered by poppler in grey, at the
+// resolution its letters' size asks for, and read by Tesseract in the
+// languages named that are installed. A page whose script (Tesseract's
+// orientation and script detection) is none of theirs keeps no text: read
+// in the wrong alphabet it would come out as confident nonsense. Internal header.
 //
 // Each extraction thread has an engine of its own (Tesseract is not shared
 // across threads), made on the first page that thread reads and kept with the
-// `Engine` for the documents after it. Tesseract's own threads are kept off:
-// the pages already run in parallel, and the two fight for the cores.
+// `Engine` for the documents after it. Tesseract's library is opened only then
+// (Tesseract.h); its own threads are kept off: the pages already run in
+// parallel, and the two fight for the cores.
 #pragma once
 
 #include "pagemill/PageMill.h"
@@ -27,45 +28,63 @@ class page;
 
 namespace pagemill {
 
-// Rendering is capped: a page larger than this many pixels at 300 dpi is
-// rendered at a lower resolution, and one that would need fewer than
+struct PageLook;
+struct RenderedLook;
+
+// Rendering is capped: a page larger than this many pixels at the resolution
+// wanted is rendered at a lower one, and one that would need fewer than
 // kOcrMinimumDpi to fit is not read at all.
 constexpr double kOcrDpi = 300;
 constexpr double kOcrMinimumDpi = 50;
 constexpr double kOcrMaximumPixels = 40e6;
 constexpr double kOcrMaximumSide = 30000;
 
-// Words Tesseract is not confident of are dropped, and so is a block (a region
-// of the page) whose words it is, on average, not confident of: drawings,
-// logos and icons come out as a few doubtful "words" or a block of them, while
-// text, even a poor scan's, keeps most words well above these (0..100).
-constexpr float kOcrMinimumWordConfidence = 40;
-constexpr float kOcrMinimumBlockConfidence = 60;
+// A script Tesseract names with less confidence than this is not held against
+// the languages (its scale: about 5 for a clear line of print).
+constexpr float kOcrScriptConfidence = 2;
+// Pages up to this area (square points; four letter pages) that follow a page
+// read are rendered for reading at once.
+constexpr double kOcrRenderOnceArea = 4 * 612 * 792;
+
+// The script is told from a band this many inches high from the first row of print.
+constexpr double kOcrScriptBand = 2.5;
 
 // While a page is read, the host hears this often that work goes on.
 constexpr std::chrono::milliseconds kOcrTickInterval{500};
 
-// The resolution to render a page of width x height points at; 0 = refuse.
-double OcrResolutionFor(double widthPoints, double heightPoints);
+// The resolution to render a page of width x height points at, wanted dpi
+// where it fits; 0 = refuse.
+double OcrResolutionFor(double widthPoints, double heightPoints, double wanted = kOcrDpi);
 
-// The languages of "eng+deu" whose data Tesseract can load, in the same form;
-// "" when none can. Asked of Tesseract once per process for each list.
+// The languages of "eng+deu" whose data Tesseract loads, in the same form;
+// "" when none. Learnt from the first engine made for that list.
 std::string AvailableOcrLanguages(const std::string& requested);
+
+// The script Tesseract's script detection names for a language's text
+// ("Latin", "Cyrillic"...); "" for a language not known here, which is taken
+// to be read in any script.
+std::string ScriptOf(const std::string& language);
 
 // One Tesseract engine; for one thread at a time.
 class OcrReader {
 public:
-    // languages as AvailableOcrLanguages gives them (not empty).
+    // languages as OcrLanguages names them; those not installed are skipped.
     explicit OcrReader(const std::string& languages);
     ~OcrReader();
     OcrReader(const OcrReader&) = delete;
     OcrReader& operator=(const OcrReader&) = delete;
 
     bool ready() const;
+    // The languages loaded, "eng+rus"; "" when none.
+    const std::string& languages() const;
     // The page's text, lines ending in '\n', in Tesseract's reading order or
-    // (physicalLayout) set on a character grid from the words' positions.
-    // Rendering and reading get budget in all; what was read by then is kept.
-    std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget);
+    // (physicalLayout) set on a character grid from the words' positions,
+    // rendered at the resolution the look asks for (or less, see
+    // OcrResolutionFor). Rendering and reading get budget in all; what was
+    // read by then is kept. pageNumber (from 1) names the page in the debug output.
+    // rendered, when given and near that resolution, is read instead of a new render.
+    std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
+                     const PageLook& look, int pageNumber, const RenderedLook* rendered = nullptr);
 
 private:
     struct Impl;
@@ -75,7 +94,7 @@ private:
 // The engines of an `Engine`'s extraction threads: slot i belongs to thread i.
 class OcrEngines {
 public:
-    explicit OcrEngines(OcrSettings settings = {}) : settings_(std::move(settings)) {}
+    explicit OcrEngines(OcrSettings settings = {});
 
     void configure(const OcrSettings& settings);
     bool enabled() const { return settings_.enabled; }
@@ -89,11 +108,22 @@ public:
     // Thread index's engine, made on first use; nullptr when OCR is off or
     // no language is installed.
     OcrReader* forThread(unsigned index);
+    // Whether thread index's last page without text showed writing: its next
+    // one is rendered for reading at once (see LookAtReadingRender).
+    bool lastShowedWriting(unsigned index) const {
+        return index < lastShowedWriting_.size() && lastShowedWriting_[index];
+    }
+    void setShowedWriting(unsigned index, bool writing) {
+        if (index < lastShowedWriting_.size()) lastShowedWriting_[index] = writing;
+    }
 
 private:
+    void tellSettings() const;  // to the debug output
+
     OcrSettings settings_;
     std::function<void(int)> reading_;
     std::vector<std::unique_ptr<OcrReader>> readers_;
+    std::vector<char> lastShowedWriting_;
 };
 
 // Whether extracted text has nothing but blanks.
@@ -102,13 +132,14 @@ bool IsBlankText(std::string_view text);
 // Whether a page whose text is blank has anything drawn on it.
 bool HasInk(const poppler::page& page);
 
-// The page's text, read by OCR when its own text is blank and it has ink;
-// text itself otherwise. Ends in a form feed, as poppler's text does.
-// engines may be null (OCR off); thread is the extracting thread's slot.
+// The page's text, read by OCR when its own text is blank and it shows
+// writing; text itself otherwise. Ends in a form feed, as poppler's text does.
+// engines may be null (OCR off); thread is the extracting thread's slot;
+// index (from 0) names the page in the debug output.
 std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
-                      bool physicalLayout);
+                      bool physicalLayout, int index);
 
-// Whether a document looks scanned: its first page in range has no text but ink.
+// Whether a document looks scanned: its first page in range has no text but writing.
 // Such a document is read one page at a time on every core, short as it may be.
 bool LooksScanned(poppler::document& doc, int page);
 

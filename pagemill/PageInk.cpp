@@ -1,12 +1,14 @@
 #include "pagemill/PageInk.h"
 
 #include "pagemill/Streams.h"
+#include "pagemill/Debug.h"
 
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Parser.h>
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 #include <string_view>
 
@@ -18,21 +20,108 @@ namespace {
 // unknown here, is taken to paint.
 bool DrawsNothing(const char* op) {
     static constexpr std::string_view kQuiet[] = {
-        "q",  "Q",  "cm", "w",  "J",  "j",   "M",   "d",  "ri", "i",  "gs", "CS", "cs",  "SC", "SCN", "sc", "scn",
-        "G",  "g",  "RG", "rg", "K",  "k",   "BT",  "ET", "Tc", "Tw", "Tz", "TL", "Tf",  "Tr", "Ts",  "Td", "TD",
-        "Tm", "T*", "m",  "l",  "c",  "v",   "y",   "h",  "re", "n",  "W",  "W*", "MP",  "DP", "BMC", "BDC", "EMC"};
+        "q",  "Q",  "cm", "w",  "J", "j", "M",  "d",  "ri", "i",  "gs", "CS", "cs", "SC", "SCN", "sc",  "scn",
+        "G",  "g",  "RG", "rg", "K", "k", "BT", "ET", "Tc", "Tw", "Tz", "TL", "Tf", "Tr", "Ts",  "Td",  "TD",
+        "Tm", "T*", "m",  "l",  "c", "v", "y",  "h",  "re", "n",  "W",  "W*", "MP", "DP", "BMC", "BDC", "EMC"};
     return std::find(std::begin(kQuiet), std::end(kQuiet), std::string_view(op)) != std::end(kQuiet);
 }
 
+// Beyond this many objects the contents are taken to paint rather than read on.
+constexpr int kMostObjects = 1 << 20;
+// Letters drawn as outlines are filled shapes, one or more each: fewer than
+// this many is a drawing, a chart or a word of a logo.
+constexpr int kOutlinedLetters = 100;
+// Pictures of fewer pixels in all are a logo or icons; a line of print
+// scanned at 200 dpi has more.
+constexpr long kSmallPicture = 100'000;
+
+// What a page's own contents paint, by kind.
+struct Painted {
+    bool mayShowWriting = false;  // glyphs, a large picture, a form, an inline image, or contents not understood
+    int filledShapes = 0;
+    int otherShapes = 0;  // strokes, shadings, small pictures
+};
+
+bool IsFill(const char* op) {
+    static constexpr std::string_view kFills[] = {"f", "F", "f*", "B", "B*", "b", "b*"};
+    return std::find(std::begin(kFills), std::end(kFills), std::string_view(op)) != std::end(kFills);
+}
+
+bool IsOtherPaint(const char* op) {
+    static constexpr std::string_view kOthers[] = {"S", "s", "sh"};
+    return std::find(std::begin(kOthers), std::end(kOthers), std::string_view(op)) != std::end(kOthers);
+}
+
+// The pixels of the picture XObject named; 0 for anything else (a form, say).
+long PicturePixels(Page& page, const Object& name) {
+    Dict* resources = page.getResourceDict();
+    if (!name.isName() || !resources) return 0;
+    const Object xobjects = resources->lookup("XObject");
+    if (!xobjects.isDict()) return 0;
+    const Object xobject = xobjects.getDict()->lookup(name.getName());
+    if (!xobject.isStream()) return 0;
+    Dict* dict = xobject.streamGetDict();
+    if (!dict->lookup("Subtype").isName("Image")) return 0;
+    const Object width = dict->lookup("Width"), height = dict->lookup("Height");
+    if (!width.isInt() || !height.isInt() || width.getInt() <= 0 || height.getInt() <= 0) return 0;
+    return static_cast<long>(width.getInt()) * height.getInt();
+}
+
+Painted WhatIsPainted(PDFDoc& doc, Page& page, Object& contents) {
+    Painted painted;
+    Parser parser(doc.getXRef(), &contents, false);
+    int subpaths = 0;
+    long smallPictures = 0;  // their pixels: a scan cut into tiles is no logo
+    Object last;             // the operand before an operator (a Do's name)
+    for (int n = 0; n < kMostObjects; ++n) {
+        Object obj = parser.getObj();
+        if (obj.isEOF()) return painted;
+        if (obj.isError()) break;
+        if (!obj.isCmd()) {
+            last = std::move(obj);
+            continue;
+        }
+        const char* op = obj.getCmd();
+        if (std::strcmp(op, "m") == 0 || std::strcmp(op, "re") == 0) ++subpaths;
+        const long pixels = std::strcmp(op, "Do") == 0 ? PicturePixels(page, last) : 0;
+        if (IsFill(op)) {
+            painted.filledShapes += std::max(subpaths, 1);
+        } else if (IsOtherPaint(op) || (pixels > 0 && (smallPictures += pixels) < kSmallPicture)) {
+            ++painted.otherShapes;
+        } else if (!DrawsNothing(op) && std::strcmp(op, "n") != 0) {
+            break;  // text, a picture, a form, an inline image or anything else
+        }
+        if (std::strcmp(op, "n") == 0 || IsFill(op) || IsOtherPaint(op)) subpaths = 0;
+        last.setToNull();
+    }
+    painted.mayShowWriting = true;
+    return painted;
+}
+
 }  // namespace
+
+bool PageMayShowWriting(PDFDoc& doc, int pageNumber) {
+    return PageMayShowWriting(doc, doc.getPage(pageNumber), pageNumber);
+}
+
+bool PageMayShowWriting(PDFDoc& doc, Page* page, int pageNumber) {
+    if (!PageMayPaint(doc, page)) return false;
+    if (!page) return true;
+    const Object annots = page->getAnnotsObject();
+    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    Object contents = page->getContents();
+    const Painted painted = WhatIsPainted(doc, *page, contents);
+    if (painted.mayShowWriting || painted.filledShapes >= kOutlinedLetters) return true;
+    Debug("page %d: no text; paints %d filled shapes and %d strokes, shadings or small pictures, no writing: not read",
+          pageNumber, painted.filledShapes, painted.otherShapes);
+    return false;
+}
 
 bool PageMayPaint(PDFDoc& doc, int pageNumber) {
     return PageMayPaint(doc, doc.getPage(pageNumber));
 }
 
 bool PageMayPaint(PDFDoc& doc, Page* page) {
-    // Beyond this many objects the contents are taken to paint rather than read on.
-    constexpr int kMostObjects = 1 << 20;
     if (!page) return true;
     const Object annots = page->getAnnotsObject();
     if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;

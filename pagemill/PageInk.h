@@ -14,4 +14,13 @@ bool PageMayPaint(PDFDoc& doc, int pageNumber);
 // The same for a page of doc made outside its catalog; true for none.
 bool PageMayPaint(PDFDoc& doc, Page* page);
 
+// Whether a page without text may show writing, read from its contents without
+// drawing: false for a page that paints nothing, and for one that paints only
+// shadings, strokes and fewer filled shapes than a few lines of letters drawn
+// as outlines take, and pictures smaller than a line of scanned print (a
+// logo). The rest is for the look at its render (OcrTriage.h) to tell.
+bool PageMayShowWriting(PDFDoc& doc, int pageNumber);
+// The same for a page of doc made outside its catalog, numbered pageNumber.
+bool PageMayShowWriting(PDFDoc& doc, Page* page, int pageNumber);
+
 }  // namespace pagemill

@@ -4,6 +4,7 @@ set -eu
 packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libpoppler-private-dev libdeflate-dev libsodium-dev
 libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
 x11-utils xdotool imagemagick python3 openssl locales libtesseract-dev libidn-dev tesseract-ocr-eng tesseract-ocr
+tesseract-ocr-osd tesseract-ocr-rus tesseract-ocr-ell
 fonts-dejavu-core img2pdf fonts-wine openbox procps shared-mime-info
 dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
 slurm-wlm munge parallel jq clang-format libseccomp-dev"

@@ -276,7 +276,7 @@ TEST(BatchReport, EntryLineKeepsItsFieldsAndOrder) {
     e.bytes = 17;
     EXPECT_EQ(EntryLine(e),
               "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"renamed_from\":\"\",\"result\":-2,\"reason\":\"wrong-password\","
-              "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0,\"options\":\"\"}");
+              "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0,\"ocr_pages\":0,\"options\":\"\"}");
     EXPECT_EQ(ReportLine().raw("summary", "true").whole("n", 2).str(), "{\"summary\":true,\"n\":2}");
 }
 

@@ -133,7 +133,7 @@ TEST_F(Package, HoldsTheProgramsAndEverythingTheDesktopNeeds) {
 TEST_F(Package, DependenciesComeFromTheBinaries) {
     ASSERT_NE(deb_, nullptr);
     const std::string cli = Shell("dpkg-deb -f " + *cli_ + " Depends").out;
-    for (const char* library : {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23"})
+    for (const char* library : {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23", "libtesseract5"})
         EXPECT_NE(cli.find(library), std::string::npos) << library << " missing from: " << cli;
     const std::string window = Shell("dpkg-deb -f " + *deb_ + " Depends").out;
     for (const char* library : {"verbatik-cli (= " VBK_VERSION ")", "libqt6widgets6", "libcurl4"})
@@ -164,7 +164,8 @@ TEST_F(Package, TheConsolePackagePullsInNoQt) {
 TEST_F(Package, RecommendsTheFontsItsWindowsNeed) {
     ASSERT_NE(deb_, nullptr);
     const std::string recommends = Shell("dpkg-deb -f " + *deb_ + " Recommends").out;
-    EXPECT_EQ(Trimmed(Shell("dpkg-deb -f " + *cli_ + " Recommends").out), "");  // a server draws no fonts
+    // A server draws no fonts; it reads scans with English and finds their script.
+    EXPECT_EQ(Trimmed(Shell("dpkg-deb -f " + *cli_ + " Recommends").out), "tesseract-ocr-eng, tesseract-ocr-osd");
     for (const char* font : {"fonts-wine", "fonts-noto-cjk"})
         EXPECT_NE(recommends.find(font), std::string::npos) << font << " missing from: " << recommends;
 }
