@@ -9,10 +9,13 @@
 // name beside it; the run takes the attempt and that goes, or does not and it
 // comes back over the new text (which goes where there was none). The
 // document in hand needs none of this: a component stopped mid-call leaves no
-// text (PAGEMILL writes under no name until its text is whole).
+// text (PAGEMILL writes under no name until its text is whole). Should the
+// window die mid-run, the hidden texts are put back by the next run into
+// their folder (core/Leftovers.h).
 #pragma once
 
 #include "core/CallSink.h"
+#include "core/Leftovers.h"
 #include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "jobs/WebDocuments.h"
@@ -103,6 +106,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
+    LeftoverSweep leftovers_;  // each folder once a run
 };
 
 }  // namespace vbk
