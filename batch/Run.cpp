@@ -100,12 +100,19 @@ public:
     }
 
     void line(const std::string& json) {
-        if (fd_ < 0 || failed_) return;
+        if (fd_ < 0) return;
+        if (failed_) {
+            ++lost_;
+            return;
+        }
         if (!WriteAll(fd_, json + "\n")) {
             failed_ = true;
+            ++lost_;
             std::fprintf(stderr, "vbkbatch: the report cannot be written: %s\n", Errno(errno).c_str());
         }
     }
+    // Lines that did not reach the report (the summary among them).
+    std::size_t lost() const { return lost_; }
 
 private:
     // A line a killed run left unfinished would run into the next one.
@@ -120,6 +127,7 @@ private:
 
     int fd_ = -1;
     bool failed_ = false;
+    std::size_t lost_ = 0;
 };
 
 std::string Number(double value, int decimals) {
@@ -195,6 +203,13 @@ public:
         if (exit == kExitUsage) return exit;
         if (failed_ > 0) exit = kExitSomeFailed;
         summary(exit);
+        // An incomplete report is a run not done as asked: what it lost would be
+        // converted again on resume, or never known.
+        if (report_.lost() > 0) {
+            std::fprintf(stderr, "vbkbatch: the report is incomplete: %zu of its lines were not written\n",
+                         report_.lost());
+            return kExitUsage;
+        }
         return exit;
     }
 
