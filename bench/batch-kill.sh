@@ -70,10 +70,14 @@ while [ "$k" -lt "$kills" ]; do
     continue
   fi
   before=$(grep -c '"input"' "$work/r.jsonl" 2>/dev/null || true)
-  # The hosts leave as soon as their caller is gone; a second is plenty.
-  for _ in $(seq 50); do
+  # The hosts leave as soon as their caller is gone (one that has left and waits
+  # to be reaped by init is gone); five seconds are plenty.
+  for _ in $(seq 250); do
     alive=""
-    for h in $hosts; do kill -0 "$h" 2>/dev/null && alive="$alive $h"; done
+    for h in $hosts; do
+      state=$(awk '/^State:/ {print $2}' /proc/"$h"/status 2>/dev/null || true)
+      [ -n "$state" ] && [ "$state" != Z ] && alive="$alive $h"
+    done
     [ -z "$alive" ] && break
     sleep 0.02
   done
