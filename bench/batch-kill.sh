@@ -58,7 +58,9 @@ while [ "$k" -lt "$kills" ]; do
   rm -rf "$work/out" "$work/r.jsonl"
   # Anywhere in the run: a random fraction of its whole length.
   delay=$(awk -v t="$took" -v r="$RANDOM" 'BEGIN {printf "%.3f", t * r / 32768}')
-  "$build/bin/vbkbatch" --report "$work/r.jsonl" "$work/in" -o "$work/out" 2>>"$work/err" &
+  # A background job of a script ignores SIGINT unless told otherwise.
+  env --default-signal="$signal" "$build/bin/vbkbatch" --report "$work/r.jsonl" "$work/in" -o "$work/out" \
+    2>>"$work/err" &
   pid=$!
   sleep "$delay"
   hosts=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
@@ -66,6 +68,8 @@ while [ "$k" -lt "$kills" ]; do
   wait "$pid" 2>/dev/null && ended=1 || ended=0
   if grep -q '"summary":true' "$work/r.jsonl" 2>/dev/null; then
     echo "kill $k: after ${delay} s the run had ended; again"
+    retries=$((${retries:-0} + 1))
+    [ "$retries" -lt 100 ] || die "the runs keep ending before the signal"
     k=$((k - 1))
     continue
   fi
