@@ -52,7 +52,6 @@ void conversion::AddErrorRecord(std::string& records, const std::string& entry, 
     records += record;
 }
 
-
 std::string GetFilenameFromFileSpec(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -86,8 +85,10 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
         Trap(view_, kLocation, [&] {
             std::string stoppedAt = run.inHand;
             if (stoppedAt.empty())
-                stoppedAt = run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
-            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), Code(ConvertResult::UnknownError));
+                stoppedAt =
+                    run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
+            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt),
+                           Code(ConvertResult::UnknownError));
             run.errors = true;
         });
     lastRunErrors_ = run.ConversionErrors;
@@ -182,17 +183,17 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
             return DocumentOutcome::Stop;
         }
         switch (DecideDocument(run, entry, result, run.lastCall)) {
-        case Decision::Written: {
-            const AutomationValue output = component_->get(member::kOutputFileName);
-            const std::string path = output.isText() ? output.toText() : std::string();
-            // An empty name lists nothing a user could open.
-            if (!path.empty()) StartTextFileWorker(run, path);
-            return DocumentOutcome::Finished;
-        }
-        case Decision::Again:
-            continue;  // the download of this attempt goes with it
-        case Decision::Recorded:
-            return DocumentOutcome::Finished;
+            case Decision::Written: {
+                const AutomationValue output = component_->get(member::kOutputFileName);
+                const std::string path = output.isText() ? output.toText() : std::string();
+                // An empty name lists nothing a user could open.
+                if (!path.empty()) StartTextFileWorker(run, path);
+                return DocumentOutcome::Finished;
+            }
+            case Decision::Again:
+                continue;  // the download of this attempt goes with it
+            case Decision::Recorded:
+                return DocumentOutcome::Finished;
         }
     }
 }
@@ -266,10 +267,10 @@ std::string Conversion::OutputFileNameFor(const std::string& entry, bool web) co
 void Conversion::StartTextFileWorker(Run& run, const std::string& path) {
     auto done = std::make_shared<std::atomic<bool>>(false);
     Run::Worker worker{std::thread([this, copy = path, done]() mutable {
-                                     JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));
-                                     done->store(true);
-                                 }),
-                                 done};
+                           JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));
+                           done->store(true);
+                       }),
+                       done};
     run.workers.push_back(std::move(worker));
     ServeWorkersUntil([done] { return done->load(); }, kWorkerPause);
 }

@@ -145,15 +145,15 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
         else
             Drop(*a);
         switch (DecideDocument(run, entry, a->result, a->call)) {
-        case Decision::Written:
-            // An empty name lists nothing a user could open.
-            if (!a->written.empty()) lists_.AddTextFileToList(a->written);
-            return DocumentOutcome::Finished;
-        case Decision::Again:
-            again = true;
-            continue;
-        case Decision::Recorded:
-            return DocumentOutcome::Finished;
+            case Decision::Written:
+                // An empty name lists nothing a user could open.
+                if (!a->written.empty()) lists_.AddTextFileToList(a->written);
+                return DocumentOutcome::Finished;
+            case Decision::Again:
+                again = true;
+                continue;
+            case Decision::Recorded:
+                return DocumentOutcome::Finished;
         }
     }
 }

@@ -77,7 +77,8 @@ private:
 RunAhead::RunAhead(Dispatch& first, CallSinkRelay* firstSink, const Maker& maker, std::size_t slots,
                    const ConversionOptions& options, Downloader* downloader)
     : options_(options), downloader_(downloader), firstSink_(firstSink) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i) slots_.push_back(std::make_unique<Slot>(stopping_));
+    for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i)
+        slots_.push_back(std::make_unique<Slot>(stopping_));
     slots_.front()->component = &first;
     if (firstSink_ != nullptr) {
         firstSinkBefore_ = firstSink_->target();

@@ -15,8 +15,8 @@
 #pragma once
 
 #include "core/CallSink.h"
-#include "core/Leftovers.h"
 #include "core/ConversionCall.h"
+#include "core/Leftovers.h"
 #include "core/Options.h"
 #include "jobs/WebDocuments.h"
 
@@ -40,7 +40,7 @@ struct AheadAttempt {
     // Asked by the run.
     std::string entry;
     bool web = false;
-    DocumentCall call;  // pdfPath is the entry; a web document's download replaces it
+    DocumentCall call;    // pdfPath is the entry; a web document's download replaces it
     bool inHand = false;  // the run waits for this one: no older text need be kept
     // Answered by the worker; read by the run once done() is true.
     std::int32_t result = 0;

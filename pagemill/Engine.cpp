@@ -135,9 +135,7 @@ private:
     }
     std::string self() const { return "/proc/self/fd/" + std::to_string(::fileno(file_)); }
     // false when a file took the name meanwhile: it is replaced as any other.
-    bool linkInPlace() {
-        return ::linkat(AT_FDCWD, self().c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
+    bool linkInPlace() { return ::linkat(AT_FDCWD, self().c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0; }
     bool nameTemporary() {
         const std::string self = this->self();
         for (int attempt = 0; attempt < 100; ++attempt) {

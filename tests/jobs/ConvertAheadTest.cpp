@@ -275,14 +275,14 @@ INSTANTIATE_TEST_SUITE_P(
                 {},
                 {"ro/a.txt", "ro/c.txt"},
                 "ro/"},
-        JobCase{"GoodDamagedLockedAndSameNamedIntoOneFolder",
-                {"x/r.pdf=fine", "y/r.pdf=bad", "z/r.pdf=locked", "w/r.pdf=slow fine", "v/s.pdf=killed",
-                 "u/s.pdf=fine"},
-                "out/",
-                false,
-                {},
-                {"out/r.txt", "out/r (2).txt", "out/s.txt"},
-                ""}),
+        JobCase{
+            "GoodDamagedLockedAndSameNamedIntoOneFolder",
+            {"x/r.pdf=fine", "y/r.pdf=bad", "z/r.pdf=locked", "w/r.pdf=slow fine", "v/s.pdf=killed", "u/s.pdf=fine"},
+            "out/",
+            false,
+            {},
+            {"out/r.txt", "out/r (2).txt", "out/s.txt"},
+            ""}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
