@@ -263,8 +263,15 @@ std::string Conversion::OutputFileNameFor(const std::string& entry, bool web) co
 }
 
 // The worker asks this thread to list the file; the pause ends as soon as the
-// window has done so, so short documents do not each pay the whole pause.
+// window has done so, so short documents do not each pay the whole pause. A
+// worker that had not asked by the end of its pause is served before the next
+// one starts: the list follows the documents' order on a loaded machine too.
 void Conversion::StartTextFileWorker(Run& run, const std::string& path) {
+    // Every earlier one was served before its successor started: only the last can be waiting.
+    if (!run.workers.empty()) {
+        const auto last = run.workers.back().done;
+        ServeWorkersUntil([last] { return last->load(); }, kWorkerWait);
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     Run::Worker worker{std::thread([this, copy = path, done]() mutable {
                            JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));

@@ -580,21 +580,26 @@ TEST_F(Ocr, APageBeingReadReportsThatItGoesOn) {
 TEST_F(Ocr, APageReadPastItsBudgetGivesWhatWasRead) {
     std::string words;
     const std::string pdf = write({Scan(DensePage(dir_, &words))});
-    std::string cut;
-    // Half of what the page took a moment ago; when the machine's load drops in
-    // between, half can be enough for all of it, so the pair is measured again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string whole = convert(pdf, Utf8Lf(), {}, 1);
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        ASSERT_GE(Recall(words, whole), 0.95) << whole;
-        OcrSettings hurried;
-        hurried.pageBudget = took / 2;
-        cut = convert(pdf, Utf8Lf(), hurried, 1);
-        if (Recall(words, cut) < 0.9) break;
-    }
     const std::string firstLine = words.substr(0, words.find('\n'));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_GE(Recall(words, convert(pdf, Utf8Lf(), {}, 1)), 0.95);
+    // No budget cuts a page at a known line on every machine and load: the
+    // budget is searched between none and what the whole page took, halving
+    // the range by what each cut read, until one cuts it after its first line.
+    auto shortest = std::chrono::milliseconds(0);
+    auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::string cut;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        OcrSettings hurried;
+        hurried.pageBudget = std::max(std::chrono::milliseconds(1), (shortest + longest) / 2);
+        cut = convert(pdf, Utf8Lf(), hurried, 1);
+        if (Recall(firstLine, cut) < 0.8)
+            shortest = hurried.pageBudget;
+        else if (Recall(words, cut) >= 0.9)
+            longest = hurried.pageBudget;
+        else
+            break;
+    }
     EXPECT_GE(Recall(firstLine, cut), 0.8) << cut;
     EXPECT_LT(Recall(words, cut), 0.9) << cut;
     ASSERT_FALSE(cut.empty());
