@@ -105,9 +105,15 @@ protected:
     }
 
     // The id of the first window with this exact title, waiting until it is mapped.
+    // A search that meets a window being destroyed (the last test's) fails at
+    // once with nothing found: it is made again.
     std::string WaitForWindow(const std::string& title) {
-        const std::string ids =
-            X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string ids;
+        while (ids.empty() && std::chrono::steady_clock::now() < until) {
+            ids = X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+            if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return ids.substr(0, ids.find('\n'));
     }
 
