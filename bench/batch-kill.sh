@@ -59,13 +59,15 @@ while [ "$k" -lt "$kills" ]; do
   # Anywhere in the run: a random fraction of its whole length.
   delay=$(awk -v t="$took" -v r="$RANDOM" 'BEGIN {printf "%.3f", t * r / 32768}')
   # A background job of a script ignores SIGINT unless told otherwise.
-  env --default-signal="$signal" "$build/bin/vbkbatch" --report "$work/r.jsonl" "$work/in" -o "$work/out" \
+  env --default-signal=INT "$build/bin/vbkbatch" --report "$work/r.jsonl" "$work/in" -o "$work/out" \
     2>>"$work/err" &
   pid=$!
   sleep "$delay"
   hosts=$(cat /proc/"$pid"/task/*/children 2>/dev/null || true)
   kill -s "$signal" "$pid" 2>/dev/null || true
-  wait "$pid" 2>/dev/null && ended=1 || ended=0
+  status=0
+  wait "$pid" 2>/dev/null || status=$?
+  [ "$status" -ge 125 ] && [ "$status" -le 127 ] && die "vbkbatch did not start (status $status)"
   if grep -q '"summary":true' "$work/r.jsonl" 2>/dev/null; then
     echo "kill $k: after ${delay} s the run had ended; again"
     retries=$((${retries:-0} + 1))
@@ -73,7 +75,7 @@ while [ "$k" -lt "$kills" ]; do
     k=$((k - 1))
     continue
   fi
-  before=$(grep -c '"input"' "$work/r.jsonl" 2>/dev/null || true)
+  before=$(grep -c '"input"' "$work/r.jsonl" 2>/dev/null) || true
   # The hosts leave as soon as their caller is gone (one that has left and waits
   # to be reaped by init is gone); five seconds are plenty.
   for _ in $(seq 250); do
@@ -86,7 +88,8 @@ while [ "$k" -lt "$kills" ]; do
     sleep 0.02
   done
   [ -n "$alive" ] && fail "hosts still running:$alive"
-  hidden=$(find "$work/out" -name '.*' -type f 2>/dev/null | wc -l)
+  mkdir -p "$work/out"  # a run killed before it made the folder
+  hidden=$(find "$work/out" -name '.*' -type f | wc -l)
   [ "$hidden" -eq 0 ] || fail "$hidden hidden files after the kill: $(find "$work/out" -name '.*' -type f | head -3)"
   # Every text there is whole: the same as the uninterrupted run's.
   partial=$(tree "$work/out" 2>/dev/null | grep -vxF -f "$work/ref.sums" | wc -l || true)
@@ -97,7 +100,7 @@ while [ "$k" -lt "$kills" ]; do
   [ "$once" -eq 2000 ] || fail "$once documents converted, not 2000"
   [ "$twice" -eq 0 ] || fail "$twice documents converted twice"
   cmp -s <(tree "$work/out") "$work/ref.sums" || fail "the resumed texts differ from one whole run's"
-  echo "kill $k: SIG$signal after ${delay} s, $before documents reported, $(echo "$hosts" | wc -w) hosts; resumed"
+  echo "kill $k: SIG$signal after ${delay} s, ${before:-0} documents reported, $(echo "$hosts" | wc -w) hosts; resumed"
 done
 echo "bench: load $(cut -d' ' -f1-3 /proc/loadavg); $kills kills, $failures failures"
 [ "$failures" -eq 0 ]
