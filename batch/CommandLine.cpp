@@ -377,7 +377,8 @@ const std::string& HelpText() {
         "  -V, --version              show the version and exit\n"
         "\n"
         "Exit status: 0 every document converted, 1 some failed (the rest converted),\n"
-        "2 a usage error, or the conversion component could not be started.\n"
+        "2 a usage error, a report not written whole, or the conversion component could\n"
+        "not be started.\n"
         "See vbkbatch(1) for the report's fields and recipes for GNU parallel and Slurm.\n";
     return text;
 }

@@ -144,9 +144,14 @@ bool ReportFile::open(const std::string& file, bool append, std::string& error) 
 }
 
 void ReportFile::line(const std::string& json) {
-    if (fd_ < 0 || failed_) return;
+    if (fd_ < 0) return;
+    if (failed_) {
+        ++lost_;
+        return;
+    }
     if (!WriteAll(fd_, json + "\n")) {
         failed_ = true;
+        ++lost_;
         std::fprintf(stderr, "vbkbatch: the report cannot be written: %s\n", std::strerror(errno));
     }
 }

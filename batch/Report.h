@@ -89,12 +89,15 @@ public:
     bool open(const std::string& file, bool append, std::string& error);
     void line(const std::string& json);
     bool failed() const { return failed_; }
+    // Lines that did not reach the report (the summary among them).
+    std::size_t lost() const { return lost_; }
 
 private:
     void dropUnfinishedLine();
 
     int fd_ = -1;
     bool failed_ = false;
+    std::size_t lost_ = 0;
 };
 
 }  // namespace vbk::batch

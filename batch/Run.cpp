@@ -173,7 +173,13 @@ public:
         if (exit == kExitUsage) return exit;
         if (tally_.failed > 0 || tally_.failedEarlier > 0) exit = kExitSomeFailed;
         summary(exit);
-        if (report_.failed()) return kExitUsage;  // a report that cannot be written is no run to resume from
+        // An incomplete report is a run not done as asked: what it lost would be
+        // converted again on resume, or never known.
+        if (report_.lost() > 0) {
+            std::fprintf(stderr, "vbkbatch: the report is incomplete: %zu of its lines were not written\n",
+                         report_.lost());
+            return kExitUsage;
+        }
         return exit;
     }
 

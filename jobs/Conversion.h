@@ -6,6 +6,7 @@
 
 #include "core/Automation.h"
 #include "core/CallSink.h"
+#include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "jobs/JobLists.h"
 #include "jobs/MainView.h"
@@ -61,6 +62,7 @@ public:
 private:
     struct Run;
     enum class DocumentOutcome { Finished, Stop };
+    enum class Decision { Written, Again, Recorded };
     bool ConversionRefused();
     bool TakeDestination();
     void ConvertDocuments(Run& run);
@@ -70,6 +72,7 @@ private:
     std::shared_ptr<AheadAttempt> AttemptFor(const Run& run, const std::string& entry,
                                              const std::string& outputFileName) const;
     std::optional<std::string> EnterDocument(Run& run, std::size_t index);
+    Decision DecideDocument(Run& run, const std::string& entry, std::int32_t result, const DocumentCall& call);
     DocumentOutcome ConvertOneDocument(Run& run, std::size_t index);
     std::int32_t AttemptDocument(Run& run, const std::string& entry, bool web, std::string& download);
     std::string OutputFileNameFor(const std::string& entry, bool web) const;

@@ -59,7 +59,6 @@ void conversion::AddErrorRecord(std::string& records, const std::string& entry, 
     records += record;
 }
 
-
 std::string GetFilenameFromFileSpec(const std::string& path) {
     const auto slash = path.rfind('/');
     return slash == std::string::npos ? path : path.substr(slash + 1);
@@ -94,15 +93,17 @@ void Conversion::ConvertPDFToText(const std::optional<std::string>& entry) {
         Trap(view_, kLocation, [&] {
             std::string stoppedAt = run.inHand;
             if (stoppedAt.empty())
-                stoppedAt = run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
-            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt), Code(ConvertResult::UnknownError));
+                stoppedAt =
+                    run.entry ? *run.entry : lists_.JobDocuments()[static_cast<std::size_t>(run.progress.finished())];
+            AddErrorRecord(run.ConversionErrors, stoppedAt, IsWebDocument(stoppedAt),
+                           Code(ConvertResult::UnknownError));
             run.errors = true;
         });
     lastRunErrors_ = run.ConversionErrors;
     EndConversion(run);
 }
 
-// A1, A2: another run or a scan holds the window; nothing of theirs changes.
+// Another run or a folder scan holds the window; nothing of theirs changes.
 bool Conversion::ConversionRefused() {
     if (state_.ConversionInProgress) {
         view_.showMessage("Convert request cannot be processed right now.\r\nA conversion is already in progress.",
@@ -117,7 +118,7 @@ bool Conversion::ConversionRefused() {
     return false;
 }
 
-// A5: false when "Other (Please Specify)" has no folder.
+// The destination folder chosen; false when "Other (Please Specify)" has no folder.
 bool Conversion::TakeDestination() {
     if (!view_.otherDestinationSelected()) {
         options_.DestinationFolderPath.clear();
@@ -162,8 +163,8 @@ void Conversion::ConvertDocuments(Run& run) {
     }
 }
 
-// C2 to C4: the entry of document index, shown in the status bar; none when
-// Cancel was pressed. Removal is refused during a run; should the table shrink
+// The entry of document index, shown in the status bar; none when Cancel was
+// pressed. Removal is refused during a run; should the table shrink
 // anyway, the documents no longer in it are not converted.
 std::optional<std::string> Conversion::EnterDocument(Run& run, std::size_t index) {
     if (port_.cancelRequested()) return std::nullopt;
@@ -173,7 +174,7 @@ std::optional<std::string> Conversion::EnterDocument(Run& run, std::size_t index
     return run.inHand;
 }
 
-// C2 to D3 for one document, repeated once after the password prompt.
+// One document through the component, converted again once after the password prompt.
 Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t index) {
     for (;;) {
         const std::optional<std::string> entered = EnterDocument(run, index);
@@ -190,28 +191,47 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
             // Cancel stopped the document in flight: it gets neither a text nor a record.
             return DocumentOutcome::Stop;
         }
-        if (result == Code(ConvertResult::Written)) {
-            run.outputs.written(run.lastCall.pdfPath, run.lastCall.outputFileName, options_.ProduceSimpleHTML != 0);
-            const AutomationValue output = component_->get(member::kOutputFileName);
-            const std::string path = output.isText() ? output.toText() : std::string();
-            // An empty name lists nothing a user could open.
-            if (!path.empty()) StartTextFileWorker(run, path);
-            return DocumentOutcome::Finished;
-        }
-        if (result == Code(ConvertResult::PasswordRequired) && options_.PromptForPasswords != 0 && !run.prompted) {
-            run.prompted = true;
-            const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
-            if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords,
-                                   PromptedOwnerPassword, PromptedUserPassword))
+        switch (DecideDocument(run, entry, result, run.lastCall)) {
+            case Decision::Written: {
+                const AutomationValue output = component_->get(member::kOutputFileName);
+                const std::string path = output.isText() ? output.toText() : std::string();
+                // An empty name lists nothing a user could open.
+                if (!path.empty()) StartTextFileWorker(run, path);
+                return DocumentOutcome::Finished;
+            }
+            case Decision::Again:
                 continue;  // the download of this attempt goes with it
+            case Decision::Recorded:
+                return DocumentOutcome::Finished;
         }
-        AddErrorRecord(run.ConversionErrors, entry, web, result, options_.DestinationFolderPath);
-        run.errors = true;
-        return DocumentOutcome::Finished;
     }
 }
 
-// C6 to C8: the result code of one attempt. download receives the temporary
+// What the run makes of a document's result, one document at a time or with
+// documents in flight alike: a text is counted for the names that follow; the
+// first document of a run asking for passwords (when prompting is on) asks the
+// user once, and an answer converts it again; any other result is recorded.
+Conversion::Decision Conversion::DecideDocument(Run& run, const std::string& entry, std::int32_t result,
+                                                const DocumentCall& call) {
+    const bool web = IsWebDocument(entry);
+    if (result == Code(ConvertResult::Written)) {
+        run.outputs.written(call.pdfPath, call.outputFileName, options_.ProduceSimpleHTML != 0);
+        return Decision::Written;
+    }
+    if (result == Code(ConvertResult::PasswordRequired) && options_.PromptForPasswords != 0 && !run.prompted) {
+        run.prompted = true;
+        const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
+        if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords, PromptedOwnerPassword,
+                               PromptedUserPassword))
+            return Decision::Again;
+    }
+    AddErrorRecord(run.ConversionErrors, entry, web, result, options_.DestinationFolderPath);
+    run.errors = true;
+    return Decision::Recorded;
+}
+
+// The result code of one attempt: the download of a web document, then the
+// component's calls with the output name and passwords of the moment. download receives the temporary
 // file's path as soon as it exists, so the caller deletes it whatever happens.
 std::int32_t Conversion::AttemptDocument(Run& run, const std::string& entry, bool web, std::string& download) {
     DocumentCall call;
@@ -252,14 +272,21 @@ std::string Conversion::OutputFileNameFor(const std::string& entry, bool web) co
 }
 
 // The worker asks this thread to list the file; the pause ends as soon as the
-// window has done so, so short documents do not each pay the whole pause.
+// window has done so, so short documents do not each pay the whole pause. A
+// worker that had not asked by the end of its pause is served before the next
+// one starts: the list follows the documents' order on a loaded machine too.
 void Conversion::StartTextFileWorker(Run& run, const std::string& path) {
+    // Every earlier one was served before its successor started: only the last can be waiting.
+    if (!run.workers.empty()) {
+        const auto last = run.workers.back().done;
+        ServeWorkersUntil([last] { return last->load(); }, kWorkerWait);
+    }
     auto done = std::make_shared<std::atomic<bool>>(false);
     Run::Worker worker{std::thread([this, copy = path, done]() mutable {
-                                     JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));
-                                     done->store(true);
-                                 }),
-                                 done};
+                           JobLists::AddTextFileToList_ThreadFunc(&lists_, std::move(copy));
+                           done->store(true);
+                       }),
+                       done};
     run.workers.push_back(std::move(worker));
     ServeWorkersUntil([done] { return done->load(); }, kWorkerPause);
 }

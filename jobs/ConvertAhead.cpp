@@ -12,7 +12,6 @@
 
 namespace vbk {
 
-using conversion::AddErrorRecord;
 using conversion::PagesToConvert;
 
 namespace {
@@ -140,27 +139,22 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
                 return DocumentOutcome::Stop;
             }
         }
-        const std::int32_t result = a->result;
-        if (result == Code(ConvertResult::Written)) {
-            run.outputs.written(a->call.pdfPath, a->call.outputFileName, html);
+        // A document without a text leaves what one at a time leaves: the older text.
+        if (a->result == Code(ConvertResult::Written))
             Take(*a);
-            // An empty name lists nothing a user could open.
-            if (!a->written.empty()) lists_.AddTextFileToList(a->written);
-            return DocumentOutcome::Finished;
-        }
-        Take(*a);
-        if (result == Code(ConvertResult::PasswordRequired) && options_.PromptForPasswords != 0 && !run.prompted) {
-            run.prompted = true;
-            const std::string name = web ? GetFilenameFromURL(entry) : GetFilenameFromFileSpec(entry);
-            if (view_.askPasswords("Enter the passwords for " + name, options_.PromptForPasswords,
-                                   PromptedOwnerPassword, PromptedUserPassword)) {
+        else
+            Drop(*a);
+        switch (DecideDocument(run, entry, a->result, a->call)) {
+            case Decision::Written:
+                // An empty name lists nothing a user could open.
+                if (!a->written.empty()) lists_.AddTextFileToList(a->written);
+                return DocumentOutcome::Finished;
+            case Decision::Again:
                 again = true;
                 continue;
-            }
+            case Decision::Recorded:
+                return DocumentOutcome::Finished;
         }
-        AddErrorRecord(run.ConversionErrors, entry, web, result, options_.DestinationFolderPath);
-        run.errors = true;
-        return DocumentOutcome::Finished;
     }
 }
 

@@ -1,5 +1,6 @@
 #include "jobs/RunAhead.h"
 
+#include "core/Leftovers.h"
 #include "core/OutputNames.h"
 #include "jobs/TemporaryFiles.h"
 
@@ -13,16 +14,6 @@ namespace vbk {
 
 namespace {
 
-// A hidden name beside path for the text that was there.
-std::string OlderName(const std::string& path) {
-    static std::atomic<unsigned> counter{0};
-    const std::size_t slash = path.rfind('/');
-    const std::string folder = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-    const std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
-    return folder + "." + name.substr(0, 120) + "." + std::to_string(::getpid()) + "-" +
-           std::to_string(++counter) + ".older";
-}
-
 // Moves what is at path (a file or a link) to a hidden name beside it, where no
 // component writes, however it writes its text; "" when there is nothing.
 // cannot: there is something, and it cannot be moved.
@@ -31,7 +22,9 @@ std::string KeepOlder(const std::string& path, bool& cannot) {
     cannot = false;
     if (::lstat(path.c_str(), &st) != 0) return {};
     if (S_ISDIR(st.st_mode)) return {};  // no component writes over a folder
-    const std::string older = OlderName(path);
+    static std::atomic<unsigned> serial{0};
+    // The whole name: a sweep after a crash puts the text back by it.
+    const std::string older = LeftoverName(path, "older", ++serial);
     if (::rename(path.c_str(), older.c_str()) == 0) return older;
     cannot = true;
     return {};
@@ -84,7 +77,8 @@ private:
 RunAhead::RunAhead(Dispatch& first, CallSinkRelay* firstSink, const Maker& maker, std::size_t slots,
                    const ConversionOptions& options, Downloader* downloader)
     : options_(options), downloader_(downloader), firstSink_(firstSink) {
-    for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i) slots_.push_back(std::make_unique<Slot>(stopping_));
+    for (std::size_t i = 0; i < std::max<std::size_t>(slots, 1); ++i)
+        slots_.push_back(std::make_unique<Slot>(stopping_));
     slots_.front()->component = &first;
     if (firstSink_ != nullptr) {
         firstSinkBefore_ = firstSink_->target();
@@ -184,6 +178,9 @@ void RunAhead::attempt(Slot& slot, AheadAttempt& a) {
         }
         const bool html = options_.ProduceSimpleHTML != 0;
         a.output = OutputFileFor(a.call.pdfPath, a.call.outputFileName, html);
+        // What a run that crashed left in the folder is settled before this one
+        // moves anything aside there.
+        leftovers_.meet(a.output);
         bool cannot = false;
         if (!a.inHand) a.older = KeepOlder(a.output, cannot);
         if (cannot) {

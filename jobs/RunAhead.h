@@ -9,11 +9,14 @@
 // name beside it; the run takes the attempt and that goes, or does not and it
 // comes back over the new text (which goes where there was none). The
 // document in hand needs none of this: a component stopped mid-call leaves no
-// text (PAGEMILL writes under no name until its text is whole).
+// text (PAGEMILL writes under no name until its text is whole). Should the
+// window die mid-run, the hidden texts are put back by the next run into
+// their folder (core/Leftovers.h).
 #pragma once
 
 #include "core/CallSink.h"
 #include "core/ConversionCall.h"
+#include "core/Leftovers.h"
 #include "core/Options.h"
 #include "jobs/WebDocuments.h"
 
@@ -37,7 +40,7 @@ struct AheadAttempt {
     // Asked by the run.
     std::string entry;
     bool web = false;
-    DocumentCall call;  // pdfPath is the entry; a web document's download replaces it
+    DocumentCall call;    // pdfPath is the entry; a web document's download replaces it
     bool inHand = false;  // the run waits for this one: no older text need be kept
     // Answered by the worker; read by the run once done() is true.
     std::int32_t result = 0;
@@ -103,6 +106,7 @@ private:
     std::atomic<bool> stopping_{false};
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
+    LeftoverSweep leftovers_;  // each folder once a run
 };
 
 }  // namespace vbk

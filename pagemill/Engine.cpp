@@ -1,5 +1,6 @@
 #include "pagemill/PageMill.h"
 
+#include "core/Leftovers.h"
 #include "core/OutputNames.h"
 
 #include "pagemill/Debug.h"
@@ -60,7 +61,8 @@ public:
         if (exists && S_ISDIR(st.st_mode)) return;
         const bool link = exists && S_ISLNK(st.st_mode);
         const bool regular = exists && S_ISREG(st.st_mode);
-        if (!exists || regular || link) openTemporary(regular ? static_cast<int>(st.st_mode & 07777) : -1);
+        replacing_ = regular || link;
+        if (!exists || replacing_) openTemporary(regular ? static_cast<int>(st.st_mode & 07777) : -1);
         // A rename is the only way into the folder that cannot do harm: a folder
         // that takes no new file takes no rename either, so there is nowhere
         // else on that file system to build the text.
@@ -76,6 +78,8 @@ public:
         discard();
     }
     bool isOpen() const { return file_ != nullptr; }
+    // A write, flush, close or rename of the text failed (a full disk, say).
+    bool failed() const { return !ok_; }
     bool write(std::string_view bytes) {
         ok_ = ok_ && std::fwrite(bytes.data(), 1, bytes.size(), file_) == bytes.size();
         return ok_;
@@ -83,12 +87,15 @@ public:
     bool finish() {
         if (!ok_) return false;
         ok_ = std::fflush(file_) == 0;
-        // A new file gets its own name at once: a host killed now leaves no temporary behind.
-        if (ok_ && anonymous_ && linkInPlace()) return finishLinked();
-        if (ok_ && anonymous_) ok_ = nameTemporary();
+        // A new text is linked in at its name at once: no named temporary is
+        // ever left for a host ended in between. One that replaces a text needs
+        // a name to rename from; the sweep of the next run removes one left.
+        bool placed = false;
+        if (ok_ && anonymous_ && !replacing_) placed = linkInPlace();
+        if (ok_ && anonymous_ && !placed) ok_ = nameTemporary();
         ok_ = (std::fclose(file_) == 0) && ok_;
         file_ = nullptr;
-        if (ok_ && !temp_.empty()) ok_ = std::rename(temp_.c_str(), path_.c_str()) == 0;
+        if (ok_ && !placed && !temp_.empty()) ok_ = std::rename(temp_.c_str(), path_.c_str()) == 0;
         if (!ok_) discard();
         return ok_;
     }
@@ -100,17 +107,7 @@ private:
     }
     // The output's name, shortened, is kept only to tell the user whose file it is:
     // the temporary name must fit where the output's own name (up to 255 bytes) does.
-    std::string candidateName() {
-        const std::size_t slash = path_.rfind('/');
-        std::string name = slash == std::string::npos ? path_ : path_.substr(slash + 1);
-        if (name.size() > kTemporaryNameKept) {
-            std::size_t cut = kTemporaryNameKept;
-            // Not inside a UTF-8 sequence.
-            while (cut > 0 && (static_cast<unsigned char>(name[cut]) & 0xC0) == 0x80) --cut;
-            name.resize(cut);
-        }
-        return folder() + "." + name + "." + std::to_string(::getpid()) + "-" + std::to_string(++counter_) + ".part";
-    }
+    std::string candidateName() { return vbk::LeftoverName(path_, "part", ++counter_, kTemporaryNameKept); }
 
     // An unnamed file in the target's folder vanishes by itself if the process dies;
     // only a finished one gets a name. Where that is not to be had, a hidden named one.
@@ -137,19 +134,11 @@ private:
             anonymous_ = false;
         }
     }
-    bool linkInPlace() {
-        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
-        return ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0;
-    }
-    bool finishLinked() {
-        ok_ = std::fclose(file_) == 0;
-        file_ = nullptr;
-        anonymous_ = false;
-        if (!ok_) RemoveIfRegular(path_);
-        return ok_;
-    }
+    std::string self() const { return "/proc/self/fd/" + std::to_string(::fileno(file_)); }
+    // false when a file took the name meanwhile: it is replaced as any other.
+    bool linkInPlace() { return ::linkat(AT_FDCWD, self().c_str(), AT_FDCWD, path_.c_str(), AT_SYMLINK_FOLLOW) == 0; }
     bool nameTemporary() {
-        const std::string self = "/proc/self/fd/" + std::to_string(::fileno(file_));
+        const std::string self = this->self();
         for (int attempt = 0; attempt < 100; ++attempt) {
             temp_ = candidateName();
             if (::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, temp_.c_str(), AT_SYMLINK_FOLLOW) == 0) return true;
@@ -172,6 +161,7 @@ private:
     std::string temp_;
     std::FILE* file_ = nullptr;
     bool anonymous_ = false;
+    bool replacing_ = false;  // a file or link was at the path
     bool ok_ = true;
 };
 
@@ -301,6 +291,7 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
     // (A range beyond the document, with no page at all, gives an empty text.)
     const PageRange range = RangeFor(s, doc.pageCount());
     if (range.begin < range.end && !doc.readsAPageOf(range.begin, range.end)) return kCannotOpen;
+    vbk::LeftoverSweep::process().meet(outPath);
     OutputFile out(outPath);
     if (!out.isOpen()) return kCannotCreateOutput;
 
@@ -313,9 +304,11 @@ Result Engine::Impl::write(const OpenDocument& doc, const std::string& pdfPath, 
         doc, options, [&](std::string_view pageText) { return formatter.format(pageText); },
         [&](std::string_view bytes) { return out.write(bytes); });
     unmapped = formatter.unmapped();
-    if (!extracted) return kUnknownError;
+    // A text that cannot be written whole is the output file's failure, whatever
+    // stopped it (a full disk is the usual one).
+    if (!extracted) return out.failed() ? kCannotCreateOutput : kUnknownError;
     if (s.simpleHtml) out.write(HtmlTail(lineEnd));
-    if (!out.finish()) return kUnknownError;
+    if (!out.finish()) return kCannotCreateOutput;
     if (written) *written = FullPath(outPath);
     return kWritten;
 }

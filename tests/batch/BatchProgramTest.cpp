@@ -164,6 +164,19 @@ TEST_F(BatchProgram, ExitCodeZeroWhenAllConvertAndSameNamedTextsKeptApart) {
               (std::vector<std::string>{"text:" + out + "r.txt", "text:" + out + "r (2).txt"}));
 }
 
+// A report that loses lines is a run not done as asked, whatever the documents did.
+TEST_F(BatchProgram, AReportThatCannotBeWrittenEndsTheRunWithExitTwo) {
+    Pdf("a.pdf");
+    Pdf("b.pdf");
+    const Outcome r = Run({in, "-o", out, "--report", "/dev/full"});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", in + "b.pdf"}));
+    EXPECT_NE(r.err.find("vbkbatch: the report cannot be written: "), std::string::npos) << r.err;
+    // The run line, a line a document and the summary: all four lost.
+    EXPECT_NE(r.err.find("vbkbatch: the report is incomplete: 4 of its lines were not written\n"), std::string::npos)
+        << r.err;
+}
+
 TEST_F(BatchProgram, SettingsFileGivesTheOptionsAndFlagsOverrideThem) {
     MakeFolders(settings.substr(0, settings.rfind('/')));
     WriteFile(settings, "[Options]\r\nEOL=1\r\nOutputEncoding=2\r\nKeepOriginalLayout=1\r\nNoPageBreaks=1\r\n"

@@ -133,6 +133,11 @@ TEST_F(Bulk, ProgressLinesComeAtMostTenTimesASecond) {
 
 TEST_F(Bulk, KilledAfterAboutHalfAndResumedConvertsEachDocumentExactlyOnce) {
     const std::string out = *dir_ / "killed/", report = *dir_ / "killed.jsonl";
+    // The gate: one document's text goes to a pipe nobody reads, so its host waits
+    // there and the run cannot end before it is killed, however fast the machine.
+    const std::string held = out + "d5/doc-100.txt";
+    MakeFolders(out + "d5");
+    ASSERT_EQ(::mkfifo(held.c_str(), 0644), 0);
     const pid_t pid = Start({"--report", report, in_, "-o", out}, *dir_ / "killed.err");
     ASSERT_GT(pid, 0);
     const auto until = std::chrono::steady_clock::now() + std::chrono::minutes(3);
@@ -143,6 +148,7 @@ TEST_F(Bulk, KilledAfterAboutHalfAndResumedConvertsEachDocumentExactlyOnce) {
     const std::size_t before = CountLines(report);
     EXPECT_GE(before, kDocuments / 2);
     EXPECT_LT(before, kDocuments) << "the run ended before it was killed";
+    ::unlink(held.c_str());
 
     // What the killed run left: whole texts only, no temporaries, nothing half-written.
     for (const auto& [relative, content] : Tree(out)) {
@@ -150,7 +156,15 @@ TEST_F(Bulk, KilledAfterAboutHalfAndResumedConvertsEachDocumentExactlyOnce) {
         EXPECT_EQ(content, reference_->at(relative)) << relative;
     }
 
+    // A temporary of a host that died, in a folder the resumed run writes to: swept.
+    const pid_t child = ::fork();
+    if (child == 0) ::_exit(0);
+    ::waitpid(child, nullptr, 0);
+    const std::string dead = out + "d5/.doc-3.txt." + std::to_string(child) + "-1.part";
+    WriteFile(dead, "half a text");
+
     EXPECT_EQ(RunBatch({"--resume", report, in_, "-o", out}, *dir_ / "resumed.err"), 0);
+    EXPECT_FALSE(FileExists(dead));
     const std::vector<ReportObject> all = ReadReport(ReadFile(report));
     ExpectEachConvertedOnce(Count(all));
     EXPECT_EQ(Count(all).summaries, 1);  // the killed run wrote none

@@ -16,6 +16,7 @@
 #include <chrono>
 #include <csignal>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
@@ -44,6 +45,14 @@ bool WaitUntil(const std::function<bool()>& done, int seconds = 20) {
     return true;
 }
 
+// A child that has not ended (one waiting to be reaped has).
+bool Running(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("State:", 0) == 0) return line.find('Z') == std::string::npos;
+    return false;
+}
+
 // Xvfb on a display number of its own choosing, with openbox managing its windows.
 class Desktop {
 public:
@@ -61,10 +70,18 @@ public:
         ::close(fds[0]);
         if (number.empty()) return;
         display_ = ":" + number;
-        openbox_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
-                                                std::map<std::string, std::string>{{"DISPLAY", display_}});
-        // openbox is managing once it names itself on the root window.
-        WaitUntil([this] { return X({"/usr/bin/xprop", "-root", "_NET_SUPPORTING_WM_CHECK"}).find("window id") != std::string::npos; });
+        // openbox is managing once it lists what it supports on the root window
+        // (xdotool needs _NET_ACTIVE_WINDOW). One that left while starting, as
+        // seen on a loaded machine, is started again.
+        for (int attempt = 0; attempt < 3 && !managing(); ++attempt) {
+            openbox_ = std::make_unique<BackgroundProgram>(std::vector<std::string>{"/usr/bin/openbox", "--sm-disable"},
+                                                           std::map<std::string, std::string>{{"DISPLAY", display_}});
+            WaitUntil([this] { return managing() || !Running(openbox_->pid()); }, 60);
+        }
+    }
+    bool managing() const {
+        return openbox_ && Running(openbox_->pid()) &&
+               X({"/usr/bin/xprop", "-root", "_NET_SUPPORTED"}).find("_NET_ACTIVE_WINDOW") != std::string::npos;
     }
     const std::string& display() const { return display_; }
 
@@ -105,6 +122,7 @@ protected:
 
     void SetUp() override {
         ASSERT_FALSE(desktop->display().empty()) << "Xvfb did not start";
+        ASSERT_TRUE(desktop->managing()) << "openbox does not manage the display";
         settings_ = root_ / "config/Kestrelmoor/Verbatik/";
         MakeFolders(settings_);
         MakeFolders(root_ / "bin");

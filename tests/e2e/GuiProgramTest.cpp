@@ -107,12 +107,13 @@ protected:
                                  const std::vector<std::string>& arguments = {}) {
         std::vector<std::string> argv{program};
         argv.insert(argv.end(), arguments.begin(), arguments.end());
-        return std::make_unique<Child>(argv,
-                                       std::map<std::string, std::string>{{"DISPLAY", display->name()},
-                                                                          {"QT_QPA_PLATFORM", "xcb"},
-                                                                          {"XDG_CONFIG_HOME", config_},
-                                                                          {"VBK_COMPONENT_REGISTRY", registry_.path()},
-                                                                          {"VBK_SCRIPT_LOG", registry_ / "calls.log"}});
+        std::map<std::string, std::string> environment{{"DISPLAY", display->name()},
+                                                       {"QT_QPA_PLATFORM", "xcb"},
+                                                       {"XDG_CONFIG_HOME", config_},
+                                                       {"VBK_COMPONENT_REGISTRY", registry_.path()},
+                                                       {"VBK_SCRIPT_LOG", registry_ / "calls.log"}};
+        environment.insert(environment_.begin(), environment_.end());
+        return std::make_unique<Child>(argv, environment);
     }
 
     std::string X(const std::vector<std::string>& args) {
@@ -125,9 +126,15 @@ protected:
     }
 
     // The id of the first window with this exact title, waiting until it is mapped.
+    // A search that meets a window being destroyed (the last test's) fails at
+    // once with nothing found: it is made again.
     std::string WaitForWindow(const std::string& title) {
-        const std::string ids =
-            X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        std::string ids;
+        while (ids.empty() && std::chrono::steady_clock::now() < until) {
+            ids = X({"/usr/bin/xdotool", "search", "--sync", "--onlyvisible", "--name", "^" + title + "$"});
+            if (ids.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
         return ids.substr(0, ids.find('\n'));
     }
 
@@ -152,6 +159,7 @@ protected:
     std::string config_;
     std::string settingsFolder_;
     TempDir registry_;
+    std::map<std::string, std::string> environment_;  // more for the program of one test
 };
 
 std::vector<std::string> Lines(const std::string& text) {
@@ -481,39 +489,30 @@ TEST_F(GuiProgram, ABoxRaisedFromADialogIsShownAboveIt) {
 // Cancel during one big document with the real PAGEMILL in its host: the run
 // ends at once, with the click greying the button, and leaves the older text
 // of that name as it was and nothing else.
-TEST_F(GuiProgram, CancelStopsOneBigDocumentAtOnce) {
+// The document is held in the component's host until Cancel has been pressed,
+// however fast the machine: Cancel must stop it there and then.
+TEST_F(GuiProgram, CancelStopsTheDocumentInFlightAtOnce) {
     using Clock = std::chrono::steady_clock;
     WriteFile(registry_ / (std::string(vbk::kPageMillProgId) + ".component"),
               "[Component]\nProgID=" + std::string(vbk::kPageMillProgId) +
-                  "\nKind=server\nPath=" + BuildPath("lib/verbatik/libpagemill.so") + "\n");
+                  "\nKind=server\nPath=" + BuildPath("tests/components/vbk_scripted_component.so") + "\n");
+    const std::string gate = registry_ / "gate";
+    MakeFolders(gate);
+    environment_["VBK_SCRIPT_GATE"] = gate;
     TempDir docs;
-    std::vector<pmtest::Page> pages;
-    std::vector<std::string> lines;
-    for (int line = 1; line <= 40; ++line) lines.push_back("A line of words to extract, number " + std::to_string(line));
-    for (int page = 1; page <= 20000; ++page) pages.push_back(pmtest::TextPage(lines));
-    WriteFile(docs / "big.pdf", pmtest::MakePdf(pages));
+    WriteFile(docs / "big.pdf", "%PDF-1.4 held until Cancel\n");
     WriteFile(docs / "big.txt", "older text\n");
     MakeFolders(settingsFolder_);
     WriteFile(settingsFolder_ + "PDFDocumentsList.txt", docs / "big.pdf" + "\n");
 
-    // On one CPU (the program and its host inherit the mask) the document takes
-    // the same time on any machine's core count: it is still being converted
-    // when Cancel comes, as it would be on many cores before pages got cheap.
-    cpu_set_t all, one;
-    ASSERT_EQ(::sched_getaffinity(0, sizeof all, &all), 0);
-    CPU_ZERO(&one);
-    for (int c = 0; c < CPU_SETSIZE; ++c)
-        if (CPU_ISSET(c, &all)) {
-            CPU_SET(c, &one);
-            break;
-        }
-    ASSERT_EQ(::sched_setaffinity(0, sizeof one, &one), 0);
     auto program = Start();
-    ::sched_setaffinity(0, sizeof all, &all);
     const std::string window = WaitForWindow("Verbatik");
     ASSERT_FALSE(window.empty());
     Press(window, "ctrl+d");
-    X({"/usr/bin/xdotool", "sleep", "1.5"});
+    const auto pressed = Clock::now();
+    while (!FileExists(gate + "/begun") && Clock::now() - pressed < std::chrono::seconds(60))
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(FileExists(gate + "/begun")) << "the document never reached the component";
     // The host converting the document runs confined.
     const auto hosts = HostStatusesOf(program->pid());
     EXPECT_FALSE(hosts.empty());

@@ -25,8 +25,9 @@ namespace fs = std::filesystem;
 
 // Answers by the document's words, as a real component answers by its file:
 // "bad" cannot be opened, "locked" needs the owner password "pw", "broken"
-// raises an automation error, "slow" takes a while. Writes its text whole or
-// not at all, under the name PAGEMILL would give it.
+// raises an automation error, "killed" answers what a host that died mid-call
+// gives, "slow" takes a while; a folder holding ".unwritable" takes no text.
+// Writes its text whole or not at all, under the name PAGEMILL would give it.
 class WordsComponent : public Dispatch {
 public:
     AutomationValue get(const std::string& member) override {
@@ -45,7 +46,9 @@ public:
         if (words.find("broken") != std::string::npos) throw AutomationError("the component failed");
         if (words.find("bad") != std::string::npos) return -2.0;
         if (words.find("locked") != std::string::npos && text("OWNERPASSWORD") != "pw") return -4.0;
+        if (words.find("killed") != std::string::npos) return -5.0;
         const std::string out = OutputFileFor(pdf, text("OUTPUTFILENAME"), false);
+        if (FileExists(fs::path(out).parent_path().string() + "/.unwritable")) return -3.0;
         WriteFile(out + ".part", "text of " + words);
         fs::rename(out + ".part", out);
         written_ = out;
@@ -95,6 +98,7 @@ struct JobCase {
     bool prompting = false;
     std::vector<FakeView::PasswordAnswer> answers;
     std::vector<std::string> olderTexts;  // texts there before the run, relative
+    std::string unwritable;               // a folder that takes no new file, relative
 };
 
 // What the user saw and what the run left on disk.
@@ -159,7 +163,13 @@ Seen RunJob(const JobCase& c, const std::string& folder, bool inFlight, int* mad
     }
     for (const auto& answer : c.answers) view.passwordAnswers.push_back(answer);
     view.answers.assign(4, MessageAnswer::Yes);
+    if (!c.unwritable.empty()) {
+        // Refused to all but root; the component refuses root too.
+        WriteFile(folder + c.unwritable + ".unwritable");
+        fs::permissions(folder + c.unwritable, fs::perms::owner_write, fs::perm_options::remove);
+    }
     job.conversion.ConvertPDFToText();
+    if (!c.unwritable.empty()) fs::permissions(folder + c.unwritable, fs::perms::owner_write, fs::perm_options::add);
 
     Seen seen;
     for (const auto& m : view.messages) seen.messages.push_back(m.text);
@@ -204,39 +214,75 @@ std::vector<std::string> Join(std::vector<std::string> a, const std::vector<std:
 INSTANTIATE_TEST_SUITE_P(
     Jobs, InFlight,
     ::testing::Values(
-        JobCase{"AllGood", Many("d/a", 12, "fine"), "", false, {}, {"d/a3.txt"}},
+        JobCase{"AllGood", Many("d/a", 12, "fine"), "", false, {}, {"d/a3.txt"}, ""},
         JobCase{"Failing",
                 {"a.pdf=fine", "b.pdf=bad", "c.pdf=slow fine", "d.pdf=bad", "e.pdf=fine", "f.pdf=bad slow"},
                 "",
                 false,
                 {},
-                {}},
+                {},
+                ""},
         JobCase{"ACallFailsMidway",
                 {"a.pdf=fine", "b.pdf=slow", "c.pdf=broken", "d.pdf=fine", "e.pdf=fine"},
                 "",
                 false,
                 {},
-                {"d.txt"}},
+                {"d.txt"},
+                ""},
         JobCase{"ProtectedInPromptMode",
                 {"a.pdf=fine", "b.pdf=locked", "c.pdf=slow", "d.pdf=locked", "e.pdf=locked", "f.pdf=fine"},
                 "",
                 true,
                 {{true, "pw", "", std::nullopt}, {false, "", "", std::nullopt}, {true, "wrong", "", std::nullopt}},
-                {}},
+                {},
+                ""},
         JobCase{"WebDocuments",
                 {"https://host/one.pdf", "a.pdf=fine", "https://host/bad.pdf", "https://nowhere/x.pdf",
                  "http://host/two.pdf"},
                 "out/",
                 false,
                 {},
-                {}},
+                {},
+                ""},
         JobCase{"SameNamedOutputs",
                 Join({"x/r.pdf=bad", "y/r.pdf=fine", "z/r.pdf=slow fine", "w/r.pdf=bad", "v/r.pdf=fine"},
                      Many("u/r", 1, "fine")),
                 "out/",
                 false,
                 {},
-                {"out/r.txt", "out/r (3).txt"}}),
+                {"out/r.txt", "out/r (3).txt"},
+                ""},
+        // Every way a document can fail, each with an older text of its own name.
+        JobCase{"FailuresKeepTheirOlderTexts",
+                {"a.pdf=fine", "b.pdf=slow fine", "c.pdf=bad", "d.pdf=locked", "e.pdf=killed", "f.pdf=broken",
+                 "g.pdf=fine"},
+                "",
+                false,
+                {},
+                {"a.txt", "c.txt", "d.txt", "e.txt", "f.txt", "g.txt"},
+                ""},
+        JobCase{"APromptRefusedKeepsTheOlderTexts",
+                {"a.pdf=fine", "b.pdf=slow locked", "c.pdf=locked", "d.pdf=fine"},
+                "",
+                true,
+                {{false, "", "", std::nullopt}},
+                {"b.txt", "c.txt"},
+                ""},
+        JobCase{"AFolderThatTakesNoText",
+                {"a.pdf=fine", "b.pdf=slow fine", "c.pdf=fine"},
+                "ro/",
+                false,
+                {},
+                {"ro/a.txt", "ro/c.txt"},
+                "ro/"},
+        JobCase{
+            "GoodDamagedLockedAndSameNamedIntoOneFolder",
+            {"x/r.pdf=fine", "y/r.pdf=bad", "z/r.pdf=locked", "w/r.pdf=slow fine", "v/s.pdf=killed", "u/s.pdf=fine"},
+            "out/",
+            false,
+            {},
+            {"out/r.txt", "out/r (2).txt", "out/s.txt"},
+            ""}),
     [](const ::testing::TestParamInfo<JobCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -45,8 +45,14 @@ public:
         if (onMessage) onMessage();
         return FakeView::showMessage(text, caption, icon, buttons);
     }
+    // Called on the worker's thread before its request is posted.
+    void postToUiThread(std::function<void()> task) override {
+        if (beforePost) beforePost();
+        FakeView::postToUiThread(std::move(task));
+    }
     std::vector<int> positions;
     std::function<void()> onMessage;
+    std::function<void()> beforePost;
 };
 
 // Writes a small file for every address, or fails; records what it was given.
@@ -399,6 +405,17 @@ TEST_F(ConvertTest, SameNamedDocumentsKeepTheirOwnTexts) {
     job.conversion.ConvertPDFToText();
     EXPECT_THAT(Puts("OUTPUTFILENAME"), ElementsAre("/out/", "/out/report (2).txt", "/out/report (3).txt"));
     EXPECT_THAT(view.textFiles, ElementsAre("/out/report.txt", "/out/report (2).txt", "/out/report (3).txt"));
+}
+
+// However late a worker asks for its text, the list follows the documents' order.
+TEST_F(ConvertTest, TextFilesAreListedInTheOrderOfTheirDocumentsHoweverSlowTheirWorkers) {
+    std::atomic<bool> first{true};
+    view.beforePost = [&first] {
+        if (first.exchange(false)) std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
+    AddDocuments({"/d/a.pdf", "/d/b.pdf", "/d/c.pdf"});
+    job.conversion.ConvertPDFToText();
+    EXPECT_THAT(view.textFiles, ElementsAre("/d/a.txt", "/d/b.txt", "/d/c.txt"));
 }
 
 // ---- The component's calls ----

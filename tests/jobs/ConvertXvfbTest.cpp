@@ -42,6 +42,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <map>
 
 namespace {
 
@@ -434,4 +435,79 @@ TEST(WebDocuments, ADownloadedDocumentConvertsLikeTheLocalFile) {
 
 int main(int argc, char** argv) {
     return vbk::test::RunSuiteOnXvfb(argc, argv);
+}
+
+// What a run leaves and shows: the boxes, the error list, the text-file list, and
+// every file of the destination.
+struct RunSeen {
+    std::vector<std::string> boxes;
+    std::string errorList;
+    QStringList textFiles;
+    std::map<std::string, std::string> files;
+    bool operator==(const RunSeen&) const = default;
+};
+
+RunSeen RunMixedJob(const std::vector<std::string>& documents, const std::string& out,
+                    const std::vector<std::string>& olderTexts) {
+    fs::remove_all(out);
+    for (const std::string& name : olderTexts) WriteFile(out + name, "older " + name + "\n");
+    fs::remove_all(vbk::SettingsFolderPath());
+    AnsweringPrompts prompts;
+    AppState state;
+    auto window = StartWindow(state, prompts);
+    state.options.PromptForPasswords = 0;
+    state.options.MasterOwnerPassword.clear();
+    state.options.MasterUserPassword.clear();
+    window->dispatcher().run(Routine::NewConversion);
+    Drop(*window, documents);
+    ChooseDestination(*window, out);
+    RunSeen seen;
+    ModalUser user([&](QWidget* dialog) {
+        if (auto* text = dialog->findChild<QPlainTextEdit*>("txtErrors")) {
+            seen.errorList = text->toPlainText().toStdString();
+            SaveShot(dialog, "mixed-job-errors.png");  // the last run's: documents in flight
+        }
+        dialog->close();
+    });
+    window->dispatch(IDM_CONVERTALL);
+    Settle();
+    seen.boxes = prompts.texts();
+    seen.textFiles = Items(*window, IDC_LSTTEXTFILES);
+    Close(window);
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (!entry.is_directory()) seen.files[entry.path().filename().string()] = ReadFile(entry.path().string());
+    return seen;
+}
+
+// Good, damaged, encrypted (no prompt) and same-named documents into one folder
+// holding older texts of their names: with documents in flight the window shows
+// and leaves what one document at a time does.
+TEST(InFlight, AMixedJobLeavesAndShowsWhatOneAtATimeDoes) {
+    ASSERT_TRUE(FileExists("/usr/bin/qpdf"));
+    TempDir docs;
+    std::vector<std::string> documents{MakeDocument(docs / "a/r.pdf", "Alder"), docs / "damaged.pdf",
+                                       docs / "locked.pdf", MakeDocument(docs / "b/r.pdf", "Birch"),
+                                       docs / "c/r.pdf", MakeDocument(docs / "good.pdf", "Cedar")};
+    WriteFile(docs / "damaged.pdf", "%PDF-1.4\nnot a document after all\n");
+    Encrypt(MakeDocument(docs / "plain.pdf", "Elm"), docs / "locked.pdf", "user-pw", "owner-pw", {"256"});
+    const std::string whole = ReadFile(MakeDocument(docs / "d/whole.pdf", "Fir"));
+    WriteFile(docs / "c/r.pdf", whole.substr(0, whole.size() / 3));  // cut short
+    const std::string out = docs / "out/";
+    const std::vector<std::string> older{"r.txt", "r (2).txt", "damaged.txt", "locked.txt", "good.txt"};
+
+    ::setenv("VBK_PARALLEL_DOCUMENTS", "1", 1);
+    const RunSeen one = RunMixedJob(documents, out, older);
+    ::unsetenv("VBK_PARALLEL_DOCUMENTS");
+    const RunSeen many = RunMixedJob(documents, out, older);
+
+    EXPECT_EQ(one.boxes, many.boxes);
+    EXPECT_EQ(one.errorList, many.errorList);
+    EXPECT_EQ(one.textFiles, many.textFiles);
+    EXPECT_EQ(one.files, many.files);
+    // The failures kept their older texts, the good ones were replaced.
+    EXPECT_EQ(many.files.at("damaged.txt"), "older damaged.txt\n");
+    EXPECT_EQ(many.files.at("locked.txt"), "older locked.txt\n");
+    EXPECT_THAT(many.files.at("good.txt"), HasSubstr("Protected document Cedar"));
+    EXPECT_THAT(many.errorList, HasSubstr("locked.pdf"));
+    EXPECT_EQ(many.files.size(), 5u) << "something hidden was left";
 }

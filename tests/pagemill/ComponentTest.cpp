@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
                     CodeCase{"accented_password_aes256", &Corpus::accented256, 1, 2, "a.txt", Corpus::kAccentedUser, 0},
                     CodeCase{"output_folder_missing", &Corpus::plain, 1, 2, "none/a.txt", "", -3},
                     CodeCase{"password_needed", &Corpus::userOnly, 1, 2, "a.txt", "", -4},
-                    CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -5},
+                    CodeCase{"disk_full", &Corpus::plain, 1, 2, "-", "", -3},
                     CodeCase{"not_pdf", &Corpus::notPdf, 1, 2, "a.txt", "", -999},
                     CodeCase{"empty", &Corpus::empty, 1, 2, "a.txt", "", -999}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -274,11 +274,12 @@ TEST(ResultCodes, OutputThatCannotBeCreated) {
     }
 }
 
-TEST(ResultCodes, OutputThatCannotBeWrittenIsAnUnknownError) {
+// A text that cannot be written for lack of space fails as its output file.
+TEST(ResultCodes, OutputThatCannotBeWrittenIsTheOutputFilesFailure) {
     Engine engine;
     Settings s = Utf8Lf();
     s.outputFileName = "/dev/full";
-    EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
+    EXPECT_EQ(engine.convert(C().manyPages, s), kCannotCreateOutput);
 }
 
 // A file with a cross-reference table and a catalog, but no readable page tree.
@@ -881,7 +882,7 @@ TEST(OutputNaming, OnAFullDiskTheOldTextIsKept) {
     Engine engine;
     Settings s = Utf8Lf();
     s.outputFileName = folder + "/out.txt";
-    EXPECT_EQ(engine.convert(C().manyPages, s), kUnknownError);
+    EXPECT_EQ(engine.convert(C().manyPages, s), kCannotCreateOutput);
     EXPECT_TRUE(ReadFile(folder + "/out.txt") == old);
 }
 

@@ -7,6 +7,8 @@
 #include "pagemill/PageMill.h"
 #include "tests/support/TestFiles.h"
 
+#include <signal.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,11 +16,15 @@
 #include <cstdio>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <filesystem>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <set>
 #include <sstream>
+#include <thread>
 
 using namespace pagemill;
 using vbk::test::ReadFile;
@@ -574,57 +580,106 @@ TEST_F(Ocr, APageBeingReadReportsThatItGoesOn) {
 TEST_F(Ocr, APageReadPastItsBudgetGivesWhatWasRead) {
     std::string words;
     const std::string pdf = write({Scan(DensePage(dir_, &words))});
-    std::string cut;
-    // Half of what the page took a moment ago; when the machine's load drops in
-    // between, half can be enough for all of it, so the pair is measured again.
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        const auto start = std::chrono::steady_clock::now();
-        const std::string whole = convert(pdf, Utf8Lf(), {}, 1);
-        const auto took =
-            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-        ASSERT_GE(Recall(words, whole), 0.95) << whole;
-        OcrSettings hurried;
-        hurried.pageBudget = took / 2;
-        cut = convert(pdf, Utf8Lf(), hurried, 1);
-        if (Recall(words, cut) < 0.9) break;
-    }
     const std::string firstLine = words.substr(0, words.find('\n'));
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_GE(Recall(words, convert(pdf, Utf8Lf(), {}, 1)), 0.95);
+    // No budget cuts a page at a known line on every machine and load: the
+    // budget is searched between none and what the whole page took, halving
+    // the range by what each cut read, until one cuts it after its first line.
+    auto shortest = std::chrono::milliseconds(0);
+    auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    std::string cut;
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        OcrSettings hurried;
+        hurried.pageBudget = std::max(std::chrono::milliseconds(1), (shortest + longest) / 2);
+        cut = convert(pdf, Utf8Lf(), hurried, 1);
+        if (Recall(firstLine, cut) < 0.8)
+            shortest = hurried.pageBudget;
+        else if (Recall(words, cut) >= 0.9)
+            longest = hurried.pageBudget;
+        else
+            break;
+    }
     EXPECT_GE(Recall(firstLine, cut), 0.8) << cut;
     EXPECT_LT(Recall(words, cut), 0.9) << cut;
     ASSERT_FALSE(cut.empty());
     EXPECT_EQ(cut.back(), '\f');
 }
 
+// The component hosts this process started, by pid.
+std::set<pid_t> Hosts() {
+    // Processes come and go while this looks: what cannot be read is not there.
+    const auto read = [](const std::string& file) {
+        std::ifstream in(file);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    std::set<pid_t> hosts;
+    std::error_code ec;
+    for (const auto& task : std::filesystem::directory_iterator("/proc/self/task", ec)) {
+        std::istringstream children(read(task.path().string() + "/children"));
+        for (pid_t pid = 0; children >> pid;)
+            if (read("/proc/" + std::to_string(pid) + "/cmdline").find("vbkhost") != std::string::npos)
+                hosts.insert(pid);
+    }
+    return hosts;
+}
+
+// Stops the host started since before for a while during the call, however
+// fast the machine: the document then takes longer than any limit under that while.
+void ConvertHeld(const std::set<pid_t>& before, const std::function<void()>& call, std::chrono::milliseconds hold) {
+    std::thread caller(call);
+    pid_t host = 0;
+    for (auto until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+         host == 0 && std::chrono::steady_clock::now() < until;) {
+        for (pid_t pid : Hosts())
+            if (before.count(pid) == 0) host = pid;
+        if (host == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (host != 0) ::kill(host, SIGSTOP);
+    std::this_thread::sleep_for(hold);
+    if (host != 0) ::kill(host, SIGCONT);
+    caller.join();
+    EXPECT_NE(host, 0) << "no host started";
+}
+
 // Behind the host with limits far shorter than a page takes to read: the
 // no-progress limit sees the page being read, and the whole-document limit grows
 // by ReadPageTimeout for each page read. Without that growth the document is
-// cut, and it alone: the next converts.
+// cut (here held past the limit), and it alone: the next converts.
 TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
     std::string words;
     const ScanPage page = Scan(DensePage(dir_, &words));
     const std::string dense = write({page});
-    // Three dense pages take several times the one-second limit whatever the machine.
     const std::string denser = write({page, page, page});
     const std::string layer = write({Scan(Draw(dir_, 400, 300, {}), "Layer words only")});
     const struct {
         const char* limits;
         const std::string& pdf;
         int result;
-    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", dense, 0},
-                 {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", denser, -5}};
+        std::chrono::milliseconds hold;  // the host stopped this long: past DocumentTimeout
+    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", dense, 0, {}},
+                 {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", denser, -5,
+                  std::chrono::milliseconds(1500)}};
     for (const auto& c : cases) {
         TempDir registry, out;
         WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",
                   "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=" +
                       vbk::test::BuildPath("lib/verbatik/libpagemill.so") + "\n[LocalServer]\n" + c.limits);
         ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1);
+        const std::set<pid_t> before = Hosts();
         vbk::CreateResult created = vbk::ComponentRegistry::instance().create("PAGEMILL.PAGEMILLCtrl");
         ::unsetenv("VBK_COMPONENT_REGISTRY");
         ASSERT_EQ(created.status, vbk::CreateStatus::Created) << created.detail;
         vbk::ConversionOptions options;
         options.EOL = 1;
         options.OutputEncoding = 2;
-        ASSERT_EQ(vbk::ConvertDocument(*created.object, {c.pdf, out.path(), "", ""}, options), c.result) << c.limits;
+        std::int32_t result = 1;
+        const auto call = [&] { result = vbk::ConvertDocument(*created.object, {c.pdf, out.path(), "", ""}, options); };
+        if (c.hold.count() > 0)
+            ConvertHeld(before, call, c.hold);
+        else
+            call();
+        ASSERT_EQ(result, c.result) << c.limits;
         if (c.result == 0) {
             EXPECT_GE(Recall(words, ReadFile(created.object->get("OUTPUTFILENAME").toText())), 0.95) << c.limits;
         }

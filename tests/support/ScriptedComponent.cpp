@@ -2,9 +2,11 @@
 
 #include "tests/support/OptionRows.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <set>
+#include <thread>
 
 namespace vbk::test {
 
@@ -13,6 +15,11 @@ namespace {
 std::string EnvText(const char* name) {
     const char* v = std::getenv(name);
     return v ? v : "";
+}
+
+void HoldAtGate(const std::string& gate) {
+    std::ofstream(gate + "/begun") << "begun\n";
+    while (!std::ifstream(gate + "/open")) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
 }  // namespace
@@ -57,6 +64,7 @@ AutomationValue ScriptedComponent::call(const std::string& member, const std::ve
     record(Describe("call", member, nullptr));
     if (member != "CONVERT") throwUnknownMember(member);
     maybeFail(member);
+    if (!script_.gate.empty()) HoldAtGate(script_.gate);
     const std::size_t i = std::min(converts_++, script_.results.size() - 1);
     return static_cast<double>(script_.results[i]);
 }
@@ -74,6 +82,7 @@ Script ScriptFromEnvironment() {
             start = comma + 1;
         }
     }
+    script.gate = EnvText("VBK_SCRIPT_GATE");
     const std::string fail = EnvText("VBK_SCRIPT_FAIL");
     if (const std::size_t at = fail.find('@'); at != std::string::npos) {
         script.failMember = fail.substr(0, at);

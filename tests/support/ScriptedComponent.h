@@ -15,6 +15,9 @@ struct Script {
     std::string failMember;                // this member raises an automation error ...
     int failAt = 0;                        // ... at its n-th call (1-based); 0 = never
     double numPages = 1;
+    // A folder: CONVERT writes "begun" there and holds the document until the
+    // test writes "open" (or the call is stopped), whatever the machine's speed.
+    std::string gate;
 };
 
 class ScriptedComponent : public Dispatch {
@@ -44,7 +47,7 @@ private:
 
 // The settings of the loadable form come from the environment:
 // VBK_SCRIPT_LOG (file the calls are appended to), VBK_SCRIPT_RESULTS ("0,-2"),
-// VBK_SCRIPT_FAIL ("MEMBER@n").
+// VBK_SCRIPT_FAIL ("MEMBER@n"), VBK_SCRIPT_GATE (the gate folder).
 Script ScriptFromEnvironment();
 
 }  // namespace vbk::test
