@@ -132,8 +132,7 @@ bool TakeOptionFlag(int code, const std::string& value, CommandLine& line, std::
         return true;
     };
     switch (flag.kind) {
-        case FlagKind::Switch:
-            return take(option, (code - kFirstOptionFlag) % 2 == 0 ? flag.given : 1 - flag.given);
+        case FlagKind::Switch: return take(option, (code - kFirstOptionFlag) % 2 == 0 ? flag.given : 1 - flag.given);
         case FlagKind::Choice:
             for (const FlagWord& word : flag.words)
                 if (strcasecmp(value.c_str(), word.word) == 0) return take(option, word.value);
@@ -150,8 +149,7 @@ bool TakeOptionFlag(int code, const std::string& value, CommandLine& line, std::
             take(option, range.first);
             return take(FindOptionKey(flag.rangeEnd), range.second);
         }
-        case FlagKind::None:
-            break;
+        case FlagKind::None: break;
     }
     error = std::string("--") + flag.name + " wants " + flag.wants + ": '" + value + "'";
     return false;
@@ -171,8 +169,8 @@ std::string ConversionFlagsHelp() {
     for (const OptionDescriptor* option : FlagOptions()) {
         const OptionFlag& flag = option->flag;
         const std::string name = std::string("--") + flag.name;
-        help += HelpLine(flag.kind == FlagKind::Switch ? name + ", --no-" + flag.name : name + "=" + flag.value,
-                         flag.help);
+        help +=
+            HelpLine(flag.kind == FlagKind::Switch ? name + ", --no-" + flag.name : name + "=" + flag.value, flag.help);
     }
     return help;
 }
@@ -263,8 +261,7 @@ ParsedCommandLine ParseCommandLine(const std::vector<std::string>& args) {
                     return fail("--jobs wants a whole number of CPUs, at least 1: '" + value + "'");
                 line.jobs = static_cast<unsigned>(number);
                 break;
-            case ':':
-                return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
+            case ':': return fail("option '" + std::string(argv[optind - 1]) + "' needs a value");
             default: {
                 const std::string given = argv[optind - 1];
                 if (given.rfind("--", 0) != 0)
@@ -303,7 +300,8 @@ bool ReadPasswordFile(const std::string& file, ConversionOptions& options, std::
     std::string content;
     errno = 0;
     if (!ReadRegularFile(file, 64 * 1024, content)) {
-        error = "cannot read the password file '" + file + "'" + (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
+        error = "cannot read the password file '" + file + "'" +
+                (errno != 0 ? ": " + std::string(std::strerror(errno)) : "");
         return false;
     }
     std::vector<std::string> lines;
@@ -326,7 +324,8 @@ std::string VersionText() {
 }
 
 const std::string& HelpText() {
-    static const std::string text = std::string() +
+    static const std::string text =
+        std::string() +
         "Usage: vbkbatch [OPTION]... INPUT... -o OUTDIR\n"
         "  or:  vbkbatch [OPTION]... --files-from FILE -o OUTDIR\n"
         "  or:  vbkbatch report [--merge | --failed [-0]] REPORT...   (see vbkbatch report --help)\n"

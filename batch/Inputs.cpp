@@ -65,7 +65,11 @@ Listing ListDocuments(const std::vector<std::string>& inputs) {
         // Each folder's names sorted, as the other programs take them: the same
         // order on every machine and copy, so same-named texts get the same names.
         ScanFolder(
-            folder, 1, [&](const std::string& pdf) { found.push_back({pdf, pdf.substr(folder.size())}); }, hooks);
+            folder, 1,
+            [&](const std::string& pdf) {
+                found.push_back({pdf, pdf.substr(folder.size())});
+            },
+            hooks);
         listing.documents.insert(listing.documents.end(), found.begin(), found.end());
     }
     return listing;

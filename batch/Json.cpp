@@ -14,14 +14,22 @@ std::size_t Utf8Length(const std::string& s, std::size_t i) {
     const unsigned char c = at(i);
     std::size_t n = 0;
     unsigned lo = 0x80, hi = 0xBF;  // the second byte's range (RFC 3629)
-    if (c >= 0xC2 && c <= 0xDF) n = 2;
-    else if (c == 0xE0) n = 3, lo = 0xA0;
-    else if (c == 0xED) n = 3, hi = 0x9F;  // no surrogates
-    else if (c >= 0xE1 && c <= 0xEF) n = 3;
-    else if (c == 0xF0) n = 4, lo = 0x90;
-    else if (c >= 0xF1 && c <= 0xF3) n = 4;
-    else if (c == 0xF4) n = 4, hi = 0x8F;
-    else return 0;
+    if (c >= 0xC2 && c <= 0xDF)
+        n = 2;
+    else if (c == 0xE0)
+        n = 3, lo = 0xA0;
+    else if (c == 0xED)
+        n = 3, hi = 0x9F;  // no surrogates
+    else if (c >= 0xE1 && c <= 0xEF)
+        n = 3;
+    else if (c == 0xF0)
+        n = 4, lo = 0x90;
+    else if (c >= 0xF1 && c <= 0xF3)
+        n = 4;
+    else if (c == 0xF4)
+        n = 4, hi = 0x8F;
+    else
+        return 0;
     if (i + n > s.size() || at(i + 1) < lo || at(i + 1) > hi) return 0;
     for (std::size_t k = 2; k < n; ++k)
         if (at(i + k) < 0x80 || at(i + k) > 0xBF) return 0;
@@ -48,8 +56,7 @@ std::string ShieldByteEscapes(const std::string& line) {
         const std::string escape = line.substr(i, length);
         i += escape.size() - 1;
         unsigned code = 0;
-        const bool unicode = length == 6 && escape.size() == 6 &&
-                             std::sscanf(escape.c_str() + 2, "%4x", &code) == 1 &&
+        const bool unicode = length == 6 && escape.size() == 6 && std::sscanf(escape.c_str() + 2, "%4x", &code) == 1 &&
                              escape.find_first_not_of("0123456789abcdefABCDEF", 2) == std::string::npos;
         if (unicode && code >= 0xDC80 && code <= 0xDCFF && !afterHigh) {
             char shielded[16];

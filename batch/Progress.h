@@ -45,7 +45,6 @@ public:
     void stop();
     double elapsedSeconds() const;
 
-
 private:
     void loop();
     void draw();  // mutex_ held

@@ -62,7 +62,8 @@ bool ReadListFile(const std::string& file, std::string& content) {
 
 bool SameFile(const std::string& a, const std::string& b) {
     if (a == b) return true;
-    struct stat sa {}, sb {};
+    struct stat sa {
+    }, sb{};
     return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
            sa.st_ino == sb.st_ino;
 }
@@ -200,8 +201,10 @@ private:
                 plan.skip = Skip::OtherShard;
             } else if (with != earlier.convertedWith.end()) {
                 plan.reconversion = !with->second.empty() && with->second != optionsKey_;
-                if (!plan.reconversion) plan.skip = Skip::ConvertedEarlier;
-                else if (!line_.reconvertChanged) plan.skip = Skip::OtherOptions;
+                if (!plan.reconversion)
+                    plan.skip = Skip::ConvertedEarlier;
+                else if (!line_.reconvertChanged)
+                    plan.skip = Skip::OtherOptions;
             } else if (!line_.retryFailed && earlier.failed.count(document.path) != 0) {
                 plan.skip = Skip::FailedEarlier;
             } else if (line_.skipExisting && TextIsCurrent(document.path, plan.output, optionsKey_)) {
@@ -227,9 +230,10 @@ private:
         for (const Plan& plan : plans)
             if (plan.skip == Skip::OtherOptions) {
                 ++changed;
-                if (before.empty()) before = earlier.optionsOf.count(earlier.convertedWith.at(plan.document->path))
-                                                 ? earlier.optionsOf.at(earlier.convertedWith.at(plan.document->path))
-                                                 : "(not recorded)";
+                if (before.empty())
+                    before = earlier.optionsOf.count(earlier.convertedWith.at(plan.document->path))
+                                 ? earlier.optionsOf.at(earlier.convertedWith.at(plan.document->path))
+                                 : "(not recorded)";
             }
         if (changed == 0) return "";
         return std::to_string(changed) + " documents in '" + line_.resume +
@@ -245,7 +249,8 @@ private:
     // Not older than its document, and made with these options: the key in its
     // attribute; on a file system that holds no attributes, the time alone.
     static bool TextIsCurrent(const std::string& pdf, const std::string& text, const std::string& key) {
-        struct stat sp {}, st {};
+        struct stat sp {
+        }, st{};
         if (::stat(text.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || ::stat(pdf.c_str(), &sp) != 0 ||
             !NotOlder(st.st_mtim, sp.st_mtim))
             return false;
@@ -272,8 +277,10 @@ private:
             }
             line.text("skip", SkipToken(plan.skip));
             out += line.str() + "\n";
-            if (plan.skip == Skip::None) ++convert;
-            else ++skips[SkipToken(plan.skip)];
+            if (plan.skip == Skip::None)
+                ++convert;
+            else
+                ++skips[SkipToken(plan.skip)];
         }
         ReportLine bySkip;
         for (const auto& [token, n] : skips) bySkip.whole(token.c_str(), n);
@@ -370,7 +377,8 @@ private:
         entry.result = Code(ConvertResult::CannotOpen);
         entry.reason = code == ENOENT || code == ENOTDIR ? Reason::Missing : Reason::Unreadable;
         entry.error = "The folder cannot be read: " + Errno(code);
-        std::fprintf(stderr, "vbkbatch: %s: %s: %s\n", folder.c_str(), Describe(entry.reason).token, entry.error.c_str());
+        std::fprintf(stderr, "vbkbatch: %s: %s: %s\n", folder.c_str(), Describe(entry.reason).token,
+                     entry.error.c_str());
         record(entry);
     }
 
@@ -381,7 +389,8 @@ private:
 
     void summary(int exit) {
         std::string shard = "null";
-        if (line_.shard) shard = JsonString(std::to_string(line_.shard->index) + "/" + std::to_string(line_.shard->count));
+        if (line_.shard)
+            shard = JsonString(std::to_string(line_.shard->index) + "/" + std::to_string(line_.shard->count));
         report_.line(SummaryLine(tally_)
                          .fixed("seconds", progress_.elapsedSeconds(), 3)
                          .raw("shard", shard)

@@ -72,8 +72,7 @@ int Run(bool measureGaps, const std::string& folder) {
     AppState state;
     state.settingsFile = vbk::SettingsFilePath();
     auto window = StartMainWindow(
-        state, prompts,
-        vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId, &state.componentSink).object);
+        state, prompts, vbk::ComponentRegistry::instance().create(vbk::kPageMillProgId, &state.componentSink).object);
     if (window->startupAborted()) return 1;
     window->show();
     QCoreApplication::processEvents();

@@ -21,7 +21,6 @@ namespace {
 
 using namespace vbk::shell;
 
-
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
 }

@@ -37,12 +37,9 @@ int Convert(const std::vector<std::string>& documents, const ConversionOptions& 
         return call;
     };
     switch (ConvertDocuments(*created.object, documents.size(), options, hooks)) {
-        case RunEnd::AllConverted:
-            return kExitOk;
-        case RunEnd::SomeFailed:
-            return kExitSomeFailed;
-        case RunEnd::CallFailed:
-            break;
+        case RunEnd::AllConverted: return kExitOk;
+        case RunEnd::SomeFailed: return kExitSomeFailed;
+        case RunEnd::CallFailed: break;
     }
     return kExitComponentFailed;
 }

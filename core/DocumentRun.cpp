@@ -42,7 +42,8 @@ AutomationValue Detail(Dispatch& component, const char* member) {
 // What the file itself says when a component cannot tell why it could not open it.
 Reason FileReason(const std::string& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Reason::Missing : Reason::Unreadable;
+    if (::stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? Reason::Missing : Reason::Unreadable;
     if (!S_ISREG(st.st_mode) || ::access(path.c_str(), R_OK) != 0) return Reason::Unreadable;
     return Reason::None;
 }

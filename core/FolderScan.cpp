@@ -51,8 +51,7 @@ bool IsPseudoFileSystemMagic(unsigned long magic) {
         case 0xde5e81e4:  // efivarfs
         case 0xf97cff8c:  // selinuxfs
             return true;
-        default:
-            return false;
+        default: return false;
     }
 }
 

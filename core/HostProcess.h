@@ -39,7 +39,7 @@ public:
     pid_t pid = 0;
     int fd = -1;
     unsigned pageThreads = 0;  // the share of the run's CPUs it was started with
-    std::string received;  // bytes read but not yet a whole frame
+    std::string received;      // bytes read but not yet a whole frame
 
 private:
     // The host and everything it started: its group is its own.

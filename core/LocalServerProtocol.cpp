@@ -58,14 +58,10 @@ public:
 
     AutomationValue value() {
         switch (raw<char>()) {
-            case kEmpty:
-                return {};
-            case kNumber:
-                return raw<double>();
-            case kText:
-                return text();
-            default:
-                throw std::runtime_error("bad value tag");
+            case kEmpty: return {};
+            case kNumber: return raw<double>();
+            case kText: return text();
+            default: throw std::runtime_error("bad value tag");
         }
     }
 
@@ -86,9 +82,7 @@ Frame DecodeBody(std::string_view body) {
     Frame frame;
     frame.kind = static_cast<FrameKind>(in.raw<char>());
     switch (frame.kind) {
-        case FrameKind::Get:
-            frame.member = in.text();
-            break;
+        case FrameKind::Get: frame.member = in.text(); break;
         case FrameKind::Put:
         case FrameKind::QuietPut:
             frame.member = in.text();
@@ -102,9 +96,7 @@ Frame DecodeBody(std::string_view body) {
             for (std::uint32_t i = 0; i < count; ++i) frame.values.push_back(in.value());
             break;
         }
-        case FrameKind::Value:
-            frame.values.push_back(in.value());
-            break;
+        case FrameKind::Value: frame.values.push_back(in.value()); break;
         case FrameKind::Error:
             frame.errorNumber = in.raw<std::int32_t>();
             frame.errorMessage = in.text();
@@ -114,8 +106,7 @@ Frame DecodeBody(std::string_view body) {
             // one), then the pages begun to read.
             for (int i = 0; i < 2 && !in.atEnd(); ++i) frame.values.push_back(in.value());
             break;
-        default:
-            throw std::runtime_error("unknown frame kind");
+        default: throw std::runtime_error("unknown frame kind");
     }
     in.finish();
     return frame;
@@ -127,9 +118,7 @@ std::string EncodeFrame(const Frame& frame) {
     std::string body;
     body += static_cast<char>(frame.kind);
     switch (frame.kind) {
-        case FrameKind::Get:
-            PutText(body, frame.member);
-            break;
+        case FrameKind::Get: PutText(body, frame.member); break;
         case FrameKind::Put:
         case FrameKind::QuietPut:
             PutText(body, frame.member);
@@ -141,9 +130,7 @@ std::string EncodeFrame(const Frame& frame) {
             PutRaw<std::uint32_t>(body, static_cast<std::uint32_t>(frame.values.size()));
             for (const AutomationValue& v : frame.values) PutValue(body, v);
             break;
-        case FrameKind::Value:
-            PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front());
-            break;
+        case FrameKind::Value: PutValue(body, frame.values.empty() ? AutomationValue() : frame.values.front()); break;
         case FrameKind::Error:
             PutRaw<std::int32_t>(body, frame.errorNumber);
             PutText(body, frame.errorMessage);

@@ -220,12 +220,9 @@ const std::vector<const OptionDescriptor*>& FlagOptions() {
 
 std::vector<int> OptionItems(const OptionDescriptor& option) {
     switch (option.menu.mark) {
-        case MenuMark::Switch:
-            return {option.menu.command};
-        case MenuMark::OneOfThree:
-            return {option.menu.choices.begin(), option.menu.choices.end()};
-        case MenuMark::None:
-            break;
+        case MenuMark::Switch: return {option.menu.command};
+        case MenuMark::OneOfThree: return {option.menu.choices.begin(), option.menu.choices.end()};
+        case MenuMark::None: break;
     }
     return {};
 }

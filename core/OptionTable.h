@@ -79,13 +79,13 @@ struct FlagWord {
 
 struct OptionFlag {
     FlagKind kind = FlagKind::None;
-    const char* name = nullptr;   // the long flag without its "--"
-    const char* value = nullptr;  // the value's name in --help ("ENC"); null for a switch
-    const char* help = nullptr;   // what --help says of it
-    const char* wants = nullptr;  // a wrong value is told "--NAME wants <wants>"
-    int place = 0;                // order among the conversion flags of --help
-    int given = 1;                // Switch: what --NAME sets
-    std::vector<FlagWord> words;  // Choice
+    const char* name = nullptr;      // the long flag without its "--"
+    const char* value = nullptr;     // the value's name in --help ("ENC"); null for a switch
+    const char* help = nullptr;      // what --help says of it
+    const char* wants = nullptr;     // a wrong value is told "--NAME wants <wants>"
+    int place = 0;                   // order among the conversion flags of --help
+    int given = 1;                   // Switch: what --NAME sets
+    std::vector<FlagWord> words;     // Choice
     const char* rangeEnd = nullptr;  // Range
 };
 

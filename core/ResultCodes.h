@@ -56,8 +56,7 @@ constexpr const char* kUnknownMessage = "Conversion not completed.  An unknown h
 
 constexpr ResultRow Describe(ConvertResult result) {
     switch (result) {
-        case ConvertResult::Written:
-            return {Reason::None, ""};
+        case ConvertResult::Written: return {Reason::None, ""};
         case ConvertResult::InvalidFormat:
             return {Reason::InvalidFormat, "Conversion not completed.  An invalid OUTPUT format was selected."};
         case ConvertResult::CannotOpen:
@@ -66,8 +65,7 @@ constexpr ResultRow Describe(ConvertResult result) {
             return {Reason::Output, "Conversion not completed.  An error occurred opening the output file."};
         case ConvertResult::PasswordRequired:
             return {Reason::Encrypted, "Conversion not completed.  Password(s) required to open the PDF document."};
-        case ConvertResult::UnknownError:
-            return {Reason::Unknown, kUnknownMessage};
+        case ConvertResult::UnknownError: return {Reason::Unknown, kUnknownMessage};
         case ConvertResult::DownloadFailed:
             return {Reason::Download, "Conversion not completed.  Unable to download PDF file."};
         case ConvertResult::NotPdf:
@@ -88,34 +86,20 @@ struct ReasonRow {
 
 constexpr ReasonRow Describe(Reason reason) {
     switch (reason) {
-        case Reason::None:
-            return {"", ConvertResult::Written};
-        case Reason::Missing:
-            return {"missing", ConvertResult::CannotOpen};
-        case Reason::Unreadable:
-            return {"unreadable", ConvertResult::CannotOpen};
-        case Reason::NotPdf:
-            return {"not-pdf", ConvertResult::NotPdf};
-        case Reason::Damaged:
-            return {"damaged", ConvertResult::CannotOpen};
-        case Reason::Encrypted:
-            return {"encrypted", ConvertResult::PasswordRequired};
-        case Reason::WrongPassword:
-            return {"wrong-password", ConvertResult::CannotOpen};
-        case Reason::Timeout:
-            return {"timeout", ConvertResult::UnknownError};
-        case Reason::Memory:
-            return {"memory", ConvertResult::UnknownError};
-        case Reason::Crash:
-            return {"crash", ConvertResult::UnknownError};
-        case Reason::Output:
-            return {"output", ConvertResult::CannotCreateOutput};
-        case Reason::InvalidFormat:
-            return {"invalid-format", ConvertResult::InvalidFormat};
-        case Reason::Download:
-            return {"download", ConvertResult::DownloadFailed};
-        case Reason::Unknown:
-            return {"unknown", ConvertResult::UnknownError};
+        case Reason::None: return {"", ConvertResult::Written};
+        case Reason::Missing: return {"missing", ConvertResult::CannotOpen};
+        case Reason::Unreadable: return {"unreadable", ConvertResult::CannotOpen};
+        case Reason::NotPdf: return {"not-pdf", ConvertResult::NotPdf};
+        case Reason::Damaged: return {"damaged", ConvertResult::CannotOpen};
+        case Reason::Encrypted: return {"encrypted", ConvertResult::PasswordRequired};
+        case Reason::WrongPassword: return {"wrong-password", ConvertResult::CannotOpen};
+        case Reason::Timeout: return {"timeout", ConvertResult::UnknownError};
+        case Reason::Memory: return {"memory", ConvertResult::UnknownError};
+        case Reason::Crash: return {"crash", ConvertResult::UnknownError};
+        case Reason::Output: return {"output", ConvertResult::CannotCreateOutput};
+        case Reason::InvalidFormat: return {"invalid-format", ConvertResult::InvalidFormat};
+        case Reason::Download: return {"download", ConvertResult::DownloadFailed};
+        case Reason::Unknown: return {"unknown", ConvertResult::UnknownError};
     }
     return {"unknown", ConvertResult::UnknownError};
 }

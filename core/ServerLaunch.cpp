@@ -84,7 +84,8 @@ CreateResult LaunchLocalServer(const Registration& reg, CallSink* sink) {
     CreateResult result;
     result.status = CreateStatus::CannotLoad;
     try {
-        auto proxy = std::make_unique<LocalServerProxy>(ServerCommandFor(reg), WithOverrides(ReadLocalServerLimits(reg.file), CurrentOverrides()), sink);
+        auto proxy = std::make_unique<LocalServerProxy>(
+            ServerCommandFor(reg), WithOverrides(ReadLocalServerLimits(reg.file), CurrentOverrides()), sink);
         if (!proxy->start(result.detail)) return result;
         result.status = CreateStatus::Created;
         result.object = std::move(proxy);

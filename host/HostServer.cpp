@@ -168,18 +168,14 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
 Frame Perform(Dispatch& component, const Frame& request) {
     try {
         switch (request.kind) {
-            case FrameKind::Get:
-                return ValueFrame(component.get(request.member));
+            case FrameKind::Get: return ValueFrame(component.get(request.member));
             case FrameKind::Put:
-            case FrameKind::QuietPut:
-                component.put(request.member, request.values.front());
-                return ValueFrame({});
+            case FrameKind::QuietPut: component.put(request.member, request.values.front()); return ValueFrame({});
             case FrameKind::Call:
                 g_unreported = 0;  // pages of an earlier call are no progress of this one
                 g_unreportedReading = 0;
                 return ValueFrame(component.call(request.member, request.values));
-            default:
-                return ErrorFrame(99, "not a request");
+            default: return ErrorFrame(99, "not a request");
         }
     } catch (const AutomationError& e) {
         return ErrorFrame(e.number(), e.what());

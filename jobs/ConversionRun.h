@@ -95,9 +95,9 @@ struct Conversion::Run final : CallSink {
     std::string inHand;  // the entry being attempted; empty between documents
     std::vector<Worker> workers;
     RunProgress progress;
-    double documentPages = 0;    // NUMPAGES of the attempt in hand
-    RunOutputs outputs;          // the texts this run wrote, so none replaces another
-    DocumentCall lastCall;       // what the attempt in hand sent
+    double documentPages = 0;                      // NUMPAGES of the attempt in hand
+    RunOutputs outputs;                            // the texts this run wrote, so none replaces another
+    DocumentCall lastCall;                         // what the attempt in hand sent
     std::chrono::steady_clock::time_point served;  // when the window last handled its events
 };
 

@@ -199,10 +199,8 @@ Conversion::DocumentOutcome Conversion::ConvertOneDocument(Run& run, std::size_t
                 if (!path.empty()) StartTextFileWorker(run, path);
                 return DocumentOutcome::Finished;
             }
-            case Decision::Again:
-                continue;  // the download of this attempt goes with it
-            case Decision::Recorded:
-                return DocumentOutcome::Finished;
+            case Decision::Again: continue;  // the download of this attempt goes with it
+            case Decision::Recorded: return DocumentOutcome::Finished;
         }
     }
 }

@@ -149,11 +149,8 @@ Conversion::DocumentOutcome Conversion::TakeDocument(Run& run, RunAhead& ahead,
                 // An empty name lists nothing a user could open.
                 if (!a->written.empty()) lists_.AddTextFileToList(a->written);
                 return DocumentOutcome::Finished;
-            case Decision::Again:
-                again = true;
-                continue;
-            case Decision::Recorded:
-                return DocumentOutcome::Finished;
+            case Decision::Again: again = true; continue;
+            case Decision::Recorded: return DocumentOutcome::Finished;
         }
     }
 }

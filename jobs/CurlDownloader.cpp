@@ -117,8 +117,8 @@ void Configure(CURL* easy, const std::string& address, const DownloadLimits& lim
     Set(easy, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::chrono::milliseconds(limits.connectTimeout).count()));
     Set(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(limits.wholeTimeout.count()));
     // A body announced longer than the limit is refused before it starts.
-    Set(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::uint64_t>(
-                                             transfer.maxBytes, std::numeric_limits<curl_off_t>::max())));
+    Set(easy, CURLOPT_MAXFILESIZE_LARGE,
+        static_cast<curl_off_t>(std::min<std::uint64_t>(transfer.maxBytes, std::numeric_limits<curl_off_t>::max())));
     Set(easy, CURLOPT_NOSIGNAL, 1L);
     Set(easy, CURLOPT_USERAGENT, "Verbatik");
     Set(easy, CURLOPT_WRITEFUNCTION, OnBody);

@@ -88,8 +88,12 @@ std::optional<DesktopApplication> ReadApplication(const fs::path& file, std::str
     if (value("Type") != "Application" || value("Exec").empty() || value("Hidden") == "true" ||
         value("NoDisplay") == "true")
         return std::nullopt;
-    DesktopApplication app{std::move(id), value("Name"), value("Exec"), file.string(),
-                           SplitList(value("MimeType"), ';'), value("Terminal") == "true"};
+    DesktopApplication app{std::move(id),
+                           value("Name"),
+                           value("Exec"),
+                           file.string(),
+                           SplitList(value("MimeType"), ';'),
+                           value("Terminal") == "true"};
     if (app.name.empty()) app.name = app.id;
     return app;
 }

@@ -28,7 +28,6 @@ void RemoveTemporaryFilesOnSignals();
 // Deletes the files of this naming in folder that belong to this user and that
 // no process holds, when they were last written at least minimumAge ago (a file
 // is locked a moment after it is made). Returns how many were deleted.
-int RemoveStaleTemporaryFiles(const std::string& folder,
-                              std::chrono::seconds minimumAge = std::chrono::seconds(10));
+int RemoveStaleTemporaryFiles(const std::string& folder, std::chrono::seconds minimumAge = std::chrono::seconds(10));
 
 }  // namespace vbk

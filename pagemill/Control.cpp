@@ -51,7 +51,8 @@ const SettingMember* FindSettingMember(const std::string& name) {
 // Throws for a name that is no member at all.
 void CheckKnown(const std::string& name) {
     if (!Named(name, member::kPdfFileName) && !Named(name, member::kNumPages) && !Named(name, member::kConvert) &&
-        !Named(name, member::kFailureReason) && !Named(name, member::kUnmappedChars) && FindSettingMember(name) == nullptr)
+        !Named(name, member::kFailureReason) && !Named(name, member::kUnmappedChars) &&
+        FindSettingMember(name) == nullptr)
         vbk::throwUnknownMember(name);
 }
 

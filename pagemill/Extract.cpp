@@ -2,8 +2,8 @@
 
 #include "pagemill/Ocr.h"
 #include "pagemill/PageInk.h"
-#include "pagemill/Reading.h"
 #include "pagemill/PageTree.h"
+#include "pagemill/Reading.h"
 #include "pagemill/Streams.h"
 
 #include "core/Cpus.h"
@@ -338,10 +338,9 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
     if (threads <= 1) return ExtractSequential(doc, tree, options, transform, sink);
     {
-        ParallelExtraction extraction(doc, tree, options, transform, threads,
-                                      scanned ? 1
-                                              : ParallelExtraction::PagesPerChunk(
-                                                    options.range.end - options.range.begin, threads));
+        ParallelExtraction extraction(
+            doc, tree, options, transform, threads,
+            scanned ? 1 : ParallelExtraction::PagesPerChunk(options.range.end - options.range.begin, threads));
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
     return ExtractSequential(doc, tree, options, transform, sink);

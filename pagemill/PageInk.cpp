@@ -1,7 +1,7 @@
 #include "pagemill/PageInk.h"
 
-#include "pagemill/Streams.h"
 #include "pagemill/Debug.h"
+#include "pagemill/Streams.h"
 
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>

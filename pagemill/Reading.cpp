@@ -2,8 +2,8 @@
 
 #include <goo/GooString.h>
 #include <poppler/GlobalParams.h>
-#include <poppler/UnicodeMap.h>
 #include <poppler/TextOutputDev.h>
+#include <poppler/UnicodeMap.h>
 
 #include <algorithm>
 #include <cctype>
@@ -92,8 +92,7 @@ struct Line {
 // Words into lines: a word joins the line whose box it overlaps by half its
 // height (a raised footnote mark stays on its line).
 std::vector<Line> Lines(const Words& w, Ids ids) {
-    std::sort(ids.begin(), ids.end(),
-              [&](int a, int b) { return w[a].y0 + w[a].y1 < w[b].y0 + w[b].y1; });
+    std::sort(ids.begin(), ids.end(), [&](int a, int b) { return w[a].y0 + w[a].y1 < w[b].y0 + w[b].y1; });
     std::vector<Line> lines;
     for (int i : ids) {
         const PlacedWord& word = w[i];
@@ -169,8 +168,10 @@ bool AllCapitals(std::string_view s) {
 }
 
 std::string_view Trimmed(std::string_view s) {
-    auto punct = [](char c) { return c == ',' || c == '.' || c == ';' || c == ':' || c == ')' || c == '(' ||
-                                     c == '"' || c == '\'' || c == '!' || c == '?'; };
+    auto punct = [](char c) {
+        return c == ',' || c == '.' || c == ';' || c == ':' || c == ')' || c == '(' || c == '"' || c == '\'' ||
+               c == '!' || c == '?';
+    };
     while (!s.empty() && punct(s.front())) s.remove_prefix(1);
     while (!s.empty() && punct(s.back())) s.remove_suffix(1);
     return s;
@@ -275,8 +276,8 @@ private:
             std::vector<Span> columns = OpenColumns(w_, slab, x0, x1, minGutter);
             std::vector<Span> shared = Intersect(open, columns, minGutter);
             // Only a gap inside the region joins slabs: a margin they share is no column.
-            const bool inside = std::any_of(shared.begin(), shared.end(),
-                                            [&](const Span& g) { return g.from > x0 && g.to < x1; });
+            const bool inside =
+                std::any_of(shared.begin(), shared.end(), [&](const Span& g) { return g.from > x0 && g.to < x1; });
             if (!group.empty() && inside) {
                 open = std::move(shared);
             } else {
@@ -468,8 +469,8 @@ private:
         // in capitals or digits after a word that is not in capitals.
         const std::string_view before(text.data() + wordStart, text.size() - hyphen - wordStart);
         const bool capitals = AllCapitals(before) && AllCapitals(Trimmed(nextWord));
-        const bool keep = (!IsLower(FirstChar(next)) && !capitals) ||
-                          compounds_.count(std::string(Trimmed(compound))) > 0;
+        const bool keep =
+            (!IsLower(FirstChar(next)) && !capitals) || compounds_.count(std::string(Trimmed(compound))) > 0;
         if (!keep) text.erase(text.size() - hyphen);
         text += next;
     }

@@ -25,7 +25,7 @@ struct PlacedWord {
     // Poppler saw a space after it; joined is true when the word that follows in
     // poppler's own line comes next here too, so that flag holds.
     bool spaceAfter = true;
-    int next = -1;  // index of the word poppler puts after it in its line
+    int next = -1;             // index of the word poppler puts after it in its line
     bool rightToLeft = false;  // of a right-to-left script, its text in reading order
 };
 

@@ -131,8 +131,7 @@ std::optional<std::string> RootReference(Text text) {
 // What is appended to the file for repair; nothing when it does not apply.
 std::optional<std::string> EndFor(Text text, Repair repair) {
     switch (repair) {
-        case Repair::Rebuild:
-            return "\nstartxref\n0\n%%EOF\n";
+        case Repair::Rebuild: return "\nstartxref\n0\n%%EOF\n";
         case Repair::LastXrefStream: {
             const auto name = LastTypeName(text, "XRef");
             const auto header = name ? ObjectHolding(text, *name) : std::nullopt;

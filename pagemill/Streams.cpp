@@ -37,7 +37,8 @@ struct HeldBytes {
 class HeldMemStream : private HeldBytes, public MemStream {
 public:
     HeldMemStream(std::shared_ptr<const std::vector<char>> held, Object&& dict)
-        : HeldBytes{std::move(held)}, MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), std::move(dict)) {}
+        : HeldBytes{std::move(held)},
+          MemStream(bytes->data(), 0, static_cast<Goffset>(bytes->size()), std::move(dict)) {}
 };
 
 // The first entry of key, or of its short form; what poppler's filters read.
@@ -282,9 +283,9 @@ void PageStreams::replaceShared(const Object& ref) {
     XRef* xref = doc_.getXRef();
     const long long offset = xref->getEntry(ref.getRef().num)->offset;
     Object original = xref->fetch(ref.getRef());
-    const SharedStreams::Bytes bytes =
-        shared_.get({ref.getRef().num, ref.getRef().gen, offset},
-                    [&](std::size_t room) { return SharedStreams::Bytes(inflate(original, room)); });
+    const SharedStreams::Bytes bytes = shared_.get({ref.getRef().num, ref.getRef().gen, offset}, [&](std::size_t room) {
+        return SharedStreams::Bytes(inflate(original, room));
+    });
     if (bytes) put(ref.getRef(), original, bytes);
 }
 

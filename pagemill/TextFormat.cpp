@@ -130,20 +130,11 @@ const char* Find(const PlainForm* begin, const PlainForm* end, char32_t cp) {
 void AppendEscaped(std::string& out, std::string_view text) {
     for (char c : text) {
         switch (c) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            default:
-                out += c;
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            default: out += c;
         }
     }
 }
@@ -272,7 +263,8 @@ std::string PageFormatter::paragraphs(std::string_view text, std::uint64_t& lost
         while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
         while (!paragraph.empty() && paragraph.front() == '\n') paragraph.remove_prefix(1);
         if (!paragraph.empty())
-            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true, &lost), maxLineLength_, singleByte, true) + "</p>\n";
+            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true, &lost), maxLineLength_, singleByte, true) +
+                    "</p>\n";
         at = end + 2;
     }
     return ApplyLineEnds(html + "</div>\n", lineEnd_);
@@ -295,7 +287,8 @@ std::string PageFormatter::format(std::string_view pageText) const {
     if (html_) {
         // Escaped as it is encoded; the wrapping counts each reference as the one
         // character the page shows.
-        text = ApplyLineEnds(WrapLines(Encode(text, encoding_, true, &lost), maxLineLength_, singleByte, true), lineEnd_);
+        text =
+            ApplyLineEnds(WrapLines(Encode(text, encoding_, true, &lost), maxLineLength_, singleByte, true), lineEnd_);
         // The newline after <pre> is dropped by HTML parsers, so the page's own first line survives.
         return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + text + ApplyLineEnds("</pre>\n", lineEnd_);
     }

@@ -4,10 +4,10 @@
 #include "core/Options.h"
 #include "core/Paths.h"
 #include "core/Registry.h"
-#include "shell/LayoutFont.h"
 #include "shell/AppInfo.h"
 #include "shell/Icons.h"
 #include "shell/JobWiring.h"
+#include "shell/LayoutFont.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 
@@ -39,7 +39,8 @@ int RunVerbatik(int argc, char** argv) {
     // file system's bytes; QApplication has taken its own options out of argv.
     const std::vector<std::string> arguments(argv + 1, argv + argc);
     CreateResult created = ComponentRegistry::instance().create(kPageMillProgId, &state.componentSink);
-    std::unique_ptr<frmMain> window = StartMainWindow(state, prompts, std::move(created.object), ConnectJobRoutines, arguments);
+    std::unique_ptr<frmMain> window =
+        StartMainWindow(state, prompts, std::move(created.object), ConnectJobRoutines, arguments);
     if (window->startupAborted()) return 0;
     window->show();
     QApplication::exec();

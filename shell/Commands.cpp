@@ -11,56 +11,31 @@ namespace vbk::shell {
 
 const char* RoutineName(Routine routine) {
     switch (routine) {
-        case Routine::NewConversion:
-            return "NewConversion";
-        case Routine::ProcessAddPDFSelection:
-            return "ProcessAddPDFSelection";
-        case Routine::ProcessFolderSelection:
-            return "ProcessFolderSelection";
-        case Routine::ProcessWebPDFSelection:
-            return "ProcessWebPDFSelection";
-        case Routine::ConvertSelectedDocument:
-            return "ConvertSelectedDocument";
-        case Routine::ConvertPDFToText:
-            return "ConvertPDFToText";
-        case Routine::ViewSelectedPDFFile:
-            return "ViewSelectedPDFFile";
-        case Routine::ViewSelectedTextFile:
-            return "ViewSelectedTextFile";
-        case Routine::CloseMainWindow:
-            return "CloseMainWindow";
-        case Routine::ChangeOption:
-            return "ChangeOption";
-        case Routine::ShowWordWrap:
-            return "frmWordWrap";
-        case Routine::ShowPageRange:
-            return "frmPageRange";
-        case Routine::ShowPasswordSettings:
-            return "frmPasswordSettings";
-        case Routine::ShowHelpFile:
-            return "ShowHelpFile";
-        case Routine::GotoWebPageUsingDefaultBrowser:
-            return "GotoWebPageUsingDefaultBrowser";
-        case Routine::ShowAbout:
-            return "frmAbout";
-        case Routine::RemoveSelectedPDF:
-            return "RemoveSelectedPDF";
-        case Routine::ShowSelectedPDFProperties:
-            return "ShowSelectedPDFProperties";
-        case Routine::ClearTextFilesList:
-            return "ClearTextFilesList";
-        case Routine::ShowSelectedTextProperties:
-            return "ShowSelectedTextProperties";
-        case Routine::SelectDestinationFolder:
-            return "SelectDestinationFolder";
-        case Routine::DestinationOptionClicked:
-            return "DestinationOptionClicked";
-        case Routine::CancelCurrentOperation:
-            return "CancelCurrentOperation";
-        case Routine::LoadFileLists:
-            return "LoadFileLists";
-        case Routine::SaveFileLists:
-            return "SaveFileLists";
+        case Routine::NewConversion: return "NewConversion";
+        case Routine::ProcessAddPDFSelection: return "ProcessAddPDFSelection";
+        case Routine::ProcessFolderSelection: return "ProcessFolderSelection";
+        case Routine::ProcessWebPDFSelection: return "ProcessWebPDFSelection";
+        case Routine::ConvertSelectedDocument: return "ConvertSelectedDocument";
+        case Routine::ConvertPDFToText: return "ConvertPDFToText";
+        case Routine::ViewSelectedPDFFile: return "ViewSelectedPDFFile";
+        case Routine::ViewSelectedTextFile: return "ViewSelectedTextFile";
+        case Routine::CloseMainWindow: return "CloseMainWindow";
+        case Routine::ChangeOption: return "ChangeOption";
+        case Routine::ShowWordWrap: return "frmWordWrap";
+        case Routine::ShowPageRange: return "frmPageRange";
+        case Routine::ShowPasswordSettings: return "frmPasswordSettings";
+        case Routine::ShowHelpFile: return "ShowHelpFile";
+        case Routine::GotoWebPageUsingDefaultBrowser: return "GotoWebPageUsingDefaultBrowser";
+        case Routine::ShowAbout: return "frmAbout";
+        case Routine::RemoveSelectedPDF: return "RemoveSelectedPDF";
+        case Routine::ShowSelectedPDFProperties: return "ShowSelectedPDFProperties";
+        case Routine::ClearTextFilesList: return "ClearTextFilesList";
+        case Routine::ShowSelectedTextProperties: return "ShowSelectedTextProperties";
+        case Routine::SelectDestinationFolder: return "SelectDestinationFolder";
+        case Routine::DestinationOptionClicked: return "DestinationOptionClicked";
+        case Routine::CancelCurrentOperation: return "CancelCurrentOperation";
+        case Routine::LoadFileLists: return "LoadFileLists";
+        case Routine::SaveFileLists: return "SaveFileLists";
     }
     return "";
 }
@@ -118,8 +93,8 @@ constexpr std::pair<int, Routine> kWindowRoutes[] = {
     {IDC_CMDCANCEL, Routine::CancelCurrentOperation},
 };
 // Ids of the menus that run nothing themselves.
-constexpr int kMenuIds[] = {IDM_FILE, IDM_OPTIONS, IDM_SECURITY, IDM_HELP, IDM_CTX_PDF_SEPARATOR,
-                            IDM_CTX_TEXT_SEPARATOR};
+constexpr int kMenuIds[] = {IDM_FILE, IDM_OPTIONS,           IDM_SECURITY,
+                            IDM_HELP, IDM_CTX_PDF_SEPARATOR, IDM_CTX_TEXT_SEPARATOR};
 
 constexpr bool NoneIsAnOptionCommand() {
     for (const auto& [id, routine] : kWindowRoutes)

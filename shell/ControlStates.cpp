@@ -1,7 +1,7 @@
 #include "shell/ControlStates.h"
 
-#include "shell/CommandIds.h"
 #include "jobs/Errors.h"
+#include "shell/CommandIds.h"
 
 namespace vbk::shell {
 

@@ -147,7 +147,8 @@ bool DesktopServicesQt::showManual(const std::string& path) {
     auto* viewer = new ManualViewer(owner_, AbsolutePath(path), [this](const std::string& address) {
         if (!openWithDefaultApplication(address))
             // Over the viewer whose link was followed, not behind it.
-            shell::ShowMessage(prompts_, QApplication::activeWindow() ? QApplication::activeWindow() : owner_, "Unable to navigate to the web page.  Make sure that you are connected to the Internet.",
+            shell::ShowMessage(prompts_, QApplication::activeWindow() ? QApplication::activeWindow() : owner_,
+                               "Unable to navigate to the web page.  Make sure that you are connected to the Internet.",
                                "Verbatik", MessageIcon::Warning);
     });
     viewer->setAttribute(Qt::WA_DeleteOnClose);

@@ -111,9 +111,7 @@ void DrawGlyph(QPainter& p, Glyph glyph, qreal s) {
             DrawPage(p, page, QColor(250, 235, 235));
             DrawBadge(p, s, QColor(200, 40, 40), false);
             break;
-        case Glyph::Folder:
-            DrawFolder(p, s);
-            break;
+        case Glyph::Folder: DrawFolder(p, s); break;
         case Glyph::Convert: {
             DrawPage(p, QRectF(s * 0.04, s * 0.1, s * 0.4, s * 0.6), QColor(250, 220, 220));
             DrawPage(p, QRectF(s * 0.56, s * 0.3, s * 0.4, s * 0.6), Qt::white);
@@ -231,12 +229,9 @@ QPixmap ToolbarImage(const std::string& name, ImageState state, qreal scale) {
     const PictureInfo info = it != ToolbarPictures().end() ? it->second : PictureInfo{"", Glyph::NewPage};
     const QPixmap normal = Picture(info, 24, scale);
     switch (state) {
-        case ImageState::Disabled:
-            return Greyed(normal);
-        case ImageState::Hot:
-            return Lit(normal);
-        case ImageState::Normal:
-            break;
+        case ImageState::Disabled: return Greyed(normal);
+        case ImageState::Hot: return Lit(normal);
+        case ImageState::Normal: break;
     }
     return normal;
 }

@@ -146,25 +146,21 @@ QListWidget* NewList() {
 QWidget* NewControl(const ControlRow& row) {
     const QString caption = QString::fromLatin1(row.caption);
     switch (row.kind) {
-        case Kind::Group:
-            return new QGroupBox(caption);
-        case Kind::List:
-            return NewList();
+        case Kind::Group: return new QGroupBox(caption);
+        case Kind::List: return NewList();
         case Kind::ImageButton: {
             auto* button = new QPushButton;
             button->setIcon(ButtonPicture(row.name));
             button->setIconSize(QSize(16, 16));
             return button;
         }
-        case Kind::Option:
-            return new QRadioButton(caption);
+        case Kind::Option: return new QRadioButton(caption);
         case Kind::TextBox: {
             auto* box = new QLineEdit;
             box->setMaxLength(std::numeric_limits<int>::max());
             return box;
         }
-        case Kind::Button:
-            return new QPushButton(caption);
+        case Kind::Button: return new QPushButton(caption);
         case Kind::Hidden: {
             auto* hidden = new QWidget;
             hidden->hide();

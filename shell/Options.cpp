@@ -3,8 +3,8 @@
 #include "core/Paths.h"
 #include "core/Profile.h"
 #include "core/Util.h"
-#include "shell/CommandIds.h"
 #include "jobs/Errors.h"
+#include "shell/CommandIds.h"
 
 #include <array>
 

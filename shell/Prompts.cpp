@@ -17,16 +17,11 @@ namespace {
 
 QMessageBox::Icon ToQtIcon(MessageIcon icon) {
     switch (icon) {
-        case MessageIcon::Information:
-            return QMessageBox::Information;
-        case MessageIcon::Warning:
-            return QMessageBox::Warning;
-        case MessageIcon::Error:
-            return QMessageBox::Critical;
-        case MessageIcon::Question:
-            return QMessageBox::Question;
-        case MessageIcon::None:
-            break;
+        case MessageIcon::Information: return QMessageBox::Information;
+        case MessageIcon::Warning: return QMessageBox::Warning;
+        case MessageIcon::Error: return QMessageBox::Critical;
+        case MessageIcon::Question: return QMessageBox::Question;
+        case MessageIcon::None: break;
     }
     return QMessageBox::NoIcon;
 }
@@ -63,7 +58,6 @@ std::optional<std::string> QtPrompts::chooseFolder(QWidget* owner, const std::st
     if (folder.isEmpty()) return std::nullopt;
     return FromQt(folder);
 }
-
 
 std::vector<std::string> QtPrompts::chooseOpenFiles(QWidget* owner, const OpenFilesRequest& request) {
     std::vector<std::string> files;

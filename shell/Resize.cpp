@@ -1,7 +1,7 @@
 #include "shell/Resize.h"
 
-#include "shell/CommandIds.h"
 #include "jobs/Errors.h"
+#include "shell/CommandIds.h"
 
 #include <algorithm>
 

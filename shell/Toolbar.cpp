@@ -1,7 +1,7 @@
 #include "shell/Toolbar.h"
 
-#include "shell/Commands.h"
 #include "jobs/Errors.h"
+#include "shell/Commands.h"
 #include "shell/Icons.h"
 #include "shell/Text.h"
 
@@ -75,11 +75,13 @@ QToolBar* GetToolbarHandle(QWidget* window, int toolbarId, ErrorReporter& errors
 }
 
 void DisableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors) {
-    Trap(errors, "Toolbar - DisableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, false, errors); });
+    Trap(errors, "Toolbar - DisableToolbarButton",
+         [&] { SetButtonEnabled(window, toolbarId, commandId, false, errors); });
 }
 
 void EnableToolbarButton(QWidget* window, int toolbarId, int commandId, ErrorReporter& errors) {
-    Trap(errors, "Toolbar - EnableToolbarButton", [&] { SetButtonEnabled(window, toolbarId, commandId, true, errors); });
+    Trap(errors, "Toolbar - EnableToolbarButton",
+         [&] { SetButtonEnabled(window, toolbarId, commandId, true, errors); });
 }
 
 }  // namespace vbk::shell

@@ -1,7 +1,7 @@
 #include "shell/frmAbout.h"
 
-#include "shell/AppInfo.h"
 #include "jobs/Errors.h"
+#include "shell/AppInfo.h"
 #include "shell/Icons.h"
 #include "shell/Text.h"
 
@@ -25,7 +25,8 @@ frmAbout::frmAbout(QWidget* owner, Prompts& prompts)
     lblTitle_ = Place(new QLabel, "lblTitle", 1005, {64, 8, 299, 24}, 19);
     lblVersion_ = Place(new QLabel(QStringLiteral("Version: ")), "lblVersion", 1006, {64, 35, 299, 24});
     lblPublisher_ = Place(new QLabel(QStringLiteral("Publisher")), "lblPublisher", 1003, {64, 60, 320, 24});
-    connect(ok, &QPushButton::clicked, this, [this] { Trap(errors(), "FRMABOUT_CMDOK_BN_CLICKED", [&] { accept(); }); });
+    connect(ok, &QPushButton::clicked, this,
+            [this] { Trap(errors(), "FRMABOUT_CMDOK_BN_CLICKED", [&] { accept(); }); });
     Trap(errors(), "FRMABOUT_WM_CREATE", [&] {
         lblTitle_->setText(QString::fromLatin1(kAppInfo.title));
         lblVersion_->setText(ToQt(VersionLine(kAppInfo.major, kAppInfo.minor, kAppInfo.revision, kAppInfo.build)));

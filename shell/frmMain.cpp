@@ -318,7 +318,7 @@ void frmMain::SelectDestinationFolder() {
         // Where Add PDF last browsed, as the folder a user expects to continue from.
         const std::string& browsed = state_.prefs.CurrentFolder;
         const auto folder = prompts_.chooseFolder(this, "Select Destination Folder",
-                                                          browsed.empty() ? FromQt(QDir::currentPath()) : browsed);
+                                                  browsed.empty() ? FromQt(QDir::currentPath()) : browsed);
         if (folder) txtDestination_->setText(ToQt(*folder));
     });
 }

@@ -6,11 +6,11 @@
 #pragma once
 
 #include "core/Automation.h"
+#include "jobs/MainView.h"
 #include "shell/AppState.h"
 #include "shell/Commands.h"
 #include "shell/Prompts.h"
 #include "shell/Resize.h"
-#include "jobs/MainView.h"
 
 #include <QMainWindow>
 #include <QMargins>

@@ -18,7 +18,7 @@ void ShowPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Pro
 
 frmPasswordSettings::frmPasswordSettings(QWidget* owner, ConversionOptions& options, shell::Prompts& prompts)
     : FixedDialog(owner, "frmPasswordSettings", "VERBATIK_FRMPASSWORDSETTINGS", "Password Settings", QSize(317, 189),
-                prompts),
+                  prompts),
       options_(options) {
     Trap(errors(), "FRMPASSWORDSETTINGS_WM_CREATE", [&] {
         auto* group = Place(new QGroupBox, "fraPasswordSettings", {4, 0, 300, 127});
@@ -59,7 +59,8 @@ void frmPasswordSettings::OnCreate() {
 }
 
 void frmPasswordSettings::OnOptionClicked() {
-    Trap(errors(), "FRMPASSWORDSETTINGS_OPTPROMPTFORPASSWORD_BN_CLICKED", [&] { EnablePasswords(optSameForAll_->isChecked()); });
+    Trap(errors(), "FRMPASSWORDSETTINGS_OPTPROMPTFORPASSWORD_BN_CLICKED",
+         [&] { EnablePasswords(optSameForAll_->isChecked()); });
 }
 
 // Disabled boxes are emptied; enabled ones keep what they hold.

@@ -91,13 +91,14 @@ void frmWordWrap::OnOk() {
         }
         const std::int64_t length = TooManyDigits(text) ? kLongestLine + 1 : ParseProfileNumber(text);
         if (length == 0) {
-            ShowMessage(prompts(), this, "Enter a line length larger than 0", "Invalid Line Length", MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Enter a line length larger than 0", "Invalid Line Length",
+                        MessageIcon::Warning);
             txtLineLength_->setFocus();
             return;
         }
         if (length < 1 || length > kLongestLine) {
-            ShowMessage(prompts(), this, "Enter a line length from 1 to " + std::to_string(kLongestLine), "Invalid Line Length",
-                        MessageIcon::Warning);
+            ShowMessage(prompts(), this, "Enter a line length from 1 to " + std::to_string(kLongestLine),
+                        "Invalid Line Length", MessageIcon::Warning);
             txtLineLength_->setFocus();
             return;
         }

@@ -150,8 +150,9 @@ TEST_F(BatchProgram, ReportsEveryDocumentInRelativePlacesThenASummary) {
     EXPECT_EQ(summary.at("failed").text, "1");
     EXPECT_EQ(summary.at("exit").text, "1");
     // One line on standard error for the failure, nothing else (it is no terminal).
-    EXPECT_EQ(r.err, "vbkbatch: " + in +
-                         "sub/b.pdf: damaged: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
+    EXPECT_EQ(r.err,
+              "vbkbatch: " + in +
+                  "sub/b.pdf: damaged: Conversion not completed.  An error occurred opening the PDF document. (-2)\n");
 }
 
 TEST_F(BatchProgram, ExitCodeZeroWhenAllConvertAndSameNamedTextsKeptApart) {
@@ -179,8 +180,10 @@ TEST_F(BatchProgram, AReportThatCannotBeWrittenEndsTheRunWithExitTwo) {
 
 TEST_F(BatchProgram, SettingsFileGivesTheOptionsAndFlagsOverrideThem) {
     MakeFolders(settings.substr(0, settings.rfind('/')));
-    WriteFile(settings, "[Options]\r\nEOL=1\r\nOutputEncoding=2\r\nKeepOriginalLayout=1\r\nNoPageBreaks=1\r\n"
-                        "MaxLineLength=40\r\nMasterUserPassword=" + vbk::ProtectText("setuser") + "\r\n");
+    WriteFile(settings,
+              "[Options]\r\nEOL=1\r\nOutputEncoding=2\r\nKeepOriginalLayout=1\r\nNoPageBreaks=1\r\n"
+              "MaxLineLength=40\r\nMasterUserPassword=" +
+                  vbk::ProtectText("setuser") + "\r\n");
     Pdf("a.pdf");
     ASSERT_EQ(Run({in, "-o", out}).exitCode, 0);
     EXPECT_EQ(Calls("EOL"), std::vector<std::string>{"number:1"});
@@ -193,11 +196,17 @@ TEST_F(BatchProgram, SettingsFileGivesTheOptionsAndFlagsOverrideThem) {
                    "--pages", "2-5", "--password-file", work / "pw", in, "-o", out})
                   .exitCode,
               0);
-    const std::map<std::string, std::string> expected = {
-        {"EOL", "number:0"},          {"OUTPUTENCODING", "number:1"}, {"KEEPORIGINALLAYOUT", "number:0"},
-        {"NOPAGEBREAKS", "number:0"}, {"PRODUCESIMPLEHTML", "number:1"}, {"MAXLINELENGTH", "number:0"},
-        {"FIRSTPAGE", "number:2"},    {"LASTPAGE", "number:5"},       {"OUTPUTFILENAME", "text:" + out + "a.html"},
-        {"USERPASSWORD", "text:us\xc3\xa9r pw"}, {"OWNERPASSWORD", "text:owner"}};
+    const std::map<std::string, std::string> expected = {{"EOL", "number:0"},
+                                                         {"OUTPUTENCODING", "number:1"},
+                                                         {"KEEPORIGINALLAYOUT", "number:0"},
+                                                         {"NOPAGEBREAKS", "number:0"},
+                                                         {"PRODUCESIMPLEHTML", "number:1"},
+                                                         {"MAXLINELENGTH", "number:0"},
+                                                         {"FIRSTPAGE", "number:2"},
+                                                         {"LASTPAGE", "number:5"},
+                                                         {"OUTPUTFILENAME", "text:" + out + "a.html"},
+                                                         {"USERPASSWORD", "text:us\xc3\xa9r pw"},
+                                                         {"OWNERPASSWORD", "text:owner"}};
     for (const auto& [member, value] : expected) EXPECT_EQ(Calls(member), std::vector<std::string>{value}) << member;
 }
 
@@ -237,11 +246,12 @@ TEST_F(BatchProgram, InputsThatAreNotThereFailAsDocumentsTheComponentCannotOpen)
                           {{"VBK_SCRIPT_RESULTS", "0,-2"}});
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", work / "gone.pdf"}));
-    EXPECT_EQ(Lines(r.err), (std::vector<std::string>{
-                                "vbkbatch: " + work / "gone-folder/" +
-                                    ": missing: The folder cannot be read: No such file or directory",
-                                "vbkbatch: " + work / "gone.pdf" +
-                                    ": missing: Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
+    EXPECT_EQ(
+        Lines(r.err),
+        (std::vector<std::string>{
+            "vbkbatch: " + work / "gone-folder/" + ": missing: The folder cannot be read: No such file or directory",
+            "vbkbatch: " + work / "gone.pdf" +
+                ": missing: Conversion not completed.  An error occurred opening the PDF document. (-2)"}));
     const std::vector<Object> report = ReportObjects(r.out);
     ASSERT_EQ(report.size(), 4u);
     EXPECT_EQ(report[3].at("failed").text, "2");
@@ -298,9 +308,9 @@ TEST_F(BatchProgram, UnreadableFoldersAreFailuresAndTheRestConverts) {
     if (::geteuid() == 0) {
         std::vector<std::string> argv{"/bin/sh", "-c", "exec \"$0\" \"$@\" 2>\"$VBK_T_ERR\"", "/usr/bin/setpriv"};
         argv.insert(argv.end(), args.begin(), args.end());
-        const ProcessResult p = RunProgram(argv, {{"VBK_COMPONENT_REGISTRY", registry.path()},
-                                                  {"VBK_SCRIPT_LOG", log()},
-                                                  {"VBK_T_ERR", work / "stderr"}});
+        const ProcessResult p = RunProgram(
+            argv,
+            {{"VBK_COMPONENT_REGISTRY", registry.path()}, {"VBK_SCRIPT_LOG", log()}, {"VBK_T_ERR", work / "stderr"}});
         r = {p.exitCode, p.out, ReadFile(work / "stderr")};
     } else {
         r = Run(args);
@@ -308,7 +318,8 @@ TEST_F(BatchProgram, UnreadableFoldersAreFailuresAndTheRestConverts) {
     ::chmod((in + "locked").c_str(), 0700);
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_EQ(Converted(), std::vector<std::string>{in + "a.pdf"});
-    EXPECT_NE(r.err.find(in + "locked/: unreadable: The folder cannot be read: Permission denied"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(in + "locked/: unreadable: The folder cannot be read: Permission denied"), std::string::npos)
+        << r.err;
     const std::vector<Object> report = ReportObjects(ReadFile(work / "r.jsonl"));
     ASSERT_EQ(report.size(), 3u);
     EXPECT_EQ(report[0].at("input").text, in + "locked/");
@@ -367,7 +378,8 @@ TEST_F(BatchProgram, SkipExistingSkipsTextsNotOlderThanTheirDocumentMadeWithThes
     MakeFolders(out);
     const auto text = [&](const std::string& name, const std::string& withKey) {
         WriteFile(out + name, "text");
-        if (!withKey.empty()) ::setxattr((out + name).c_str(), "user.verbatik.options", withKey.data(), withKey.size(), 0);
+        if (!withKey.empty())
+            ::setxattr((out + name).c_str(), "user.verbatik.options", withKey.data(), withKey.size(), 0);
     };
     text("old.txt", key);
     text("new.txt", key);
@@ -420,10 +432,10 @@ TEST_F(BatchProgram, ResumeWithOtherOptionsIsRefusedUnlessToldToReconvertWhatDif
     // Told to: all three again, with the new options. b fails: its old text goes, as the report says failed.
     WriteFile(out + "b.txt", "made with other options");
     ClearCalls();
-    EXPECT_EQ(Run({"--resume", report, "--reconvert-changed", in, "-o", out, "--layout"},
-                  {{"VBK_SCRIPT_RESULTS", "0,-2,0"}})
-                  .exitCode,
-              1);
+    EXPECT_EQ(
+        Run({"--resume", report, "--reconvert-changed", in, "-o", out, "--layout"}, {{"VBK_SCRIPT_RESULTS", "0,-2,0"}})
+            .exitCode,
+        1);
     EXPECT_EQ(Converted(), (std::vector<std::string>{in + "a.pdf", in + "b.pdf", in + "c.pdf"}));
     EXPECT_EQ(Calls("KEEPORIGINALLAYOUT"), (std::vector<std::string>{"number:1", "number:1", "number:1"}));
     EXPECT_FALSE(FileExists(out + "b.txt"));
@@ -516,7 +528,7 @@ TEST_F(BatchProgram, ReportMergesShardsAndRetriesLastEntryWinningAndCountsTornLi
     const std::vector<std::string> merged = Lines(Run({"report", "--merge", b, a}).out);
     ASSERT_EQ(merged.size(), 4u);  // x and z, then y of a, then the summary
     EXPECT_NE(merged[0].find("\"result\":-2"), std::string::npos) << merged[0];  // a came last: its x wins
-    EXPECT_EQ(Run({"report", a, "-"}, {}, "").exitCode, 1);  // standard input, empty
+    EXPECT_EQ(Run({"report", a, "-"}, {}, "").exitCode, 1);                      // standard input, empty
     EXPECT_EQ(Run({"report", "--merge", "--failed", a}).exitCode, 2);
     EXPECT_EQ(Run({"report", work / "none.jsonl"}).exitCode, 2);
     EXPECT_EQ(Run({"report"}).exitCode, 2);

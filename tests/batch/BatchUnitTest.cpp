@@ -104,15 +104,12 @@ TEST(BatchCommandLine, EveryFlagOfTheOptionTableIsShownAndTaken) {
                 for (const vbk::FlagWord& word : flag.words)
                     EXPECT_EQ(given({name, word.word}, option->key), word.value) << word.word;
                 break;
-            case FlagKind::Count:
-                EXPECT_EQ(given({name, "7"}, option->key), 7);
-                break;
+            case FlagKind::Count: EXPECT_EQ(given({name, "7"}, option->key), 7); break;
             case FlagKind::Range:
                 EXPECT_EQ(given({name + "=2-5"}, option->key), 2);
                 EXPECT_EQ(given({name + "=2-5"}, flag.rangeEnd), 5);
                 break;
-            case FlagKind::None:
-                ADD_FAILURE() << name;
+            case FlagKind::None: ADD_FAILURE() << name;
         }
         EXPECT_EQ(Parse({"-o", "o", "i", name, "?"}).error, name + " wants " + flag.wants + ": '?'");
         EXPECT_EQ(Parse({"-o", "o", "i", name}).error, "option '" + name + "' needs a value");
@@ -210,9 +207,16 @@ TEST(BatchShards, ShardsCoverEveryPathOnceAndEvenly) {
 }
 
 TEST(BatchJson, StringsRoundTripEveryByte) {
-    const std::vector<std::string> names = {
-        "plain.pdf", "quote\" back\\slash", "tab\tnew\nline\x01\x7f", "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84",
-        "latin1 caf\xe9.pdf", "\xff\xfe", "\xc0\xaf overlong", "\xed\xa0\x80 surrogate", "\xe2\x82 cut", ""};
+    const std::vector<std::string> names = {"plain.pdf",
+                                            "quote\" back\\slash",
+                                            "tab\tnew\nline\x01\x7f",
+                                            "caf\xc3\xa9 \xe2\x82\xac \xf0\x9f\x93\x84",
+                                            "latin1 caf\xe9.pdf",
+                                            "\xff\xfe",
+                                            "\xc0\xaf overlong",
+                                            "\xed\xa0\x80 surrogate",
+                                            "\xe2\x82 cut",
+                                            ""};
     for (const std::string& name : names) {
         const std::string json = JsonString(name);
         std::map<std::string, JsonField> fields;
@@ -232,9 +236,9 @@ TEST(BatchJson, ReadsOurObjectsAndRefusesBrokenOnes) {
     EXPECT_EQ(f["summary"].kind, JsonField::Kind::Literal);
     ASSERT_TRUE(ParseJsonObject(R"( { "s" : "\u00e9\ud83d\udcc4\/" } )", f));
     EXPECT_EQ(f["s"].text, "\xc3\xa9\xf0\x9f\x93\x84/");
-    for (const std::string bad : {R"({"input":"a.pdf","result":0)", R"({"input":"a.pdf)", "", "[1]",
-                                  R"({"a":1}x)", R"({"a":"\udc00"})", R"({"a":"\q"})", R"({"a":0-})",
-                                  R"({"a":1.})", R"({"a":01})", "{\"a\":\"\xff\"}"})
+    for (const std::string bad :
+         {R"({"input":"a.pdf","result":0)", R"({"input":"a.pdf)", "", "[1]", R"({"a":1}x)", R"({"a":"\udc00"})",
+          R"({"a":"\q"})", R"({"a":0-})", R"({"a":1.})", R"({"a":01})", "{\"a\":\"\xff\"}"})
         EXPECT_FALSE(ParseJsonObject(bad, f)) << bad;
 }
 
@@ -274,9 +278,11 @@ TEST(BatchReport, EntryLineKeepsItsFieldsAndOrder) {
     e.pages = 3;
     e.seconds = 0.25;
     e.bytes = 17;
-    EXPECT_EQ(EntryLine(e),
-              "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/a.txt\",\"renamed_from\":\"\",\"result\":-2,\"reason\":\"wrong-password\","
-              "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0,\"ocr_pages\":0,\"options\":\"\"}");
+    EXPECT_EQ(
+        EntryLine(e),
+        "{\"input\":\"in/a\\udce9.pdf\",\"output\":\"out/"
+        "a.txt\",\"renamed_from\":\"\",\"result\":-2,\"reason\":\"wrong-password\","
+        "\"error\":\"x\",\"pages\":3,\"seconds\":0.250,\"bytes\":17,\"unmapped\":0,\"ocr_pages\":0,\"options\":\"\"}");
     EXPECT_EQ(ReportLine().raw("summary", "true").whole("n", 2).str(), "{\"summary\":true,\"n\":2}");
 }
 

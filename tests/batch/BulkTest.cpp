@@ -70,8 +70,8 @@ protected:
         in_ = *dir_ / "in/";
         MakeDocuments(in_, kDistinct, kCopies);
         const auto start = std::chrono::steady_clock::now();
-        referenceExit_ = RunBatch({"--progress", "--report", *dir_ / "ref.jsonl", in_, "-o", *dir_ / "ref/"},
-                                  *dir_ / "ref.err");
+        referenceExit_ =
+            RunBatch({"--progress", "--report", *dir_ / "ref.jsonl", in_, "-o", *dir_ / "ref/"}, *dir_ / "ref.err");
         referenceSeconds_ = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
         reference_ = new std::map<std::string, std::string>(Tree(*dir_ / "ref/"));
     }
@@ -167,7 +167,7 @@ TEST_F(Bulk, KilledAfterAboutHalfAndResumedConvertsEachDocumentExactlyOnce) {
     EXPECT_FALSE(FileExists(dead));
     const std::vector<ReportObject> all = ReadReport(ReadFile(report));
     ExpectEachConvertedOnce(Count(all));
-    EXPECT_EQ(Count(all).summaries, 1);  // the killed run wrote none
+    EXPECT_EQ(Count(all).summaries, 1);                                    // the killed run wrote none
     EXPECT_EQ(all.back().at("skipped").text, std::to_string(before - 1));  // less the killed run's run line
     EXPECT_EQ(Tree(out), *reference_);
 }
@@ -177,9 +177,9 @@ TEST_F(Bulk, FourShardsCoverTheInputExactlyOnce) {
     std::vector<ReportObject> merged;
     for (int k = 0; k < 4; ++k) {
         const std::string report = *dir_ / ("shard-" + std::to_string(k) + ".jsonl");
-        ASSERT_EQ(RunBatch({"--shard", std::to_string(k) + "/4", "--report", report, in_, "-o", out},
-                           *dir_ / "shard.err"),
-                  0);
+        ASSERT_EQ(
+            RunBatch({"--shard", std::to_string(k) + "/4", "--report", report, in_, "-o", out}, *dir_ / "shard.err"),
+            0);
         const std::vector<ReportObject> objects = ReadReport(ReadFile(report));
         const std::size_t documents = objects.size() - 1;
         EXPECT_GT(documents, kDocuments / 4 * 3 / 4) << k;
@@ -195,16 +195,16 @@ TEST_F(Bulk, BadDocumentsFailWithTheTextsTheWindowRecords) {
     WriteFile(bad / "not.pdf", "plain text, no PDF at all");
     WriteFile(bad / "locked.pdf", ReadFile(Input("d0/doc-1.pdf")));
     ::chmod((bad / "locked.pdf").c_str(), 0);
-    std::vector<std::string> args{bad / "not.pdf", bad / "missing.pdf", bad / "locked.pdf", Input("d0/doc-2.pdf"),
-                                  "-o",           bad / "out/",         "--report",         bad / "r.jsonl"};
+    std::vector<std::string> args{bad / "not.pdf", bad / "missing.pdf", bad / "locked.pdf", Input("d0/doc-2.pdf"), "-o",
+                                  bad / "out/",    "--report",          bad / "r.jsonl"};
     int exit = -1;
     if (::geteuid() == 0) {
         if (::access("/usr/bin/setpriv", X_OK) != 0) GTEST_SKIP() << "root without setpriv cannot be refused a file";
         // Root reads any file; without these capabilities it is refused like anybody.
         const ProcessResult r = RunProgram(
             [&] {
-                std::vector<std::string> argv{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search",
-                                              "--", BuildPath("bin/vbkbatch")};
+                std::vector<std::string> argv{"/usr/bin/setpriv", "--bounding-set=-dac_override,-dac_read_search", "--",
+                                              BuildPath("bin/vbkbatch")};
                 argv.insert(argv.end(), args.begin(), args.end());
                 return argv;
             }(),

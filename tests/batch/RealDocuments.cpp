@@ -13,9 +13,9 @@ namespace vbk::batchtest {
 std::vector<std::string> MakeDocuments(const std::string& folder, int distinct, int copies) {
     std::vector<std::string> documents;
     for (int d = 0; d < distinct; ++d) {
-        const std::string pdf = pmtest::MakePdf({pmtest::TextPage(
-            {"Document " + std::to_string(d) + " of a bulk run", "Second line, " + std::to_string(d * 7919 % 1000),
-             "The third line says nothing much."})});
+        const std::string pdf = pmtest::MakePdf({pmtest::TextPage({"Document " + std::to_string(d) + " of a bulk run",
+                                                                   "Second line, " + std::to_string(d * 7919 % 1000),
+                                                                   "The third line says nothing much."})});
         for (int c = 0; c < copies; ++c) {
             const std::string sub = "d" + std::to_string(c) + "/";
             test::MakeFolders(folder + sub);

@@ -41,8 +41,8 @@ protected:
         mended = work / "mended.pdf";
         WriteFile(mended, ReadFile(pdfs + "d1/doc-7.pdf"));
         broken = pdfs + "d1/doc-7.pdf";
-        const ProcessResult local = RunProgram({BuildPath("bin/vbkbatch"), "--no-progress", pdfs, "-o", work / "local/"},
-                                               Environment());
+        const ProcessResult local =
+            RunProgram({BuildPath("bin/vbkbatch"), "--no-progress", pdfs, "-o", work / "local/"}, Environment());
         ASSERT_EQ(local.exitCode, 0);
         reference = Tree(work / "local/");
         ASSERT_EQ(reference.size(), inputs.size());
@@ -77,9 +77,9 @@ TEST_F(Recipe, SlurmJobArrayOnAOneNodeCluster) {
     if (::geteuid() != 0) GTEST_SKIP() << "slurmd runs jobs as root only when started by root";
     for (const char* program : {"munged", "slurmctld", "slurmd", "sbatch", "sinfo"})
         if (!Installed(program)) GTEST_SKIP() << program << " is missing (Debian packages slurm-wlm and munge)";
-    const ProcessResult run = RunProgram({"/bin/bash", SourcePath("tests/batch/slurm-recipe.sh"), work / "run",
-                                          pdfs, work / "texts/", mended, broken},
-                                         Environment());
+    const ProcessResult run = RunProgram(
+        {"/bin/bash", SourcePath("tests/batch/slurm-recipe.sh"), work / "run", pdfs, work / "texts/", mended, broken},
+        Environment());
     // The three daemons were started and are gone.
     std::istringstream pids(FileExists(work / "run/cluster/pids") ? ReadFile(work / "run/cluster/pids") : "");
     int daemons = 0;
@@ -104,8 +104,9 @@ TEST_F(Recipe, SlurmJobArrayOnAOneNodeCluster) {
 
 TEST_F(Recipe, GnuParallelResumesAndRetriesWithTheSameCommand) {
     if (!Installed("parallel")) GTEST_SKIP() << "GNU parallel is missing (Debian package parallel)";
-    const std::vector<std::string> command{"/bin/bash", SourcePath("batch/recipes/vbkbatch-parallel.sh"), "4", ":",
-                                           pdfs, work / "texts/", work / "reports"};
+    const std::vector<std::string> command{
+        "/bin/bash",     SourcePath("batch/recipes/vbkbatch-parallel.sh"), "4", ":", pdfs, work / "texts/",
+        work / "reports"};
     // One shard failed one document: parallel counts one failed shard.
     EXPECT_EQ(RunProgram(command, Environment()).exitCode, 1);
     const std::string shards = work / "reports/shard-0.jsonl " + work / "reports/shard-1.jsonl " +
@@ -136,8 +137,8 @@ TEST_F(Recipe, GnuParallelOneShardPerHost) {
     if (!Installed("parallel")) GTEST_SKIP() << "GNU parallel is missing (Debian package parallel)";
     WriteFile(broken, ReadFile(mended));
     // ":" is this machine without SSH: the four shards run here one after the other.
-    const ProcessResult run = RunProgram({"/bin/bash", SourcePath("batch/recipes/vbkbatch-parallel.sh"), "4", ":",
-                                          pdfs, work / "texts/", work / "reports"},
+    const ProcessResult run = RunProgram({"/bin/bash", SourcePath("batch/recipes/vbkbatch-parallel.sh"), "4", ":", pdfs,
+                                          work / "texts/", work / "reports"},
                                          Environment());
     ASSERT_EQ(run.exitCode, 0) << run.out;
     std::vector<ReportObject> merged;
@@ -159,7 +160,8 @@ TEST(Recipes, TheManualsShowTheRecipesTheTestsRun) {
         EXPECT_NE(readme.find(text), std::string::npos) << recipe << " differs in README.md";
         // In the man page as roff writes it: backslashes as \e, minus signs as \-.
         std::string roff;
-        for (const char c : text) roff += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
+        for (const char c : text)
+            roff += c == '\\' ? std::string("\\e") : c == '-' ? std::string("\\-") : std::string(1, c);
         EXPECT_NE(man.find(roff), std::string::npos) << recipe << " differs in vbkbatch.1";
     }
 }

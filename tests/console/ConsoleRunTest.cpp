@@ -4,9 +4,9 @@
 #include "tests/support/OptionRows.h"
 #include "tests/support/TestFiles.h"
 
-#include <gtest/gtest.h>
 #include <dirent.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>

@@ -64,7 +64,8 @@ int UsableInChild(std::size_t count, const vbk::CpuSources& sources) {
         cpu_set_t set;
         CPU_ZERO(&set);
         for (std::size_t i = 0; i < count && i < allowed.size(); ++i) CPU_SET(allowed[i], &set);
-        const int usable = sched_setaffinity(0, sizeof set, &set) == 0 ? static_cast<int>(vbk::UsableCpus(sources)) : -2;
+        const int usable =
+            sched_setaffinity(0, sizeof set, &set) == 0 ? static_cast<int>(vbk::UsableCpus(sources)) : -2;
         (void)!::write(fds[1], &usable, sizeof usable);
         ::_exit(0);
     }
@@ -111,12 +112,18 @@ TEST(UsableCpus, TheLowestQuotaOfTheCgroupAndThoseAboveItLowersTheMask) {
         {"v2 child lower", "0::/a/b\n", {{"a/b/cpu.max", "100000 100000\n"}, {"a/cpu.max", "800000 100000\n"}}, 1},
         {"v2 root of a namespace", "0::/\n", {{"cpu.max", "300000 100000\n"}}, 3},
         {"v2 garbage", "0::/job\n", {{"job/cpu.max", "lots\n"}}, 0},
-        {"v1 limit", "4:cpu,cpuacct:/job\n",
-         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "250000\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}}, 3},
-        {"v1 unlimited", "4:cpu,cpuacct:/job\n",
-         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}}, 0},
-        {"v1 other controller", "4:cpuset:/job\n",
-         {{"cpuset/job/cpu.cfs_quota_us", "100000\n"}, {"cpuset/job/cpu.cfs_period_us", "100000\n"}}, 0},
+        {"v1 limit",
+         "4:cpu,cpuacct:/job\n",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "250000\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         3},
+        {"v1 unlimited",
+         "4:cpu,cpuacct:/job\n",
+         {{"cpu,cpuacct/job/cpu.cfs_quota_us", "-1\n"}, {"cpu,cpuacct/job/cpu.cfs_period_us", "100000\n"}},
+         0},
+        {"v1 other controller",
+         "4:cpuset:/job\n",
+         {{"cpuset/job/cpu.cfs_quota_us", "100000\n"}, {"cpuset/job/cpu.cfs_period_us", "100000\n"}},
+         0},
         {"no membership file", "", {}, 0},
     };
     const std::size_t allowed = AllowedCpus().size();
@@ -140,9 +147,9 @@ TEST(ShareCpus, DocumentsTimesPageThreadsStayWithinTheBudget) {
         std::size_t inFlight;
         unsigned pageThreads;
     } const cases[] = {
-        {15, 1, 0, 1, 15}, {15, 2000, 0, 15, 1}, {15, 3, 0, 3, 5}, {15, 4, 0, 4, 3}, {2, 2000, 0, 2, 1},
-        {2, 1, 0, 1, 2},   {1, 50, 0, 1, 1},     {8, 100, 2, 2, 4}, {8, 100, 1, 1, 8}, {4, 0, 0, 1, 4},
-        {0, 5, 0, 1, 1},
+        {15, 1, 0, 1, 15},  {15, 2000, 0, 15, 1}, {15, 3, 0, 3, 5}, {15, 4, 0, 4, 3},
+        {2, 2000, 0, 2, 1}, {2, 1, 0, 1, 2},      {1, 50, 0, 1, 1}, {8, 100, 2, 2, 4},
+        {8, 100, 1, 1, 8},  {4, 0, 0, 1, 4},      {0, 5, 0, 1, 1},
     };
     for (const Case& c : cases) {
         const vbk::CpuPlan plan = vbk::ShareCpus(c.budget, c.documents, c.atOnce);
@@ -155,8 +162,8 @@ TEST(ShareCpus, DocumentsTimesPageThreadsStayWithinTheBudget) {
 // What a host started now finds in its environment, read back through its socket.
 std::string HostSees() {
     std::string detail;
-    auto host = vbk::localserver::HostProcess::Spawn("/bin/sh", {"-c", "printf '[%s]' \"$VBK_PAGE_THREADS\" >&3"}, 0,
-                                                     detail);
+    auto host =
+        vbk::localserver::HostProcess::Spawn("/bin/sh", {"-c", "printf '[%s]' \"$VBK_PAGE_THREADS\" >&3"}, 0, detail);
     if (!host) return "no host: " + detail;
     const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (host->received.find(']') == std::string::npos && std::chrono::steady_clock::now() < until) {

@@ -4,8 +4,8 @@
 #include <dirent.h>
 #include <gtest/gtest.h>
 
-#include <cerrno>
 #include <unistd.h>
+#include <cerrno>
 #include <filesystem>
 
 using namespace vbk;
@@ -88,7 +88,8 @@ TEST_F(FolderScanTest, FoldersThatCannotBeReadAreReported) {
     const auto scan = [&](const std::string& folder) {
         unreadable.clear();
         std::vector<std::string> found;
-        ScanFolder(folder, 1, [&](const std::string& p) { found.push_back(p); }, hooks);
+        ScanFolder(
+            folder, 1, [&](const std::string& p) { found.push_back(p); }, hooks);
         return found;
     };
     EXPECT_TRUE(scan(dir / "missing/").empty());

@@ -11,8 +11,8 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
-#include <cstdlib>
 #include <array>
+#include <cstdlib>
 #include <functional>
 #include <optional>
 #include <set>
@@ -63,11 +63,24 @@ TEST(Options, WriterWritesEveryKeyInOrder) {
     std::vector<std::string> lines;
     for (std::size_t at = 0, end; (end = text.find('\n', at)) != std::string::npos; at = end + 1)
         lines.push_back(text.substr(at, end - at));
-    const std::vector<std::string> known = {
-        "[Preferences]", "WindowWidth= 473", "WindowHeight= 486", "CurrentFolder=/home/u/pdfs/", "[Options]",
-        "SaveCurrentJobOnExit= 1", "IncludeSubFolders= 1", "PromptForPasswords= 1", "MasterOwnerPassword=",
-        "MasterUserPassword=", "EOL=-5", "OutputEncoding= 2", "KeepOriginalLayout= 1", "NoPageBreaks= 1",
-        "ProduceSimpleHTML= 0", "MaxLineLength= 0", "DestinationFolderPath=", "DestinationFolderSameAsPDF= 1"};
+    const std::vector<std::string> known = {"[Preferences]",
+                                            "WindowWidth= 473",
+                                            "WindowHeight= 486",
+                                            "CurrentFolder=/home/u/pdfs/",
+                                            "[Options]",
+                                            "SaveCurrentJobOnExit= 1",
+                                            "IncludeSubFolders= 1",
+                                            "PromptForPasswords= 1",
+                                            "MasterOwnerPassword=",
+                                            "MasterUserPassword=",
+                                            "EOL=-5",
+                                            "OutputEncoding= 2",
+                                            "KeepOriginalLayout= 1",
+                                            "NoPageBreaks= 1",
+                                            "ProduceSimpleHTML= 0",
+                                            "MaxLineLength= 0",
+                                            "DestinationFolderPath=",
+                                            "DestinationFolderSameAsPDF= 1"};
     EXPECT_EQ(test::Among(lines, known), known);
     EXPECT_EQ(test::KeysOf(lines), test::SettingsFileKeys());
 }

@@ -1,6 +1,6 @@
+#include "core/CallSink.h"
 #include "core/ConversionCall.h"
 #include "core/Paths.h"
-#include "core/CallSink.h"
 #include "core/Registry.h"
 #include "tests/support/ScriptedComponent.h"
 #include "tests/support/TestFiles.h"
@@ -19,9 +19,7 @@ const std::string kModule = "vbk_scripted_component.so";
 class RegistryTest : public ::testing::Test {
 protected:
     void SetUp() override { ::setenv("VBK_COMPONENT_REGISTRY", registry.path().c_str(), 1); }
-    void TearDown() override {
-        ::unsetenv("VBK_COMPONENT_REGISTRY");
-    }
+    void TearDown() override { ::unsetenv("VBK_COMPONENT_REGISTRY"); }
     void Register(const std::string& file, const std::string& body) { WriteFile(registry / file, body); }
     static std::string ModulePath() { return test::BuildPath("tests/components/" + kModule); }
 
@@ -104,11 +102,11 @@ TEST_F(RegistryTest, ServerKindGoesToTheLauncher) {
 
 TEST_F(RegistryTest, CodeRegisteredFactoryComesFirst) {
     Register("x.component", "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=library\nPath=/no/such.so\n");
-    components.registerFactory(
-        kPageMillProgId, [] { return std::make_unique<test::ScriptedComponent>(test::Script{}); });
+    components.registerFactory(kPageMillProgId,
+                               [] { return std::make_unique<test::ScriptedComponent>(test::Script{}); });
     EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::Created);
-    components.registerFactory(
-        kPageMillProgId, []() -> std::unique_ptr<Dispatch> { throw std::runtime_error("boom"); });
+    components.registerFactory(kPageMillProgId,
+                               []() -> std::unique_ptr<Dispatch> { throw std::runtime_error("boom"); });
     EXPECT_EQ(components.create(kPageMillProgId).status, CreateStatus::CannotLoad);
 }
 

@@ -160,11 +160,13 @@ protected:
         const std::string script = root_ / ("bin/" + name);
         const std::string log = root_ / (name + ".log");
         // The streams are read before the log is opened, which takes the place of one.
-        WriteFile(script, "#!/bin/sh\n"
-                          "fds=$(for fd in 0 1 2; do echo \"fd$fd: $(/usr/bin/readlink /proc/$$/fd/$fd)\"; done)\n"
-                          "{\n  echo \"args: $*\"\n  echo \"$fds\"\n"
-                          "  echo \"pid: $$\"\n  echo \"sid: $(/usr/bin/ps -o sid= -p $$ | /usr/bin/tr -d ' ')\"\n"
-                          "} > " + log + ".part\n/usr/bin/mv " + log + ".part " + log + "\n");
+        WriteFile(script,
+                  "#!/bin/sh\n"
+                  "fds=$(for fd in 0 1 2; do echo \"fd$fd: $(/usr/bin/readlink /proc/$$/fd/$fd)\"; done)\n"
+                  "{\n  echo \"args: $*\"\n  echo \"$fds\"\n"
+                  "  echo \"pid: $$\"\n  echo \"sid: $(/usr/bin/ps -o sid= -p $$ | /usr/bin/tr -d ' ')\"\n"
+                  "} > " +
+                      log + ".part\n/usr/bin/mv " + log + ".part " + log + "\n");
         ::chmod(script.c_str(), 0755);
         return log;
     }
@@ -323,8 +325,8 @@ protected:
     // The reddish pixels at the left end of a row, where a failure mark sits.
     int RedAt(const std::string& picture, const Rect& list, int rowMiddle) {
         const std::string geometry = "20x9+" + std::to_string(list.x) + "+" + std::to_string(rowMiddle - 4);
-        const std::string text = RunProgram({"/usr/bin/convert", picture, "-crop", geometry, "+repage", "-depth",
-                                             "8", "-compress", "none", "ppm:-"})
+        const std::string text = RunProgram({"/usr/bin/convert", picture, "-crop", geometry, "+repage", "-depth", "8",
+                                             "-compress", "none", "ppm:-"})
                                      .out;
         std::istringstream in(text);
         std::string magic;
@@ -617,15 +619,15 @@ TEST_F(DesktopProgram, TheWindowKeepsItsProportionsAtEveryScale) {
         Key(dialog, "Return");
         Quit();
         if (c.xftDpi) X({"/usr/bin/xprop", "-root", "-remove", "RESOURCE_MANAGER"});
-        const std::vector<int> here{lists[0].height, lists[1].height, lists[1].y - lists[0].y, lists[0].y - top,
-                                    wrap.width, wrap.height};
+        const std::vector<int> here{lists[0].height,  lists[1].height, lists[1].y - lists[0].y,
+                                    lists[0].y - top, wrap.width,      wrap.height};
         if (atOne.empty()) {
             atOne = here;
             continue;
         }
-        const char* what[] = {"height of the PDF list", "height of the text-file list", "step between the lists",
-                              "drop from the window's top to the PDF list", "width of Word Wrap",
-                              "height of Word Wrap"};
+        const char* what[] = {"height of the PDF list", "height of the text-file list",
+                              "step between the lists", "drop from the window's top to the PDF list",
+                              "width of Word Wrap",     "height of Word Wrap"};
         // The dialog's size is set with its frame, which the window manager draws at
         // one size: what it leaves of the frame size is compared.
         const int frame[] = {0, 0, 0, 0, 196 - atOne[4], 161 - atOne[5]};

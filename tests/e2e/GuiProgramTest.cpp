@@ -467,7 +467,8 @@ TEST_F(GuiProgram, ABoxRaisedFromADialogIsShownAboveIt) {
         EXPECT_EQ(place("Invalid URL"), static_cast<int>(order.size()) - 1) << text << ": the box is not on top";
         EXPECT_NE(VisibleWindows("Invalid URL").find(X({"/usr/bin/xdotool", "getactivewindow"})), std::string::npos)
             << text << ": the box does not have the focus";
-        const std::string picture = BuildPath("tests/e2e/verbatik-invalid-url-" + std::to_string(&text - typed) + ".png");
+        const std::string picture =
+            BuildPath("tests/e2e/verbatik-invalid-url-" + std::to_string(&text - typed) + ".png");
         X({"/usr/bin/import", "-window", "root", picture});
         EXPECT_TRUE(FileExists(picture));
         // Answered with the keyboard, the box goes and the dialog is the user's again.
@@ -484,7 +485,6 @@ TEST_F(GuiProgram, ABoxRaisedFromADialogIsShownAboveIt) {
     Press(window, "ctrl+q");
     EXPECT_EQ(program->wait(), 0);
 }
-
 
 // Cancel during one big document with the real PAGEMILL in its host: the run
 // ends at once, with the click greying the button, and leaves the older text
@@ -534,9 +534,9 @@ TEST_F(GuiProgram, CancelStopsTheDocumentInFlightAtOnce) {
     }
     const auto ended = Clock::now() - clicked;
     ASSERT_FALSE(box.empty());
-    EXPECT_LT(ended, std::chrono::seconds(2)) << "the run went on for "
-                                               << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count()
-                                               << " ms after Cancel";
+    EXPECT_LT(ended, std::chrono::seconds(2))
+        << "the run went on for " << std::chrono::duration_cast<std::chrono::milliseconds>(ended).count()
+        << " ms after Cancel";
     X({"/usr/bin/xdotool", "sleep", "0.3"});
     Screenshot(box, "verbatik-cancelled.png");
     Press(box, "Return");

@@ -1,9 +1,9 @@
 // Installs the build into a temporary prefix and runs the installed console program from there.
 #include "tests/support/TestFiles.h"
 
+#include <gtest/gtest.h>
 #include <cstdlib>
 #include <filesystem>
-#include <gtest/gtest.h>
 
 using namespace vbk::test;
 
@@ -13,8 +13,7 @@ class Installed : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
         prefix = new TempDir;
-        const ProcessResult r =
-            RunProgram({VBK_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", prefix->path()});
+        const ProcessResult r = RunProgram({VBK_CMAKE_COMMAND, "--install", BuildPath(""), "--prefix", prefix->path()});
         ASSERT_EQ(r.exitCode, 0) << r.out;
     }
     static void TearDownTestSuite() {
@@ -35,8 +34,7 @@ TEST_F(Installed, FindsComponentsRegisteredInItsOwnTree) {
     const std::string registry = *prefix / "lib/verbatik/components/";
     std::filesystem::create_directories(registry);
     std::filesystem::copy_file(BuildPath("tests/components/vbk_scripted_component.so"),
-                               *prefix / "lib/verbatik/scripted.so",
-                               std::filesystem::copy_options::overwrite_existing);
+                               *prefix / "lib/verbatik/scripted.so", std::filesystem::copy_options::overwrite_existing);
     const std::string saved = registry + "PAGEMILL.PAGEMILLCtrl.component.saved";
     const std::string reg = registry + "PAGEMILL.PAGEMILLCtrl.component";
     if (FileExists(reg)) std::filesystem::rename(reg, saved);

@@ -6,12 +6,12 @@
 #include "core/Options.h"
 #include "core/Registry.h"
 #include "jobs/ListFiles.h"
-#include "shell/LayoutFont.h"
-#include "shell/frmErrors.h"
 #include "shell/AppState.h"
 #include "shell/CommandIds.h"
 #include "shell/JobWiring.h"
+#include "shell/LayoutFont.h"
 #include "shell/Prompts.h"
+#include "shell/frmErrors.h"
 #include "shell/frmMain.h"
 #include "tests/pagemill/PdfWriter.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -42,8 +42,8 @@
 #include <unistd.h>
 #include <csignal>
 #include <filesystem>
-#include <iterator>
 #include <functional>
+#include <iterator>
 #include <map>
 
 namespace {
@@ -397,13 +397,12 @@ INSTANTIATE_TEST_SUITE_P(
 // With no settings file both programs write UTF-8 with LF line ends, so no
 // character of a Greek or a Chinese document is lost.
 TEST(ConvertWindow, WithoutASettingsFileTextsAreUtf8WithLf) {
-    const std::vector<Document> documents =
-        {
-            {"greek.pdf",
-             {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
-              "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},  // Καλημέρα κόσμε
-            {"chinese.pdf", {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"}},  // 你好，世界
-        };
+    const std::vector<Document> documents = {
+        {"greek.pdf",
+         {"\xCE\x9A\xCE\xB1\xCE\xBB\xCE\xB7\xCE\xBC\xCE\xAD\xCF\x81\xCE\xB1 "
+          "\xCE\xBA\xCF\x8C\xCF\x83\xCE\xBC\xCE\xB5"}},  // Καλημέρα κόσμε
+        {"chinese.pdf", {"\xE4\xBD\xA0\xE5\xA5\xBD\xEF\xBC\x8C\xE4\xB8\x96\xE7\x95\x8C"}},  // 你好，世界
+    };
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir docs, out, console;
     std::vector<std::string> entries;

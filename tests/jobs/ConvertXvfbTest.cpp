@@ -5,10 +5,10 @@
 #include "core/ConversionCall.h"
 #include "core/Options.h"
 #include "core/Registry.h"
-#include "shell/LayoutFont.h"
 #include "shell/AppState.h"
 #include "shell/CommandIds.h"
 #include "shell/JobWiring.h"
+#include "shell/LayoutFont.h"
 #include "shell/Prompts.h"
 #include "shell/frmMain.h"
 #include "tests/jobs/LocalWebServer.h"
@@ -485,9 +485,9 @@ RunSeen RunMixedJob(const std::vector<std::string>& documents, const std::string
 TEST(InFlight, AMixedJobLeavesAndShowsWhatOneAtATimeDoes) {
     ASSERT_TRUE(FileExists("/usr/bin/qpdf"));
     TempDir docs;
-    std::vector<std::string> documents{MakeDocument(docs / "a/r.pdf", "Alder"), docs / "damaged.pdf",
-                                       docs / "locked.pdf", MakeDocument(docs / "b/r.pdf", "Birch"),
-                                       docs / "c/r.pdf", MakeDocument(docs / "good.pdf", "Cedar")};
+    std::vector<std::string> documents{
+        MakeDocument(docs / "a/r.pdf", "Alder"), docs / "damaged.pdf", docs / "locked.pdf",
+        MakeDocument(docs / "b/r.pdf", "Birch"), docs / "c/r.pdf",     MakeDocument(docs / "good.pdf", "Cedar")};
     WriteFile(docs / "damaged.pdf", "%PDF-1.4\nnot a document after all\n");
     Encrypt(MakeDocument(docs / "plain.pdf", "Elm"), docs / "locked.pdf", "user-pw", "owner-pw", {"256"});
     const std::string whole = ReadFile(MakeDocument(docs / "d/whole.pdf", "Fir"));

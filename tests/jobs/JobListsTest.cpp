@@ -228,12 +228,12 @@ TEST_P(SelectionTest, NothingSelectedWarnsElseActsOnTheEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     ViewAndProperties, SelectionTest,
-    ::testing::Values(SelectionCase{&DesktopRoutines::ViewSelectedPDFFile, JobList::Pdf, "No PDF document has been selected",
-                                    "View PDF", "open"},
-                      SelectionCase{&DesktopRoutines::ViewSelectedTextFile, JobList::TextFiles, "No text file has been selected",
-                                    "View Text File", "open"},
-                      SelectionCase{&DesktopRoutines::ShowSelectedPDFProperties, JobList::Pdf, "No PDF document has been selected",
-                                    "Show PDF Properties", "manager"},
+    ::testing::Values(SelectionCase{&DesktopRoutines::ViewSelectedPDFFile, JobList::Pdf,
+                                    "No PDF document has been selected", "View PDF", "open"},
+                      SelectionCase{&DesktopRoutines::ViewSelectedTextFile, JobList::TextFiles,
+                                    "No text file has been selected", "View Text File", "open"},
+                      SelectionCase{&DesktopRoutines::ShowSelectedPDFProperties, JobList::Pdf,
+                                    "No PDF document has been selected", "Show PDF Properties", "manager"},
                       SelectionCase{&DesktopRoutines::ShowSelectedTextProperties, JobList::TextFiles,
                                     "No text file has been selected", "Show Text File Properties", "manager"}));
 

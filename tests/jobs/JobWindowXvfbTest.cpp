@@ -69,8 +69,7 @@ QString Title(frmMain& window, int id) {
 
 std::unique_ptr<frmMain> StartWindow(AppState& state, Prompts& prompts) {
     state.settingsFile = vbk::SettingsFilePath();
-    auto window =
-        StartMainWindow(state, prompts, std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}));
+    auto window = StartMainWindow(state, prompts, std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{}));
     window->show();
     Settle();
     return window;
@@ -137,7 +136,8 @@ TEST(JobWindow, AFolderTreeIsKeptOverARestart) {
 TEST(JobWindow, CancelAndCloseDuringAScan) {
     fs::remove_all(vbk::SettingsFolderPath());
     TempDir tree;
-    for (int i = 0; i < 50; ++i) WriteFile(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
+    for (int i = 0; i < 50; ++i)
+        WriteFile(tree / ("sub" + std::to_string(i % 5) + "/doc" + std::to_string(i) + ".pdf"));
     AnsweringPrompts prompts(tree.path());
     AppState state;
     auto window = StartWindow(state, prompts);
@@ -159,7 +159,7 @@ TEST(JobWindow, CancelAndCloseDuringAScan) {
     EXPECT_TRUE(cancelWasEnabled);
     EXPECT_TRUE(window->isVisible());
     EXPECT_THAT(prompts.texts(), testing::ElementsAre("Can't close application window while Add Folder is in progress",
-                                                       "Add Folder cancelled by user"));
+                                                      "Add Folder cancelled by user"));
     EXPECT_LT(Items(*window, IDC_LSTPDFDOCUMENTS).size(), 50);
     EXPECT_EQ(window->statusText(), "Press the Convert button to begin conversion.");
     EXPECT_FALSE(cancel->isEnabled());

@@ -95,7 +95,9 @@ TEST(WebOutputName, ReplacesEveryPdfAndNeverLeavesTheFolder) {
 TEST(WebOutputName, PercentDecodedWhenTheResultIsAFileName) {
     const std::pair<const char*, const char*> cases[] = {
         {"http://x/name%20with%20space.pdf", "name with space.txt"},
-        {"http://x/Gr%C3%BC%C3%9Fe.pdf", "Gr\xC3\xBC\xC3\x9F" "e.txt"},
+        {"http://x/Gr%C3%BC%C3%9Fe.pdf",
+         "Gr\xC3\xBC\xC3\x9F"
+         "e.txt"},
         {"http://x/%e6%97%a5%E6%9C%AC.pdf", "\xE6\x97\xA5\xE6\x9C\xAC.txt"},
         {"http://x/a%2Epdf", "a.txt"},
         {"http://x/100%25.pdf", "100%.txt"},
@@ -175,8 +177,8 @@ TEST_F(StaleFilesTest, OnlyOurFilesThatNobodyHoldsAreRemoved) {
     const int holder = ::open(held.c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_EQ(::flock(holder, LOCK_EX | LOCK_NB), 0);
     std::vector<std::string> kept = {fresh, held};
-    for (const char* other : {"vbk1234.tmp", "vbk0123456789ABCDEF.tmp", "vbk0123456789abcdef.tmpx", "xbk0123456789abcdef.tmp",
-                              "vbk0123456789abcdeg.tmp", "other.tmp"})
+    for (const char* other : {"vbk1234.tmp", "vbk0123456789ABCDEF.tmp", "vbk0123456789abcdef.tmpx",
+                              "xbk0123456789abcdef.tmp", "vbk0123456789abcdeg.tmp", "other.tmp"})
         kept.push_back(OldFile(other));
     // A link of our naming is never followed nor removed.
     const std::string target = OldFile("target");
@@ -510,8 +512,7 @@ TEST_F(WebRunTest, CancelStopsADownloadWithinASecond) {
     const auto start = std::chrono::steady_clock::now();
     std::chrono::steady_clock::time_point cancelled{};
     view.onPump = [&] {
-        if (state.CancelConversion || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500))
-            return;
+        if (state.CancelConversion || std::chrono::steady_clock::now() - start < std::chrono::milliseconds(500)) return;
         state.CancelConversion = 1;  // what the Cancel button does
         cancelled = std::chrono::steady_clock::now();
     };
@@ -524,7 +525,8 @@ TEST_F(WebRunTest, CancelStopsADownloadWithinASecond) {
     EXPECT_EQ(view.messages.back().text,
               "Conversion cancelled by user. Some errors occurred.\r\nWould you like to view the errors?\r\n");
     ASSERT_EQ(view.errorLists.size(), 1u);
-    EXPECT_THAT(view.errorLists[0], ::testing::HasSubstr("Error: Conversion not completed.  Unable to download PDF file."));
+    EXPECT_THAT(view.errorLists[0],
+                ::testing::HasSubstr("Error: Conversion not completed.  Unable to download PDF file."));
     EXPECT_THAT(TemporaryFiles(), ::testing::IsEmpty());
     EXPECT_EQ(state.ConversionInProgress, 0);
 }

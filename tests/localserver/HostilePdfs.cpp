@@ -129,22 +129,14 @@ void Damage(std::string& doc, std::mt19937& rng) {
     auto pick = [&](std::size_t n) { return n == 0 ? 0 : std::uniform_int_distribution<std::size_t>(0, n - 1)(rng); };
     const std::size_t at = pick(doc.size());
     switch (pick(6)) {
-        case 0:
-            doc[at] = static_cast<char>(rng());
-            break;
-        case 1:
-            doc.erase(at, 1 + pick(64));
-            break;
-        case 2:
-            doc.insert(at, doc.substr(pick(doc.size()), 1 + pick(128)));
-            break;
+        case 0: doc[at] = static_cast<char>(rng()); break;
+        case 1: doc.erase(at, 1 + pick(64)); break;
+        case 2: doc.insert(at, doc.substr(pick(doc.size()), 1 + pick(128))); break;
         case 3:
             for (std::size_t i = 0, n = 1 + pick(32); i < n; ++i)
                 doc.insert(doc.begin() + at, static_cast<char>(rng()));
             break;
-        case 4:
-            doc.resize(at);
-            break;
+        case 4: doc.resize(at); break;
         case 5: {  // a number somewhere becomes absurd
             const std::size_t digit = doc.find_first_of("0123456789", at);
             if (digit != std::string::npos) doc.replace(digit, 1, pick(2) ? "99999999999" : "-1");

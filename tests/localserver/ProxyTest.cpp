@@ -322,8 +322,8 @@ TEST_F(LocalServerProxyTest, TheWholeLimitGrowsWithThePagesRead) {
         const char* script;
         int result;
     } cases[] = {
-        {"grown", 1500ms, "reads=3 readms=1000", 0},       // 3 s against 1.5 + 3 x 1.5 s
-        {"not_grown", 0ms, "reads=3 readms=1000", -5},     // 3 s against 1.5 s
+        {"grown", 1500ms, "reads=3 readms=1000", 0},           // 3 s against 1.5 + 3 x 1.5 s
+        {"not_grown", 0ms, "reads=3 readms=1000", -5},         // 3 s against 1.5 s
         {"one_slow_page", 1000ms, "reads=1 readms=4000", -5},  // 4 s against 1.5 + 1 s
     };
     for (const auto& c : cases) {

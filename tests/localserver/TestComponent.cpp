@@ -35,7 +35,6 @@
 
 namespace {
 
-
 struct Script {
     bool readable = false;
     std::string onOpen, onConvert;

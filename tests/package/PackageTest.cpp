@@ -133,7 +133,8 @@ TEST_F(Package, HoldsTheProgramsAndEverythingTheDesktopNeeds) {
 TEST_F(Package, DependenciesComeFromTheBinaries) {
     ASSERT_NE(deb_, nullptr);
     const std::string cli = Shell("dpkg-deb -f " + *cli_ + " Depends").out;
-    for (const char* library : {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23", "libtesseract5"})
+    for (const char* library :
+         {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23", "libtesseract5"})
         EXPECT_NE(cli.find(library), std::string::npos) << library << " missing from: " << cli;
     const std::string window = Shell("dpkg-deb -f " + *deb_ + " Depends").out;
     for (const char* library : {"verbatik-cli (= " VBK_VERSION ")", "libqt6widgets6", "libcurl4"})
@@ -148,13 +149,14 @@ TEST_F(Package, TheConsolePackagePullsInNoQt) {
     std::string names;
     for (const std::string& name : DependedOn(*cli_)) names += " " + name;
     ASSERT_FALSE(names.empty());
-    const auto closure = Shell("apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks "
-                               "--no-replaces --no-enhances" + names);
+    const auto closure = Shell(
+        "apt-cache depends --recurse --no-recommends --no-suggests --no-conflicts --no-breaks "
+        "--no-replaces --no-enhances" +
+        names);
     ASSERT_EQ(closure.exitCode, 0) << closure.out;
     EXPECT_GT(closure.out.size(), names.size());
     std::istringstream lines(closure.out);
-    for (std::string line; std::getline(lines, line);)
-        EXPECT_EQ(line.find("qt"), std::string::npos) << line;
+    for (std::string line; std::getline(lines, line);) EXPECT_EQ(line.find("qt"), std::string::npos) << line;
     const auto simulated = Shell("apt-get install --simulate --no-install-recommends " + *cli_);
     EXPECT_EQ(simulated.exitCode, 0) << simulated.out;
     EXPECT_EQ(simulated.out.find("qt6"), std::string::npos) << simulated.out;
@@ -184,8 +186,9 @@ TEST_F(Package, UnpackedConsoleFindsItsComponentAndConverts) {
 TEST_F(Package, UnpackedBatchFindsItsComponentAndReports) {
     ASSERT_NE(deb_, nullptr);
     TempDir work;
-    const auto r = RunProgram({Root("usr/bin/vbkbatch"), "--report", "-", pmtest::Corpus::get().plain, "-o", work / "out"},
-                              {{"VBK_COMPONENT_REGISTRY", ""}});
+    const auto r =
+        RunProgram({Root("usr/bin/vbkbatch"), "--report", "-", pmtest::Corpus::get().plain, "-o", work / "out"},
+                   {{"VBK_COMPONENT_REGISTRY", ""}});
     EXPECT_EQ(r.exitCode, 0) << r.out;
     EXPECT_NE(r.out.find("\"result\":0,"), std::string::npos) << r.out;
     EXPECT_NE(r.out.find("{\"summary\":true,\"documents\":1,\"converted\":1,"), std::string::npos) << r.out;
@@ -225,9 +228,10 @@ TEST_F(Package, ManPagesRenderWithoutWarnings) {
         const auto shown = RunProgram({"/bin/sh", "-c", "MANWIDTH=80 man -l " + file + " 2>/dev/null"});
         const bool batch = std::string(page) == "vbkbatch";
         const std::vector<const char*> sections =
-            batch ? std::vector<const char*>{"SYNOPSIS", "OPTIONS", "REPORT", "EXIT STATUS", "MANY MACHINES", "EXAMPLES"}
-                  : std::vector<const char*>{"SYNOPSIS", "SETTINGS FILE", "EXIT STATUS", "COMPONENT REGISTRY", "FILES",
-                                             "EXAMPLES"};
+            batch
+                ? std::vector<const char*>{"SYNOPSIS", "OPTIONS", "REPORT", "EXIT STATUS", "MANY MACHINES", "EXAMPLES"}
+                : std::vector<const char*>{"SYNOPSIS",           "SETTINGS FILE", "EXIT STATUS",
+                                           "COMPONENT REGISTRY", "FILES",         "EXAMPLES"};
         for (const char* section : sections)
             EXPECT_NE(shown.out.find(section), std::string::npos) << page << ": " << section;
     }

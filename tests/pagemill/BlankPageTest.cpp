@@ -2,8 +2,8 @@
 // annotations could leave some: what is taken to paint, checked against the
 // render it spares.
 #include "pagemill/Extract.h"
-#include "pagemill/PageInk.h"
 #include "pagemill/Ocr.h"
+#include "pagemill/PageInk.h"
 #include "tests/pagemill/PdfWriter.h"
 
 #include <gtest/gtest.h>
@@ -78,8 +78,7 @@ TEST_P(PagePaint, OnlyPagesThatCannotLeaveInkAreNotRendered) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, PagePaint,
     testing::Values(
-        PaintCase{"no_contents", {}, "", false, false},
-        PaintCase{"empty_stream", {""}, "", false, false},
+        PaintCase{"no_contents", {}, "", false, false}, PaintCase{"empty_stream", {""}, "", false, false},
         // A blank page as TeX writes it.
         PaintCase{"state_only", {"1 0 0 1 90 733.948 cm\n0 0 0 rg 0 0 0 RG\n1 0 0 1 432 0 cm\n"}, "", false, false},
         PaintCase{"path_never_painted", {"q 10 10 m 190 190 l 10 10 100 100 re W n Q"}, "", false, false},
@@ -98,7 +97,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {""},
                   "/Annots [<< /Type /Annot /Subtype /Square /Rect [10 10 190 190] /C [0 0 0] "
                   "/BS << /W 8 >> >>]",
-                  true, true}),
+                  true,
+                  true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,6 +1,6 @@
+#include "tests/pagemill/Corpus.h"
 #include <algorithm>
 #include <cctype>
-#include "tests/pagemill/Corpus.h"
 
 #include "tests/pagemill/PdfWriter.h"
 

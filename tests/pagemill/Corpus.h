@@ -62,7 +62,9 @@ struct Corpus {
 
     // Typed forms that SASLprep maps: ª to a, a soft hyphen to nothing, an em space to a space.
     static constexpr const char* kSaslPrepUser = "S\xC2\xAASL\xC2\xADprep";  // stored as SaSLprep
-    static constexpr const char* kSaslPrepOwner = "Own\xE2\x80\x83" "er";       // stored as "Own er"
+    static constexpr const char* kSaslPrepOwner =
+        "Own\xE2\x80\x83"
+        "er";  // stored as "Own er"
 
     static const Corpus& get();
     static constexpr int kManyPages = 60;

@@ -13,12 +13,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
-#include <filesystem>
 #include <iterator>
 #include <mutex>
 #include <random>
@@ -45,8 +45,8 @@ struct Label {
 
 // ImageMagick draws in black on white at 200 dpi: drawing is its arguments.
 Grey Render(const TempDir& dir, int width, int height, const std::string& drawing) {
-    std::string command = "convert -size " + std::to_string(width) + "x" + std::to_string(height) +
-                          " -density 200 xc:white " + drawing;
+    std::string command =
+        "convert -size " + std::to_string(width) + "x" + std::to_string(height) + " -density 200 xc:white " + drawing;
     const std::string out = dir.path() + "page.pgm";
     command += " -depth 8 pgm:" + out;
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
@@ -432,10 +432,16 @@ TEST_F(Ocr, TheLoaderHandsTheRegistrationToTheComponent) {
 
 // Boxes joined by arrows, a circle and a zigzag: a diagram without a word.
 std::vector<std::string> Diagram() {
-    return {"fill none rectangle 100,100 400,300", "fill none rectangle 600,100 900,300",
-            "fill none rectangle 1000,500 1300,800", "line 400,200 600,200", "line 580,185 600,200",
-            "line 580,215 600,200", "line 750,300 750,650", "line 750,650 1000,650",
-            "fill none circle 300,700 400,700", "fill none polyline 100,900 300,850 500,950 700,820 900,900",
+    return {"fill none rectangle 100,100 400,300",
+            "fill none rectangle 600,100 900,300",
+            "fill none rectangle 1000,500 1300,800",
+            "line 400,200 600,200",
+            "line 580,185 600,200",
+            "line 580,215 600,200",
+            "line 750,300 750,650",
+            "line 750,650 1000,650",
+            "fill none circle 300,700 400,700",
+            "fill none polyline 100,900 300,850 500,950 700,820 900,900",
             "fill none ellipse 1150,200 100,60 0,360"};
 }
 
@@ -471,9 +477,16 @@ std::vector<std::string> SymbolRows() {
                 switch (pick(6)) {
                     case 0: shapes.push_back("circle " + at(x + h, y) + " " + at(x + h, y - h)); break;
                     case 1: shapes.push_back("rectangle " + at(x, y - 2 * h) + " " + at(x + 4, y)); break;
-                    case 2: shapes.push_back("polygon " + at(x, y) + " " + at(x + h, y - 2 * h) + " " + at(x + 2 * h, y)); break;
-                    case 3: shapes.push_back("fill none circle " + at(x + h, y - h) + " " + at(x + h, y - 2 * h + 1)); break;
-                    case 4: shapes.push_back("fill none polyline " + at(x + 2 * h, y - 2 * h) + " " + at(x, y - h) + " " + at(x + 2 * h, y)); break;
+                    case 2:
+                        shapes.push_back("polygon " + at(x, y) + " " + at(x + h, y - 2 * h) + " " + at(x + 2 * h, y));
+                        break;
+                    case 3:
+                        shapes.push_back("fill none circle " + at(x + h, y - h) + " " + at(x + h, y - 2 * h + 1));
+                        break;
+                    case 4:
+                        shapes.push_back("fill none polyline " + at(x + 2 * h, y - 2 * h) + " " + at(x, y - h) + " " +
+                                         at(x + 2 * h, y));
+                        break;
                     default:
                         shapes.push_back("rectangle " + at(x, y - 2 * h) + " " + at(x + 2 * h, y - 2 * h + 4));
                         shapes.push_back("rectangle " + at(x + h - 2, y - 2 * h) + " " + at(x + h + 2, y));
@@ -492,7 +505,8 @@ TEST_F(Ocr, PagesWithoutWritingGiveNoText) {
     } cases[] = {{"diagram", Diagram()}, {"logo and icons", Logo()}, {"symbols in rows", SymbolRows()}};
     for (const auto& c : cases) {
         const std::string pdf = write({Scan(DrawShapes(dir_, 1400, 1000, c.shapes))});
-        for (bool layout : {false, true}) EXPECT_EQ(convert(pdf, Utf8Lf(layout)), "\f") << c.name << " layout " << layout;
+        for (bool layout : {false, true})
+            EXPECT_EQ(convert(pdf, Utf8Lf(layout)), "\f") << c.name << " layout " << layout;
     }
 }
 
@@ -534,7 +548,7 @@ TEST_F(Ocr, TextPagesKeepTheirWords) {
 
 // A full page of small print: seconds of reading.
 Grey DensePage(const TempDir& dir, std::string* words = nullptr) {
-    const std::vector<std::string> vocabulary{"river", "stone", "market", "window", "letter", "garden", "yellow",
+    const std::vector<std::string> vocabulary{"river",  "stone",  "market",  "window", "letter", "garden", "yellow",
                                               "signal", "button", "harbour", "silver", "winter", "orange", "planet"};
     std::vector<Label> labels;
     for (int line = 0; line < 36; ++line) {
@@ -657,9 +671,9 @@ TEST_F(Ocr, TheHostsLimitsLeaveSlowPagesWhole) {
         const std::string& pdf;
         int result;
         std::chrono::milliseconds hold;  // the host stopped this long: past DocumentTimeout
-    } cases[] = {{"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", dense, 0, {}},
-                 {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", denser, -5,
-                  std::chrono::milliseconds(1500)}};
+    } cases[] = {
+        {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=600\n", dense, 0, {}},
+        {"ProgressTimeout=2\nDocumentTimeout=1\nReadPageTimeout=0\n", denser, -5, std::chrono::milliseconds(1500)}};
     for (const auto& c : cases) {
         TempDir registry, out;
         WriteFile(registry / "PAGEMILL.PAGEMILLCtrl.component",

@@ -83,7 +83,9 @@ const TreeCase kTrees[] = {
          o[1] = "<< /Type /Pages /Kids [" + Ref(inner) + " " + Refs(12, kPages) + "] /Count 24 >>";
      }},
     {"kid_not_a_reference_stops",
-     [](std::vector<std::string>& o) { o[1] = "<< /Type /Pages /Kids [" + Refs(0, 10) + "/NotAReference " + Refs(10, kPages) + "] /Count 24 >>"; }},
+     [](std::vector<std::string>& o) {
+         o[1] = "<< /Type /Pages /Kids [" + Refs(0, 10) + "/NotAReference " + Refs(10, kPages) + "] /Count 24 >>";
+     }},
     {"kid_of_the_wrong_type_skipped",
      [](std::vector<std::string>& o) {
          const int number = Append(o, "42");
@@ -122,8 +124,8 @@ TEST_P(PageTreeCases, PagesAndTextAsPdftotextAtEveryThreadCount) {
     const std::string pdf = dir / "tree.pdf";
     WriteFile(pdf, TreePdf(GetParam().edit));
     for (const bool layout : {true, false}) {
-        const std::string expected = pmtest::Pdftotext(pdf, layout ? std::vector<std::string>{"-layout"}
-                                                                   : std::vector<std::string>{});
+        const std::string expected =
+            pmtest::Pdftotext(pdf, layout ? std::vector<std::string>{"-layout"} : std::vector<std::string>{});
         std::string readingOnOne;  // the reading text has pdftotext's words, the same at every thread count
         for (const unsigned threads : {1u, 2u, 3u, 8u}) {
             Engine engine;

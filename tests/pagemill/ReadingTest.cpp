@@ -107,7 +107,8 @@ INSTANTIATE_TEST_SUITE_P(
         // Side by side on the same baselines, 12 points apart: one column, then the other.
         PageCase{"two_columns", kTwoColumns, kLeftA + "\n\n" + kLeftB + "\n\n" + kRightA + "\n\n" + kRightB + "\n\n"},
         // A title across both columns is read before them.
-        PageCase{"title_across", std::vector<Set>{{60, 70, "A title that spans the gutter of the page", 14}} + kTwoColumns,
+        PageCase{"title_across",
+                 std::vector<Set>{{60, 70, "A title that spans the gutter of the page", 14}} + kTwoColumns,
                  "A title that spans the gutter of the page\n\n" + kLeftA + "\n\n" + kLeftB + "\n\n" + kRightA +
                      "\n\n" + kRightB + "\n\n"},
         // A running head and a page number, far from the text, stand apart at the top and the bottom,
@@ -137,7 +138,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "upsilon phi chi psi omega and the end.\n\none two three four five six seven eight nine\n\n"},
         // Spaces of a widely set heading that line up are no gutter.
         PageCase{"wide_heading",
-                 {{50, 100, "Mozilla Public Li-", 14, 19}, {50, 118, "cense Version Two", 14, 19},
+                 {{50, 100, "Mozilla Public Li-", 14, 19},
+                  {50, 118, "cense Version Two", 14, 19},
                   {50, 136, "First Definitions", 14, 19}},
                  "Mozilla Public License Version Two First Definitions\n\n"}));
 
@@ -172,8 +174,12 @@ INSTANTIATE_TEST_SUITE_P(Words, Hyphens,
 // A right-to-left page: the right column first, each line from the right, a
 // run of left-to-right words within a line in its own order.
 TEST(ReadingRightToLeft, ColumnsAndWordsFromTheRight) {
-    std::vector<PlacedWord> words = Place({{182, 100, "d c b a"}, {182, 112, "h g f e"}, {182, 124, "l. k j i"},
-                                           {50, 100, "p o n m"}, {50, 112, "t s r q"}, {50, 124, "x w v u"}});
+    std::vector<PlacedWord> words = Place({{182, 100, "d c b a"},
+                                           {182, 112, "h g f e"},
+                                           {182, 124, "l. k j i"},
+                                           {50, 100, "p o n m"},
+                                           {50, 112, "t s r q"},
+                                           {50, 124, "x w v u"}});
     for (PlacedWord& w : words) w.rightToLeft = true;
     words[1].rightToLeft = words[2].rightToLeft = false;  // "c b" is a run of left-to-right words
     EXPECT_EQ(pagemill::ReadingText(words, true), "a c b d e f g h i j k l.\n\nm n o p q r s t u v w x\n\n");
@@ -217,8 +223,8 @@ TEST(ReadingDocument, TwoColumnsWithARunningHead) {
     pmtest::Page page;
     page.lines.push_back({72, 760, "Running head of the test journal", 9});
     const std::vector<std::string> left{"The left column holds the", "first paragraph, which goes",
-                                        "on over three lines here.",  "A second one starts after it",
-                                        "and ends where the column",  "does, on a full line of its"};
+                                        "on over three lines here.", "A second one starts after it",
+                                        "and ends where the column", "does, on a full line of its"};
     const std::vector<std::string> right{"own: the right column takes", "it up at its top line.",
                                          "Its last paragraph is short."};
     for (size_t i = 0; i < left.size(); ++i) page.lines.push_back({72, 700 - 14.0 * i, left[i], 10});

@@ -38,8 +38,8 @@ void PrintTo(const Case& c, std::ostream* os) {
 std::string Deflate(const std::string& data) {
     uLongf size = compressBound(data.size());
     std::string out(size, '\0');
-    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
-                  data.size(), 9) != Z_OK)
+    if (compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(data.data()), data.size(),
+                  9) != Z_OK)
         throw std::runtime_error("compress2 failed");
     out.resize(size);
     return out;
@@ -76,17 +76,19 @@ constexpr const char* kFormText = "BT /F1 12 Tf 72 600 Td (Text drawn by a form)
 // the dictionary entries given, drawing form X1 (object 6, deflated).
 std::string OnePage(const std::string& contentDict, const std::string& content, size_t misplaced = 0) {
     const std::string font = "<< /Type /Font /Subtype /Type1 /BaseFont /Courier /Encoding /WinAnsiEncoding >>";
-    return Assemble({
-        "<< /Type /Catalog /Pages 2 0 R >>",
-        "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
-        font,
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
-        "/XObject << /X1 6 0 R >> >> /Contents 5 0 R >>",
-        StreamObject(contentDict, content),
-        StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
-                     "/Filter /FlateDecode",
-                     Deflate(kFormText)),
-    }, misplaced);
+    return Assemble(
+        {
+            "<< /Type /Catalog /Pages 2 0 R >>",
+            "<< /Type /Pages /Kids [4 0 R] /Count 1 >>",
+            font,
+            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> "
+            "/XObject << /X1 6 0 R >> >> /Contents 5 0 R >>",
+            StreamObject(contentDict, content),
+            StreamObject("/Type /XObject /Subtype /Form /BBox [0 0 612 792] /Resources << /Font << /F1 3 0 R >> >> "
+                         "/Filter /FlateDecode",
+                         Deflate(kFormText)),
+        },
+        misplaced);
 }
 
 const std::string kContent = std::string(kPageText) + "/X1 Do\n";
@@ -150,11 +152,10 @@ struct Fixtures {
         std::string wrongSum = deflatedContent;
         wrongSum.back() = static_cast<char>(wrongSum.back() ^ 0x5A);
         badChecksum = write("bad-checksum.pdf", OnePage("/Filter /FlateDecode", wrongSum));
-        predictor = write("predictor.pdf",
-                          OnePage("/Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 8 >>",
-                                  Deflate(PngRows(kContent))));
-        filterChain = write("filter-chain.pdf",
-                            OnePage("/Filter [/FlateDecode /ASCIIHexDecode]", Deflate(HexOf(kContent))));
+        predictor = write("predictor.pdf", OnePage("/Filter /FlateDecode /DecodeParms << /Predictor 10 /Columns 8 >>",
+                                                   Deflate(PngRows(kContent))));
+        filterChain =
+            write("filter-chain.pdf", OnePage("/Filter [/FlateDecode /ASCIIHexDecode]", Deflate(HexOf(kContent))));
         // Every object 7 bytes off where the table says: poppler rebuilds the table.
         std::string off = OnePage("/Filter /FlateDecode", deflatedContent);
         off.insert(off.find("1 0 obj"), "%moved\n");
@@ -212,10 +213,9 @@ struct CoreDocument {
         RoutePopplerMessages();  // sets up poppler's global parameters
         const std::string data = ReadFile(path);
         bytes.assign(data.begin(), data.end());
-        doc = std::make_unique<PDFDoc>(new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()),
-                                                     Object(objNull)),
-                                       std::optional<GooString>(std::in_place, "opw"),
-                                       std::optional<GooString>(std::in_place, "upw"));
+        doc = std::make_unique<PDFDoc>(
+            new MemStream(bytes.data(), 0, static_cast<Goffset>(bytes.size()), Object(objNull)),
+            std::optional<GooString>(std::in_place, "opw"), std::optional<GooString>(std::in_place, "upw"));
         if (!doc->isOk()) throw std::runtime_error("poppler cannot open " + path);
     }
     Object fetch(int num) { return doc->getXRef()->fetch(num, 0); }
@@ -330,14 +330,15 @@ TEST_P(PictureContents, AreRefusedAndThePageKeepsItsOtherText) {
     EXPECT_EQ(ReadFile(dir / "out.txt"), pmtest::Pdftotext(dir / "text.pdf"));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Filters, PictureContents,
-    testing::Values(PictureCase{"jbig2", "/Filter /JBIG2Decode"}, PictureCase{"dct", "/Filter /DCTDecode"},
-                    PictureCase{"dct_short_name", "/Filter /DCT"}, PictureCase{"jpx", "/Filter /JPXDecode"},
-                    PictureCase{"ccitt", "/Filter /CCITTFaxDecode /DecodeParms << /Columns 64 >>"},
-                    PictureCase{"ccitt_short_name", "/F /CCF"},
-                    PictureCase{"after_another_filter", "/Filter [/ASCIIHexDecode /DCTDecode]"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Filters, PictureContents,
+                         testing::Values(PictureCase{"jbig2", "/Filter /JBIG2Decode"},
+                                         PictureCase{"dct", "/Filter /DCTDecode"},
+                                         PictureCase{"dct_short_name", "/Filter /DCT"},
+                                         PictureCase{"jpx", "/Filter /JPXDecode"},
+                                         PictureCase{"ccitt", "/Filter /CCITTFaxDecode /DecodeParms << /Columns 64 >>"},
+                                         PictureCase{"ccitt_short_name", "/F /CCF"},
+                                         PictureCase{"after_another_filter", "/Filter [/ASCIIHexDecode /DCTDecode]"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(PageStreams, WhatIsAlsoReferredToWithAnotherGenerationIsLeftToPoppler) {
     for (const std::string* pdf : {&F().contentsTwice, &F().formTwice}) {
@@ -414,21 +415,16 @@ TEST_P(SameText, AsPdftotextInBothModesAndWithThreads) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Documents, SameText,
-                         testing::Values(TextCase{"form", &Fixtures::form},
-                                         TextCase{"form_found_by_repair", &Fixtures::formMisplaced},
-                                         TextCase{"truncated", &Fixtures::truncated},
-                                         TextCase{"bad_checksum", &Fixtures::badChecksum},
-                                         TextCase{"predictor", &Fixtures::predictor},
-                                         TextCase{"filter_chain", &Fixtures::filterChain},
-                                         TextCase{"damaged_table", &Fixtures::damaged},
-                                         TextCase{"contents_another_generation", &Fixtures::contentsTwice},
-                                         TextCase{"form_another_generation", &Fixtures::formTwice},
-                                         TextCase{"plain", &Fixtures::plainCopy},
-                                         TextCase{"two_columns", &Fixtures::columnsCopy},
-                                         TextCase{"many_pages", &Fixtures::manyCopy},
-                                         TextCase{"encrypted", &Fixtures::encryptedCopy},
-                                         TextCase{"type1_font", &Fixtures::typeOne}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Documents, SameText,
+    testing::Values(TextCase{"form", &Fixtures::form}, TextCase{"form_found_by_repair", &Fixtures::formMisplaced},
+                    TextCase{"truncated", &Fixtures::truncated}, TextCase{"bad_checksum", &Fixtures::badChecksum},
+                    TextCase{"predictor", &Fixtures::predictor}, TextCase{"filter_chain", &Fixtures::filterChain},
+                    TextCase{"damaged_table", &Fixtures::damaged},
+                    TextCase{"contents_another_generation", &Fixtures::contentsTwice},
+                    TextCase{"form_another_generation", &Fixtures::formTwice}, TextCase{"plain", &Fixtures::plainCopy},
+                    TextCase{"two_columns", &Fixtures::columnsCopy}, TextCase{"many_pages", &Fixtures::manyCopy},
+                    TextCase{"encrypted", &Fixtures::encryptedCopy}, TextCase{"type1_font", &Fixtures::typeOne}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

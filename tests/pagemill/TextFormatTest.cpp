@@ -118,8 +118,9 @@ TEST(Html, HeadNamesTheEncodingAndTitle) {
     EXPECT_NE(head.find("<!DOCTYPE html>\n"), std::string::npos);
     EXPECT_NE(head.find("<meta charset=\"ISO-8859-1\">"), std::string::npos);
     EXPECT_NE(head.find("<title>a&amp;b.pdf</title>"), std::string::npos);
-    EXPECT_NE(HtmlHead("\xCE\xB1\xC3\xA9.pdf", Encoding::Ascii7, LineEnd::Unix, false).find("<title>&#945;e.pdf</title>"),
-              std::string::npos);
+    EXPECT_NE(
+        HtmlHead("\xCE\xB1\xC3\xA9.pdf", Encoding::Ascii7, LineEnd::Unix, false).find("<title>&#945;e.pdf</title>"),
+        std::string::npos);
     EXPECT_NE(HtmlHead("t", Encoding::Ascii7, LineEnd::Unix, false).find("US-ASCII"), std::string::npos);
     EXPECT_NE(HtmlHead("t", Encoding::Utf8, LineEnd::Unix, false).find("UTF-8"), std::string::npos);
     EXPECT_EQ(HtmlHead("t", Encoding::Utf8, LineEnd::Dos, false).find('\n'),
@@ -172,7 +173,8 @@ INSTANTIATE_TEST_SUITE_P(
         PageCase{"html_ascii7_escapes_after_mapping", With(1, 1, false, true, 0), "\xE2\x80\x9C<\xE2\x80\x9D\n\f",
                  "<pre class=\"page\">\n&quot;&lt;&quot;\n</pre>\n"},
         // What the encoding cannot hold is a numeric character reference in HTML, '?' in text.
-        PageCase{"html_latin1_references", With(1, 0, false, true, 0), "\xCE\xB1=\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80\n\f",
+        PageCase{"html_latin1_references", With(1, 0, false, true, 0),
+                 "\xCE\xB1=\xC3\xA9 \xE4\xB8\xAD\xF0\x9F\x98\x80\n\f",
                  "<pre class=\"page\">\n&#945;=\xE9 &#20013;&#128512;\n</pre>\n"},
         // ASCII7 still spells out what it can (a plain L for an L with stroke).
         PageCase{"html_ascii7_references", With(1, 1, false, true, 0), "\xD0\x96 \xC5\x81 \xE2\x80\xB9\n\f",

@@ -192,16 +192,17 @@ TEST(WordWrapDialog, OffShows79DisabledAndOnTakesIt) {
 }
 
 TEST(WordWrapDialog, RefusedLengths) {
-    const std::pair<const char*, const char*> cases[] = {{"", "Enter a line length value"},
-                                                         {"  ", "Enter a line length value"},
-                                                         {"0", "Enter a line length larger than 0"},
-                                                         {"000", "Enter a line length larger than 0"},
-                                                         {"2147483648", "Enter a line length from 1 to 2147483647"},
-                                                         {"3000000000", "Enter a line length from 1 to 2147483647"},
-                                                         {"4294967297", "Enter a line length from 1 to 2147483647"},
-                                                         {"99999999999", "Enter a line length from 1 to 2147483647"},
-                                                         {"18446744073709551617", "Enter a line length from 1 to 2147483647"},
-                                                         {"-5", "Enter a line length from 1 to 2147483647"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"", "Enter a line length value"},
+        {"  ", "Enter a line length value"},
+        {"0", "Enter a line length larger than 0"},
+        {"000", "Enter a line length larger than 0"},
+        {"2147483648", "Enter a line length from 1 to 2147483647"},
+        {"3000000000", "Enter a line length from 1 to 2147483647"},
+        {"4294967297", "Enter a line length from 1 to 2147483647"},
+        {"99999999999", "Enter a line length from 1 to 2147483647"},
+        {"18446744073709551617", "Enter a line length from 1 to 2147483647"},
+        {"-5", "Enter a line length from 1 to 2147483647"}};
     for (const auto& [text, message] : cases) {
         WordWrap d;
         d.options.MaxLineLength = 60;

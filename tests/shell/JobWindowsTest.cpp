@@ -236,16 +236,15 @@ TEST_F(DesktopLaunchTest, ATerminalProgramNeedsATerminalEmulator) {
                   "\"\n");
     ::chmod((dir / "bin/x-terminal-emulator").c_str(), 0755);
     EXPECT_TRUE(desktop.openWithDefaultApplication(dir / "notes.txt"));
-    EXPECT_EQ(waitForOpened(), "-e " + (dir / "viewer.sh") + " " + (dir / "notes.txt") +
-                                   "\n/dev/null\n/dev/null\n/dev/null\n");
+    EXPECT_EQ(waitForOpened(),
+              "-e " + (dir / "viewer.sh") + " " + (dir / "notes.txt") + "\n/dev/null\n/dev/null\n/dev/null\n");
 }
 
 // Without a browser the manual opens in our own viewer, never in a text editor.
 TEST_F(DesktopLaunchTest, TheManualWithoutABrowserShowsInOurViewer) {
     WriteFile(dir / "manual.html", "<html><body><h1>Manual</h1><p>Hello reader</p></body></html>");
-    WriteFile(dir / "data/applications/editor.desktop",
-              "[Desktop Entry]\nType=Application\nName=Editor\nExec=" + (dir / "viewer.sh") +
-                  " %f\nMimeType=text/plain;\n");
+    WriteFile(dir / "data/applications/editor.desktop", "[Desktop Entry]\nType=Application\nName=Editor\nExec=" +
+                                                            (dir / "viewer.sh") + " %f\nMimeType=text/plain;\n");
     EXPECT_FALSE(desktop.showManual(dir / "missing.html"));
     EXPECT_TRUE(desktop.showManual(dir / "manual.html"));
     ManualViewer* viewer = nullptr;

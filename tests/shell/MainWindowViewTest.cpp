@@ -190,8 +190,7 @@ TEST(MainWindowView, TheOpenFileDialogGoesThroughThePrompts) {
     Harness s;
     auto w = s.window();
     s.prompts.openAnswer = {"/docs/a.pdf", "/docs/b.pdf"};
-    EXPECT_EQ(w->chooseOpenFiles("Add PDFs", "Text|*.txt;*.text|All|*", "pdf", "/docs"),
-              s.prompts.openAnswer);
+    EXPECT_EQ(w->chooseOpenFiles("Add PDFs", "Text|*.txt;*.text|All|*", "pdf", "/docs"), s.prompts.openAnswer);
     ASSERT_EQ(s.prompts.openRequests.size(), 1u);
     const OpenFilesRequest& request = s.prompts.openRequests[0];
     EXPECT_EQ(request.title, "Add PDFs");

@@ -365,7 +365,8 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
             else
                 Find<QPushButton>(d, c.ok ? "cmdOK" : "cmdCancel")->click();
         });
-        EXPECT_EQ(AskPasswords(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user, p.prompts), c.answer);
+        EXPECT_EQ(AskPasswords(nullptr, "Enter the passwords for a.pdf", p.prompt, p.owner, p.user, p.prompts),
+                  c.answer);
         EXPECT_EQ(p.prompt, c.promptAfter);
         EXPECT_EQ(p.owner, c.ownerAfter);
         EXPECT_EQ(p.user, c.userAfter);
@@ -375,8 +376,8 @@ TEST(PasswordPrompt, AnswersAsTheUserClosesIt) {
 // ---- the error trap ---------------------------------------------------------------------
 
 struct TrapProbe : shell::FixedDialog {
-    using FixedDialog::FixedDialog;
     using FixedDialog::errors;
+    using FixedDialog::FixedDialog;
 };
 
 // A failing handler's error box is the dialog's own: shown above it, which stays open.

@@ -132,8 +132,7 @@ TEST(AskWebAddress, AnswersTheAcceptedAddress) {
         Find<QPushButton>(dialog, "cmdOK")->click();
     });
     ScriptedPrompts prompts;
-    EXPECT_EQ(AskWebAddress(nullptr, prompts),
-              std::optional<std::string>("HTTP://Example.org/a.PDF"));
+    EXPECT_EQ(AskWebAddress(nullptr, prompts), std::optional<std::string>("HTTP://Example.org/a.PDF"));
 }
 
 TEST(AskWebAddress, CancelAnswersNothing) {

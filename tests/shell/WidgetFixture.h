@@ -17,7 +17,6 @@
 
 namespace vbk::shell::test {
 
-
 // A scripted PAGEMILL of the test's own, handed to the window.
 inline std::unique_ptr<Dispatch> Component() {
     return std::make_unique<vbk::test::ScriptedComponent>(vbk::test::Script{});

@@ -38,8 +38,8 @@ public:
                  {shell::IDC_GRPDESTINATIONFOLDER, {451, 72}}, {shell::IDC_TXTOTHERDESTINATIONFOLDER, {269, 24}},
                  {shell::IDC_GRPTEXTFILES, {451, 117}},        {shell::IDC_LSTTEXTFILES, {397, 88}},
                  {shell::IDC_PROGRESSBAR, {461, 16}},          {shell::IDC_CMDCANCEL, {80, 24}}};
-        for (int id : {shell::IDC_IBTNADDFILE, shell::IDC_IBTNREMOVEFILE, shell::IDC_IBTNVIEWPDF, shell::IDC_IBTNSELECTDESTFOLDER,
-                       shell::IDC_IBTNCLEARTEXTFILESLIST, shell::IDC_IBTNVIEWTEXTFILE})
+        for (int id : {shell::IDC_IBTNADDFILE, shell::IDC_IBTNREMOVEFILE, shell::IDC_IBTNVIEWPDF,
+                       shell::IDC_IBTNSELECTDESTFOLDER, shell::IDC_IBTNCLEARTEXTFILESLIST, shell::IDC_IBTNVIEWTEXTFILE})
             sizes[id] = {24, 24}, xs[id] = 422;
         xs[shell::IDC_CMDCANCEL] = 376;
         selected.insert(shell::IDC_OPTSAMEFOLDERASPDF);

@@ -28,7 +28,7 @@ std::vector<std::string> FedProperties() {
 
 std::set<std::string> PutMembers() {
     std::set<std::string> members = {member::kPdfFileName, member::kOutputFileName, member::kOwnerPassword,
-                                      member::kUserPassword};
+                                     member::kUserPassword};
     for (const std::string& fed : FedProperties()) members.insert(fed);
     return members;
 }
