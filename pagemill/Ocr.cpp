@@ -215,6 +215,7 @@ struct OcrReader::Impl {
     std::string languages;          // loaded
     std::set<std::string> scripts;  // the ones they are written in
     bool anyScript = false;         // one of them is of a script not known here
+    int wordLimit = 0;
 
     ~Impl() {
         if (api) t->destroy(api);
@@ -307,6 +308,10 @@ OcrReader::OcrReader(const std::string& requested) : impl_(std::make_unique<Impl
 
 OcrReader::~OcrReader() = default;
 
+void OcrReader::setWordLimit(int words) {
+    impl_->wordLimit = words;
+}
+
 bool OcrReader::ready() const {
     return impl_->ready;
 }
@@ -352,6 +357,19 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std:
     // then are kept (Recognize reports the cut as a failure).
     ETEXT_DESC* monitor = t.createMonitor();
     t.setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    // Tesseract asks before each word it recognises (with the page's count of
+    // words, not the ones done): the asks are counted.
+    struct WordCut {
+        int limit;
+        int asked = 0;
+    } wordCut{impl_->wordLimit};
+    if (wordCut.limit > 0) {
+        t.setCancelThis(monitor, &wordCut);
+        t.setCancelFunc(monitor, [](void* cut, int) {
+            auto* c = static_cast<WordCut*>(cut);
+            return ++c->asked > c->limit;
+        });
+    }
     t.recognize(api, monitor);
     t.deleteMonitor(monitor);
     const std::vector<Word> all = RecognisedWords(t, api);
@@ -389,7 +407,10 @@ void OcrEngines::prepare(unsigned threads) {
 OcrReader* OcrEngines::forThread(unsigned index) {
     if (!settings_.enabled || index >= readers_.size()) return nullptr;
     std::unique_ptr<OcrReader>& reader = readers_[index];
-    if (!reader) reader = std::make_unique<OcrReader>(settings_.languages);
+    if (!reader) {
+        reader = std::make_unique<OcrReader>(settings_.languages);
+        reader->setWordLimit(settings_.pageWordLimit);
+    }
     return reader->ready() ? reader.get() : nullptr;
 }
 

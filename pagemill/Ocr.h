@@ -75,6 +75,8 @@ public:
     OcrReader& operator=(const OcrReader&) = delete;
 
     bool ready() const;
+    // A page read is cut short once this many words are read (0: only its budget cuts it).
+    void setWordLimit(int words);
     // The languages loaded, "eng+rus"; "" when none.
     const std::string& languages() const;
     // The page's text, lines ending in '\n', in Tesseract's reading order or

@@ -55,6 +55,9 @@ struct OcrSettings {
     std::string languages = "eng";
     // What one page may take to render and read; the words read by then are its text.
     std::chrono::milliseconds pageBudget{45'000};
+    // A page is also cut short once this many words are read, as its budget
+    // would cut it; 0 = no such cut. A test cuts a page at a known line with it.
+    int pageWordLimit = 0;
 };
 
 // The settings that engines made from now on start with (process-wide).

@@ -48,6 +48,8 @@ bool ResolveAll(void* library, TesseractFunctions& f) {
     ok = Resolve(library, "TessMonitorCreate", f.createMonitor) && ok;
     ok = Resolve(library, "TessMonitorDelete", f.deleteMonitor) && ok;
     ok = Resolve(library, "TessMonitorSetDeadlineMSecs", f.setDeadline) && ok;
+    ok = Resolve(library, "TessMonitorSetCancelFunc", f.setCancelFunc) && ok;
+    ok = Resolve(library, "TessMonitorSetCancelThis", f.setCancelThis) && ok;
     return ok;
 }
 

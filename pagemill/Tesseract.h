@@ -39,6 +39,8 @@ struct TesseractFunctions {
     decltype(&TessMonitorCreate) createMonitor;
     decltype(&TessMonitorDelete) deleteMonitor;
     decltype(&TessMonitorSetDeadlineMSecs) setDeadline;
+    decltype(&TessMonitorSetCancelFunc) setCancelFunc;
+    decltype(&TessMonitorSetCancelThis) setCancelThis;
 };
 
 // The library's functions, opened once per process; nullptr when it cannot be

@@ -590,34 +590,25 @@ TEST_F(Ocr, APageBeingReadReportsThatItGoesOn) {
     EXPECT_GE(static_cast<double>(seen.calls.size()), (end - start) / std::chrono::seconds(1));
 }
 
-// A page read past its budget keeps the words read by then: its first lines.
-TEST_F(Ocr, APageReadPastItsBudgetGivesWhatWasRead) {
+// A page cut short keeps the words read by then: its first line. The cut comes
+// after a count of words, as the budget's would after a time, so it falls at the
+// same place on any machine; a budget of a millisecond leaves the page empty.
+TEST_F(Ocr, APageCutShortGivesWhatWasRead) {
     std::string words;
     const std::string pdf = write({Scan(DensePage(dir_, &words))});
     const std::string firstLine = words.substr(0, words.find('\n'));
-    const auto start = std::chrono::steady_clock::now();
     ASSERT_GE(Recall(words, convert(pdf, Utf8Lf(), {}, 1)), 0.95);
-    // No budget cuts a page at a known line on every machine and load: the
-    // budget is searched between none and what the whole page took, halving
-    // the range by what each cut read, until one cuts it after its first line.
-    auto shortest = std::chrono::milliseconds(0);
-    auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
-    std::string cut;
-    for (int attempt = 0; attempt < 10; ++attempt) {
-        OcrSettings hurried;
-        hurried.pageBudget = std::max(std::chrono::milliseconds(1), (shortest + longest) / 2);
-        cut = convert(pdf, Utf8Lf(), hurried, 1);
-        if (Recall(firstLine, cut) < 0.8)
-            shortest = hurried.pageBudget;
-        else if (Recall(words, cut) >= 0.9)
-            longest = hurried.pageBudget;
-        else
-            break;
-    }
-    EXPECT_GE(Recall(firstLine, cut), 0.8) << cut;
-    EXPECT_LT(Recall(words, cut), 0.9) << cut;
-    ASSERT_FALSE(cut.empty());
-    EXPECT_EQ(cut.back(), '\f');
+    OcrSettings cut;
+    cut.pageWordLimit = static_cast<int>(std::count(firstLine.begin(), firstLine.end(), ' ')) + 3;
+    const std::string read = convert(pdf, Utf8Lf(), cut, 1);
+    EXPECT_GE(Recall(firstLine, read), 0.8) << read;
+    EXPECT_LT(Recall(words, read), 0.5) << read;
+    ASSERT_FALSE(read.empty());
+    EXPECT_EQ(read.back(), '\f');
+    OcrSettings hurried;
+    hurried.pageBudget = std::chrono::milliseconds(1);
+    const std::string none = convert(pdf, Utf8Lf(), hurried, 1);
+    EXPECT_LT(Recall(words, none), 0.5) << none;
 }
 
 // The component hosts this process started, by pid.
