@@ -18,31 +18,20 @@ write_settings "$work/config"
 export XDG_CONFIG_HOME="$work/config"
 unset VBK_COMPONENT_REGISTRY
 
-python3 - "$work/in" <<'PY'
+python3 - "$here" "$work/in" <<'PY'
 import os, sys
-def pdf(words):
-    text = "BT /F1 12 Tf 72 720 Td (%s) Tj ET" % words
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-            "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-            "<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text),
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    out = b"%PDF-1.4\n"; offs = []
-    for i, o in enumerate(objs, 1):
-        offs.append(len(out)); out += ("%d 0 obj\n%s\nendobj\n" % (i, o)).encode()
-    x = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-    for o in offs: out += ("%010d 00000 n \n" % o).encode()
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)).encode()
-    return out
+sys.path.insert(0, sys.argv[1])
+from textpdf import text_pdf
 for c in range(10):
-    os.makedirs("%s/d%d" % (sys.argv[1], c))
+    os.makedirs("%s/d%d" % (sys.argv[2], c))
     for d in range(200):
-        open("%s/d%d/doc-%d.pdf" % (sys.argv[1], c, d), "wb").write(pdf("Document %d of folder %d" % (d, c)))
+        open("%s/d%d/doc-%d.pdf" % (sys.argv[2], c, d), "wb").write(text_pdf(["Document %d of folder %d" % (d, c)]))
 PY
 
 batch() { "$build/bin/vbkbatch" "$@" 2>>"$work/err"; }
-# Every file under a folder with its checksum, hidden ones too.
-tree() { (cd "$1" && find . -type f -print0 | sort -z | xargs -0r md5sum); }
+# Every file under a folder with its checksum, hidden ones too, but for the
+# names the runs into it claim (.vbkbatch-claims), which each run adds to.
+tree() { (cd "$1" && find . -type f ! -name .vbkbatch-claims -print0 | sort -z | xargs -0r md5sum); }
 
 start=$(date +%s.%N)
 batch --report "$work/ref.jsonl" "$work/in" -o "$work/ref" || die "the uninterrupted run failed"
@@ -89,8 +78,9 @@ while [ "$k" -lt "$kills" ]; do
   done
   [ -n "$alive" ] && fail "hosts still running:$alive"
   mkdir -p "$work/out"  # a run killed before it made the folder
-  hidden=$(find "$work/out" -name '.*' -type f | wc -l)
-  [ "$hidden" -eq 0 ] || fail "$hidden hidden files after the kill: $(find "$work/out" -name '.*' -type f | head -3)"
+  hidden=$(find "$work/out" -name '.*' ! -name .vbkbatch-claims -type f | wc -l)
+  [ "$hidden" -eq 0 ] ||
+    fail "$hidden hidden files after the kill: $(find "$work/out" -name '.*' ! -name .vbkbatch-claims -type f | head -3)"
   # Every text there is whole: the same as the uninterrupted run's.
   partial=$(tree "$work/out" 2>/dev/null | grep -vxF -f "$work/ref.sums" | wc -l || true)
   [ "$partial" -eq 0 ] || fail "$partial texts unlike the whole run's"

@@ -17,22 +17,7 @@ mkdir -p "$work/in"
 write_settings "$work/config" IncludeSubFolders=0
 
 # One small text PDF, copied 200 times.
-python3 - "$work/one.pdf" <<'PY'
-import sys
-text = "BT /F1 12 Tf 72 720 Td (A small page for the kill benchmark.) Tj ET"
-objs = ["<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> >> >>",
-        "<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text),
-        "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-out = b"%PDF-1.4\n"; offs = []
-for i, o in enumerate(objs, 1):
-    offs.append(len(out)); out += ("%d 0 obj\n%s\nendobj\n" % (i, o)).encode()
-x = len(out)
-out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-for o in offs: out += ("%010d 00000 n \n" % o).encode()
-out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)).encode()
-open(sys.argv[1], "wb").write(out)
-PY
+python3 "$here/textpdf.py" "$work/one.pdf" "A small page for the kill benchmark."
 for i in $(seq -w 1 200); do cp "$work/one.pdf" "$work/in/doc$i.pdf"; done
 
 host_of() {  # the component host: a child of the console process

@@ -22,27 +22,14 @@ write_settings "$work/config"
 export XDG_CONFIG_HOME="$work/config"
 unset VBK_COMPONENT_REGISTRY VBK_PARALLEL_DOCUMENTS
 
-python3 - "$work/docs" "$pages" <<'PY'
+python3 - "$here" "$work/docs" "$pages" <<'PY'
 import sys
-folder, pages = sys.argv[1], int(sys.argv[2])
-def pdf(d):
-    objs = ["<< /Type /Catalog /Pages 2 0 R >>",
-            "<< /Type /Pages /Kids [%s] /Count %d >>" % (" ".join("%d 0 R" % (4 + 2 * p) for p in range(pages)), pages),
-            "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>"]
-    for p in range(pages):
-        text = "BT /F1 12 Tf 72 720 Td (Document %d page %d of a killed window run) Tj ET" % (d, p + 1)
-        objs.append("<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents %d 0 R /Resources << /Font << /F1 3 0 R >> >> >>" % (5 + 2 * p))
-        objs.append("<< /Length %d >>\nstream\n%s\nendstream" % (len(text), text))
-    out = b"%PDF-1.4\n"; offs = []
-    for i, o in enumerate(objs, 1):
-        offs.append(len(out)); out += ("%d 0 obj\n%s\nendobj\n" % (i, o)).encode()
-    x = len(out)
-    out += ("xref\n0 %d\n0000000000 65535 f \n" % (len(objs) + 1)).encode()
-    for o in offs: out += ("%010d 00000 n \n" % o).encode()
-    out += ("trailer\n<< /Size %d /Root 1 0 R >>\nstartxref\n%d\n%%%%EOF\n" % (len(objs) + 1, x)).encode()
-    return out
+sys.path.insert(0, sys.argv[1])
+from textpdf import text_pdf
+folder, pages = sys.argv[2], int(sys.argv[3])
 for d in range(201):
-    open("%s/doc-%03d.pdf" % (folder, d), "wb").write(pdf(d))
+    lines = ["Document %d page %d of a killed window run" % (d, p + 1) for p in range(pages)]
+    open("%s/doc-%03d.pdf" % (folder, d), "wb").write(text_pdf(lines))
     open("%s/doc-%03d.txt" % (folder, d), "w").write("older text of document %d\n" % d)
 PY
 printf '%s\n' "$work"/docs/*.pdf > "$work/config/Kestrelmoor/Verbatik/PDFDocumentsList.txt"
