@@ -240,6 +240,18 @@ protected:
         X({"/usr/bin/xdotool", "sleep", "0.4"});
     }
 
+    // Right-clicks and waits until the menu is up, however busy the machine, so
+    // the key that picks an item reaches the menu and not the list.
+    void OpenMenuAt(int x, int y) {
+        const auto visible = [this] {
+            const std::string ids = X({"/usr/bin/xdotool", "search", "--onlyvisible", "--class", "."});
+            return std::count(ids.begin(), ids.end(), '\n') + (ids.empty() ? 0 : 1);
+        };
+        const auto before = visible();
+        Click(x, y, 3);
+        EXPECT_TRUE(WaitUntil([&] { return visible() > before; })) << "no menu opened";
+    }
+
     static std::string Pictures() { return BuildPath("tests/e2e/desktop/"); }
 
     std::string Screenshot(const std::string& name) {
@@ -370,14 +382,14 @@ TEST_F(DesktopProgram, RightClickActsOnTheRowUnderThePointer) {
     const int x = lists[0].x + 60;
 
     Click(x, pdfRows[0]);
-    Click(x, pdfRows[3], 3);
+    OpenMenuAt(x, pdfRows[3]);
     Screenshot("right-click-pdf-menu.png");
     X({"/usr/bin/xdotool", "key", "r"});
     X({"/usr/bin/xdotool", "sleep", "0.4"});
     Screenshot("right-click-removed.png");
 
     Click(x, textRows[0]);
-    Click(x, textRows[2], 3);
+    OpenMenuAt(x, textRows[2]);
     X({"/usr/bin/xdotool", "key", "f"});
     const std::string properties = WaitForWindow("c.txt Properties");
     EXPECT_FALSE(properties.empty());
@@ -385,7 +397,7 @@ TEST_F(DesktopProgram, RightClickActsOnTheRowUnderThePointer) {
     X({"/usr/bin/xdotool", "windowclose", properties});
 
     // Below the last row: nothing selected, so Remove says so.
-    Click(x, lists[0].y + lists[0].height - 4, 3);
+    OpenMenuAt(x, lists[0].y + lists[0].height - 4);
     X({"/usr/bin/xdotool", "key", "r"});
     const std::string box = WaitForWindow("Remove PDF");
     EXPECT_FALSE(box.empty());
@@ -513,7 +525,7 @@ TEST_F(DesktopProgram, PropertiesAndTheManualFitTheirContentAtEveryScale) {
         Start({{"QT_SCALE_FACTOR", scale}});
         const Shown start = Look(std::string("fit-start-") + scale + ".png", 1);
         ASSERT_EQ(start.rows.size(), 1u);
-        Click(start.lists[1].x + static_cast<int>(60 * scale_), start.rows[0], 3);
+        OpenMenuAt(start.lists[1].x + static_cast<int>(60 * scale_), start.rows[0]);
         X({"/usr/bin/xdotool", "key", "f"});
         const std::string properties = WaitForWindow("acm-sample-paper.txt Properties");
         ASSERT_FALSE(properties.empty());
