@@ -221,10 +221,14 @@ TEST_F(Bulk, BadDocumentsFailWithTheTextsTheWindowRecords) {
         {"-2", "Conversion not completed.  An error occurred opening the PDF document."},
         {"-2", "Conversion not completed.  An error occurred opening the PDF document."},
         {"0", ""}};
+    // Documents in flight end in any order: each entry is found by its input.
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        EXPECT_EQ(report[i].at("input").text, args[i]);
-        EXPECT_EQ(report[i].at("result").text, expected[i].first) << args[i];
-        EXPECT_EQ(report[i].at("error").text, expected[i].second) << args[i];
+        const auto entry = std::find_if(report.begin(), report.end(), [&](const ReportObject& o) {
+            return o.count("input") && o.at("input").text == args[i];
+        });
+        ASSERT_NE(entry, report.end()) << args[i];
+        EXPECT_EQ(entry->at("result").text, expected[i].first) << args[i];
+        EXPECT_EQ(entry->at("error").text, expected[i].second) << args[i];
     }
     EXPECT_FALSE(FileExists(bad / "out/" + vbk::batch::RelativeForFile(bad / "missing.txt")));
 }
