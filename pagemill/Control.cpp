@@ -15,27 +15,7 @@ namespace {
 
 namespace member = vbk::member;
 
-// A member that holds one field of the conversion settings.
-struct SettingMember {
-    const char* name;
-    int Settings::*number = nullptr;
-    bool Settings::*flag = nullptr;  // reads back as 0 or 1; any number other than 0 sets it
-    std::string Settings::*text = nullptr;
-};
-
-const SettingMember kSettingMembers[] = {
-    {member::kEol, &Settings::lineEnd},
-    {member::kOutputEncoding, &Settings::encoding},
-    {member::kFirstPage, &Settings::firstPage},
-    {member::kLastPage, &Settings::lastPage},
-    {member::kKeepOriginalLayout, nullptr, &Settings::keepOriginalLayout},
-    {member::kNoPageBreaks, nullptr, &Settings::noPageBreaks},
-    {member::kProduceSimpleHtml, nullptr, &Settings::simpleHtml},
-    {member::kMaxLineLength, &Settings::maxLineLength},
-    {member::kOutputFileName, nullptr, nullptr, &Settings::outputFileName},
-    {member::kOwnerPassword, nullptr, nullptr, &Settings::ownerPassword},
-    {member::kUserPassword, nullptr, nullptr, &Settings::userPassword},
-};
+using member::SettingMember;
 
 // Automation names are not case-sensitive.
 bool Named(const std::string& name, const char* member) {
@@ -43,7 +23,7 @@ bool Named(const std::string& name, const char* member) {
 }
 
 const SettingMember* FindSettingMember(const std::string& name) {
-    for (const SettingMember& m : kSettingMembers)
+    for (const SettingMember& m : member::kSettingMembers)
         if (Named(name, m.name)) return &m;
     return nullptr;
 }

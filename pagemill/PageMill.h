@@ -4,6 +4,7 @@
 // and so do its exceptions and its error messages. Nothing here throws.
 #pragma once
 
+#include "core/ComponentMembers.h"
 #include "core/ResultCodes.h"
 
 #include <chrono>
@@ -27,19 +28,8 @@ inline constexpr Result kNotPdf = Result::NotPdf;
 enum class LineEnd { Dos = 0, Unix = 1, Mac = 2 };
 enum class Encoding { Latin1 = 0, Ascii7 = 1, Utf8 = 2 };
 
-struct Settings {
-    int lineEnd = 0;    // a LineEnd value; anything else is kInvalidFormat
-    int encoding = 0;   // an Encoding value; anything else is kInvalidFormat
-    int firstPage = 0;  // from 1; 0 with lastPage 0 = every page
-    int lastPage = 0;   // 0 = to the end
-    bool keepOriginalLayout = false;
-    bool noPageBreaks = false;
-    bool simpleHtml = false;
-    int maxLineLength = 0;       // 0 = no wrapping
-    std::string outputFileName;  // "" = beside the PDF; ending in '/' = into that folder
-    std::string ownerPassword;
-    std::string userPassword;
-};
+// A conversion's settings: the fields the control's members hold.
+using Settings = vbk::ComponentSettings;
 
 // Text from scanned pages (no text layer, something drawn): read by OCR.
 // These are settings of the component rather than of a conversion, so the
