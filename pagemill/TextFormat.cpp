@@ -243,17 +243,11 @@ std::string HtmlTail(LineEnd lineEnd) {
     return ApplyLineEnds("</body>\n</html>\n", lineEnd);
 }
 
-PageFormatter::PageFormatter(const Settings& settings)
-    : maxLineLength_(settings.maxLineLength),
-      encoding_(static_cast<Encoding>(settings.encoding)),
-      lineEnd_(static_cast<LineEnd>(settings.lineEnd)),
-      pageBreaks_(!settings.noPageBreaks),
-      html_(settings.simpleHtml),
-      paragraphs_(!settings.keepOriginalLayout) {}
+PageFormatter::PageFormatter(const Settings& settings) : settings_(settings) {}
 
 std::string PageFormatter::paragraphs(std::string_view text, std::uint64_t& lost) const {
     // Reading text puts a blank line between paragraphs: each is one <p>.
-    const bool singleByte = encoding_ != Encoding::Utf8;
+    const bool singleByte = encoding() != Encoding::Utf8;
     std::string html = "<div class=\"page\">\n";
     size_t at = 0;
     while (at < text.size()) {
@@ -263,11 +257,12 @@ std::string PageFormatter::paragraphs(std::string_view text, std::uint64_t& lost
         while (!paragraph.empty() && paragraph.back() == '\n') paragraph.remove_suffix(1);
         while (!paragraph.empty() && paragraph.front() == '\n') paragraph.remove_prefix(1);
         if (!paragraph.empty())
-            html += "<p>" + WrapLines(Encode(paragraph, encoding_, true, &lost), maxLineLength_, singleByte, true) +
+            html += "<p>" +
+                    WrapLines(Encode(paragraph, encoding(), true, &lost), settings_.maxLineLength, singleByte, true) +
                     "</p>\n";
         at = end + 2;
     }
-    return ApplyLineEnds(html + "</div>\n", lineEnd_);
+    return ApplyLineEnds(html + "</div>\n", lineEnd());
 }
 
 std::string PageFormatter::format(std::string_view pageText) const {
@@ -276,24 +271,25 @@ std::string PageFormatter::format(std::string_view pageText) const {
     std::erase(text, '\f');
     // Wrapped after encoding: "..." for an ellipsis or "TM" for a trade mark sign
     // lengthen a line, and the limit holds for what is written.
-    const bool singleByte = encoding_ != Encoding::Utf8;
+    const bool singleByte = encoding() != Encoding::Utf8;
     std::uint64_t lost = 0;
     struct Count {
         std::atomic<std::uint64_t>& total;
         std::uint64_t& lost;
         ~Count() { total += lost; }
     } count{unmapped_, lost};
-    if (html_ && paragraphs_) return paragraphs(text, lost);
-    if (html_) {
+    if (settings_.simpleHtml && !settings_.keepOriginalLayout) return paragraphs(text, lost);
+    if (settings_.simpleHtml) {
         // Escaped as it is encoded; the wrapping counts each reference as the one
         // character the page shows.
-        text =
-            ApplyLineEnds(WrapLines(Encode(text, encoding_, true, &lost), maxLineLength_, singleByte, true), lineEnd_);
+        text = ApplyLineEnds(
+            WrapLines(Encode(text, encoding(), true, &lost), settings_.maxLineLength, singleByte, true), lineEnd());
         // The newline after <pre> is dropped by HTML parsers, so the page's own first line survives.
-        return ApplyLineEnds("<pre class=\"page\">\n", lineEnd_) + text + ApplyLineEnds("</pre>\n", lineEnd_);
+        return ApplyLineEnds("<pre class=\"page\">\n", lineEnd()) + text + ApplyLineEnds("</pre>\n", lineEnd());
     }
-    text = ApplyLineEnds(WrapLines(Encode(text, encoding_, false, &lost), maxLineLength_, singleByte), lineEnd_);
-    if (pageBreaks_) text += '\f';
+    text = ApplyLineEnds(WrapLines(Encode(text, encoding(), false, &lost), settings_.maxLineLength, singleByte),
+                         lineEnd());
+    if (!settings_.noPageBreaks) text += '\f';
     return text;
 }
 

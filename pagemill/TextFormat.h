@@ -45,12 +45,11 @@ public:
 private:
     std::string paragraphs(std::string_view text, std::uint64_t& lost) const;
 
-    int maxLineLength_;
-    Encoding encoding_;
-    LineEnd lineEnd_;
-    bool pageBreaks_;
-    bool html_;
-    bool paragraphs_;  // reading text: simple HTML writes a <p> per paragraph
+    Encoding encoding() const { return static_cast<Encoding>(settings_.encoding); }
+    LineEnd lineEnd() const { return static_cast<LineEnd>(settings_.lineEnd); }
+
+    // Kept whole, so an option's effect needs no field of its own here.
+    const Settings settings_;
     mutable std::atomic<std::uint64_t> unmapped_{0};
 };
 
