@@ -1,9 +1,6 @@
 #include "pagemill/Reading.h"
 
-#include <goo/GooString.h>
-#include <poppler/GlobalParams.h>
-#include <poppler/TextOutputDev.h>
-#include <poppler/UnicodeMap.h>
+#include "pagemill/ReadingLines.h"
 
 #include <algorithm>
 #include <cctype>
@@ -15,117 +12,11 @@
 namespace pagemill {
 namespace {
 
-using Words = std::vector<PlacedWord>;
-using Ids = std::vector<int>;
+using namespace reading;
 
 // Below this depth of cuts a region is read as it stands: hostile pages of
 // words stacked one per cut cannot make the reading quadratic.
 constexpr int kMaxDepth = 24;
-
-struct Span {
-    double from = 0, to = 0;
-    double width() const { return to - from; }
-};
-
-double Median(std::vector<double> v) {
-    if (v.empty()) return 0;
-    const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
-    std::nth_element(v.begin(), mid, v.end());
-    return *mid;
-}
-
-double MedianSize(const Words& w, const Ids& ids) {
-    std::vector<double> sizes;
-    sizes.reserve(ids.size());
-    for (int i : ids) sizes.push_back(w[i].size);
-    return std::max(Median(std::move(sizes)), 1.0);
-}
-
-// Stretches of [lo, hi] along x that no word's box covers, at least minWidth wide.
-std::vector<Span> OpenColumns(const Words& w, const Ids& ids, double lo, double hi, double minWidth) {
-    std::vector<Span> covered;
-    covered.reserve(ids.size());
-    for (int i : ids) covered.push_back({w[i].x0, w[i].x1});
-    std::sort(covered.begin(), covered.end(), [](const Span& a, const Span& b) { return a.from < b.from; });
-    std::vector<Span> open;
-    double reached = lo;
-    for (const Span& s : covered) {
-        if (s.from - reached >= minWidth) open.push_back({reached, s.from});
-        reached = std::max(reached, s.to);
-    }
-    if (hi - reached >= minWidth) open.push_back({reached, hi});
-    return open;
-}
-
-// Both lists run left to right without overlaps, and so does the result.
-std::vector<Span> Intersect(const std::vector<Span>& a, const std::vector<Span>& b, double minWidth) {
-    std::vector<Span> both;
-    for (size_t i = 0, j = 0; i < a.size() && j < b.size();) {
-        const Span s{std::max(a[i].from, b[j].from), std::min(a[i].to, b[j].to)};
-        if (s.width() >= minWidth) both.push_back(s);
-        (a[i].to < b[j].to ? i : j)++;
-    }
-    return both;
-}
-
-// Runs of words separated from each other by a white band across the region.
-std::vector<Ids> Slabs(const Words& w, Ids ids) {
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) { return w[a].y0 < w[b].y0; });
-    std::vector<Ids> slabs;
-    double bottom = 0;
-    for (int i : ids) {
-        if (slabs.empty() || w[i].y0 > bottom) {
-            slabs.emplace_back();
-            bottom = w[i].y1;
-        }
-        slabs.back().push_back(i);
-        bottom = std::max(bottom, w[i].y1);
-    }
-    return slabs;
-}
-
-struct Line {
-    Ids words;  // left to right
-    double x0 = 0, x1 = 0, y0 = 0, y1 = 0, baseline = 0, size = 0;
-};
-
-// Words into lines: a word joins the line whose box it overlaps by half its
-// height (a raised footnote mark stays on its line).
-std::vector<Line> Lines(const Words& w, Ids ids) {
-    std::sort(ids.begin(), ids.end(), [&](int a, int b) { return w[a].y0 + w[a].y1 < w[b].y0 + w[b].y1; });
-    std::vector<Line> lines;
-    for (int i : ids) {
-        const PlacedWord& word = w[i];
-        bool joined = false;
-        if (!lines.empty()) {
-            Line& line = lines.back();
-            const double overlap = std::min(line.y1, word.y1) - std::max(line.y0, word.y0);
-            const double height = std::min(line.y1 - line.y0, word.y1 - word.y0);
-            if (overlap > 0.5 * height) {
-                line.words.push_back(i);
-                line.y0 = std::min(line.y0, word.y0);
-                line.y1 = std::max(line.y1, word.y1);
-                joined = true;
-            }
-        }
-        if (!joined) lines.push_back(Line{{i}, 0, 0, word.y0, word.y1, 0, 0});
-    }
-    for (Line& line : lines) {
-        std::sort(line.words.begin(), line.words.end(), [&](int a, int b) { return w[a].x0 < w[b].x0; });
-        std::vector<double> bases, sizes;
-        line.x0 = w[line.words.front()].x0;
-        line.x1 = line.x0;
-        for (int i : line.words) {
-            line.x1 = std::max(line.x1, w[i].x1);
-            bases.push_back(w[i].baseline);
-            sizes.push_back(w[i].size);
-        }
-        line.baseline = Median(std::move(bases));
-        line.size = std::max(Median(std::move(sizes)), 1.0);
-    }
-    std::stable_sort(lines.begin(), lines.end(), [](const Line& a, const Line& b) { return a.baseline < b.baseline; });
-    return lines;
-}
 
 // ---- characters -------------------------------------------------------------
 
@@ -491,10 +382,6 @@ private:
     std::vector<Paragraph> out_;
 };
 
-bool RightToLeft(char32_t c) {
-    return (c >= 0x590 && c <= 0x8FF) || (c >= 0xFB1D && c <= 0xFDFF) || (c >= 0xFE70 && c <= 0xFEFF);
-}
-
 }  // namespace
 
 std::string ReadingText(const std::vector<PlacedWord>& words, bool rightToLeftPage) {
@@ -508,69 +395,6 @@ std::string ReadingText(const std::vector<PlacedWord>& words, bool rightToLeftPa
         mirrored[k].next = -1;  // poppler's order within a line is left to right
     }
     return Reader(mirrored, true).read();
-}
-
-namespace {
-// A right-to-left word as poppler keeps it, left to right on the page, into
-// reading order; digits and Latin letters within it keep theirs.
-std::string Logical(const TextWord& word) {
-    std::u32string chars;
-    for (int c = 0; c < word.getLength(); ++c) chars.push_back(static_cast<char32_t>(*word.getChar(c)));
-    std::reverse(chars.begin(), chars.end());
-    auto ltr = [](char32_t c) { return (c < 0x80 && std::isalnum(static_cast<int>(c))) || (c >= 0xC0 && c < 0x590); };
-    for (size_t k = 0; k < chars.size();) {
-        size_t end = k;
-        while (end < chars.size() && ltr(chars[end])) ++end;
-        std::reverse(chars.begin() + static_cast<std::ptrdiff_t>(k), chars.begin() + static_cast<std::ptrdiff_t>(end));
-        k = end + (end == k ? 1 : 0);
-    }
-    // In the text encoding poppler writes every word in (UTF-8).
-    std::string utf8;
-    const UnicodeMap* map = globalParams->getTextEncoding();
-    char bytes[8];
-    for (char32_t c : chars)
-        if (map) utf8.append(bytes, static_cast<size_t>(map->mapUnicode(static_cast<Unicode>(c), bytes, sizeof bytes)));
-    return utf8;
-}
-}  // namespace
-
-bool PageWords(const TextFlow* flows, std::vector<PlacedWord>& words, bool& rightToLeftPage) {
-    words.clear();
-    size_t chars = 0, rtl = 0, rotated = 0;
-    for (const TextFlow* flow = flows; flow; flow = flow->getNext())
-        for (const TextBlock* block = flow->getBlocks(); block; block = block->getNext())
-            for (const TextLine* line = block->getLines(); line; line = line->getNext()) {
-                int previous = -1;
-                for (const TextWord* word = line->getWords(); word; word = word->getNext()) {
-                    PlacedWord w;
-                    word->getBBox(&w.x0, &w.y0, &w.x1, &w.y1);
-                    w.baseline = word->getBaseline();
-                    w.size = word->getFontSize();
-                    w.spaceAfter = word->getSpaceAfter();
-                    const std::unique_ptr<GooString> text(word->getText());
-                    w.text = text->toStr();
-                    size_t wordRtl = 0;
-                    for (int c = 0; c < word->getLength(); ++c) wordRtl += RightToLeft(*word->getChar(c)) ? 1 : 0;
-                    if (wordRtl > 0) {
-                        w.rightToLeft = true;
-                        w.text = Logical(*word);
-                    }
-                    rtl += wordRtl;
-                    chars += static_cast<size_t>(word->getLength());
-                    if (word->getRotation() != 0) ++rotated;
-                    if (previous >= 0) words[static_cast<size_t>(previous)].next = static_cast<int>(words.size());
-                    previous = static_cast<int>(words.size());
-                    words.push_back(std::move(w));
-                }
-            }
-    rightToLeftPage = rtl * 10 >= chars * 3;
-    return rotated * 2 <= words.size();
-}
-
-void ReadingPageText(const TextFlow* flows, std::string& text) {
-    std::vector<PlacedWord> words;
-    bool rightToLeft = false;
-    if (PageWords(flows, words, rightToLeft)) text = ReadingText(words, rightToLeft) + '\f';
 }
 
 }  // namespace pagemill
