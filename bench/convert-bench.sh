@@ -63,8 +63,10 @@ write_settings "$work/config" SaveCurrentJobOnExit=0 IncludeSubFolders=0 KeepOri
   DestinationFolderSameAsPDF=0
 export XDG_CONFIG_HOME=$work/config QT_QPA_PLATFORM=offscreen
 
-now() { date +%s.%N; }
-since() { awk -v a="$1" -v b="$(now)" 'BEGIN {print b - a}'; }
+# Bash's own clock, read without starting a process: a date(1) at each end
+# would add its start-up, a millisecond or two, to every figure.
+now() { now=${EPOCHREALTIME/[^0-9]/.}; }
+elapsed() { awk -v a="$1" -v b="$2" 'BEGIN {print b - a}'; }
 
 echo "Conversion in the window: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ //')"
 echo "load average before: $(cut -d' ' -f1-3 /proc/loadavg); $runs alternating rounds, medians"
@@ -77,15 +79,15 @@ window_vs_console() {
   fresh; "$build/bin/vbkconsole" "$folder" "$work/out/" >/dev/null 2>&1 || true  # warm the cache
   for ((r = 0; r < runs; r++)); do
     fresh
-    start=$(now)
+    now && start=$now
     line=$("$build/bin/vbk-convert-bench" job "$folder" 2>/dev/null | grep '^window:' || true)
-    window_process+=("$(since "$start")")
+    now && window_process+=("$(elapsed "$start" "$now")")
     window_run+=("$(echo "$line" | sed 's/.*, \([0-9.]*\) s from Convert.*/\1/')")
     written_window=$(ls "$work/out" | wc -l)
     fresh
-    start=$(now)
+    now && start=$now
     "$build/bin/vbkconsole" "$folder" "$work/out/" >/dev/null 2>&1 || true
-    console_process+=("$(since "$start")")
+    now && console_process+=("$(elapsed "$start" "$now")")
     written_console=$(ls "$work/out" | wc -l)
   done
   echo

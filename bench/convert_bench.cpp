@@ -101,7 +101,7 @@ int Run(bool measureGaps, const std::string& folder) {
     const double run = Seconds(finalMessageAt - start);
     const int texts = qobject_cast<QListWidget*>(window->control(IDC_LSTTEXTFILES))->count();
     std::printf(
-        "window: %d documents, %d text files, \"%s\", %.3f s from Convert to the final message"
+        "window: %d documents, %d text files, \"%s\", %.4f s from Convert to the final message"
         " (user-interface thread: %.3f CPU-s, %d frames)\n",
         documents, texts, finalMessage.c_str(), run, uiCpu, frames.frames);
     if (!measureGaps) return texts == documents ? 0 : 1;

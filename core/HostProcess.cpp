@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -16,6 +18,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -30,31 +33,68 @@ namespace {
 constexpr int kServerDescriptor = 3;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
 
-// Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecServer(int socketFd, int nullFd, bool keepErrors, const rlimit* memory, pid_t parent,
-                             char* const argv[], char* const envp[]) {
-    const int sock = ::fcntl(socketFd, F_DUPFD_CLOEXEC, 10);
-    const int null = ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10);
+// What the new process needs before it becomes the host.
+struct ServerStart {
+    int socketFd;
+    int nullFd;
+    bool keepErrors;
+    const rlimit* memory;
+    pid_t parent;
+    char* const* argv;
+    char* const* envp;
+};
+
+// Runs in the new process, which shares the caller's memory until it execs:
+// only async-signal-safe calls, and nothing written but its own stack.
+int ExecServer(void* argument) {
+    const ServerStart& start = *static_cast<const ServerStart*>(argument);
+    // Handlers of the caller's must not run on memory it shares; the caller blocked every signal.
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction action {};
+        if (::sigaction(signal, nullptr, &action) != 0 || action.sa_handler == SIG_IGN || action.sa_handler == SIG_DFL)
+            continue;
+        action.sa_handler = SIG_DFL;
+        action.sa_flags = 0;
+        ::sigaction(signal, &action, nullptr);
+    }
+    const int sock = ::fcntl(start.socketFd, F_DUPFD_CLOEXEC, 10);
+    const int null = ::fcntl(start.nullFd, F_DUPFD_CLOEXEC, 10);
     if (sock < 0 || null < 0) ::_exit(127);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    if (!keepErrors) ::dup2(null, 2);  // component chatter must not reach the caller's output
+    if (!start.keepErrors) ::dup2(null, 2);  // component chatter must not reach the caller's output
     ::dup2(sock, kServerDescriptor);
     if (::close_range(kServerDescriptor + 1, ~0u, 0) != 0)
         for (int fd = kServerDescriptor + 1; fd < 4096; ++fd) ::close(fd);
-    if (memory != nullptr) ::setrlimit(RLIMIT_AS, memory);
+    if (start.memory != nullptr) ::setrlimit(RLIMIT_AS, start.memory);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // a crash on a hostile document leaves nothing behind
     // The host goes when its caller goes, even when the caller is killed mid-call.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A group of its own, stopped as a whole, whatever the host forks.
     ::setpgid(0, 0);
-    if (::getppid() != parent) ::_exit(127);
+    if (::getppid() != start.parent) ::_exit(127);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(argv[0], argv, envp);
+    ::execve(start.argv[0], start.argv, start.envp);
     ::_exit(127);
+}
+
+// The new process shares this one's memory until it execs, as posix_spawn
+// does it: a fork would copy the page tables of the whole caller first, which
+// for the window takes milliseconds, one fork at a time while its run starts
+// a host per document in flight. The calling thread waits until the exec.
+pid_t StartServerProcess(ServerStart& start) {
+    constexpr std::size_t kStackBytes = 64 * 1024;
+    const std::unique_ptr<char[]> stack(new (std::nothrow) char[kStackBytes]);
+    if (!stack) return -1;
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::clone(ExecServer, stack.get() + kStackBytes, CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return pid;
 }
 
 // This process's environment with the host's share of the run's CPUs in place
@@ -101,8 +141,8 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     const char* debugSetting = std::getenv("PAGEMILL_DEBUG");
     const bool debug = debugSetting != nullptr && *debugSetting != '\0' && std::strcmp(debugSetting, "0") != 0;
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) ExecServer(pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data(), envp.data());
+    ServerStart start{pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data(), envp.data()};
+    const pid_t pid = StartServerProcess(start);
     ::close(pair[1]);
     if (null >= 0) ::close(null);
     if (pid < 0) {

@@ -1,6 +1,6 @@
 // One running local-server host as the proxy sees it: its process (in a group
-// of its own) and the proxy's end of the socket. Starting it does only
-// async-signal-safe work between fork and exec.
+// of its own) and the proxy's end of the socket. The new process shares the
+// caller's memory until it execs and does only async-signal-safe work till then.
 #pragma once
 
 #include <sys/types.h>

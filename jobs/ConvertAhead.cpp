@@ -70,6 +70,7 @@ void Conversion::ConvertDocumentsAhead(Run& run, std::size_t slots) {
     RunAhead ahead(*component_, relay_, maker_, slots, options_, downloader_);
     DropUntaken dropLater(ahead, attempts);
     for (const auto& a : attempts) ahead.push(a);
+    ahead.queuedAll();
     for (std::size_t i = 0; i < run.count; ++i) {
         if (run.prompted) {
             run.prompted = false;

@@ -97,7 +97,12 @@ RunAhead::RunAhead(Dispatch& first, CallSinkRelay* firstSink, const Maker& maker
                     if (!slot.own) return;
                     slot.component = slot.own.get();
                 }
-                serve(slot);
+                serve(slot, i > 0);
+                // A further slot's host ends on the slot's own thread, as soon as the
+                // slot has nothing left to take: the run's hosts end together, most of
+                // them while the last documents are still converting.
+                slot.component = nullptr;
+                slot.own.reset();
             });
         } catch (const std::system_error&) {
             break;  // no thread to be had: fewer documents at once
@@ -122,6 +127,14 @@ void RunAhead::push(const std::shared_ptr<AheadAttempt>& attempt, bool now) {
     changed_.notify_all();
 }
 
+void RunAhead::queuedAll() {
+    {
+        std::lock_guard lock(mutex_);
+        queuedAll_ = true;
+    }
+    changed_.notify_all();
+}
+
 bool RunAhead::waitFor(const AheadAttempt& attempt, std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
     return changed_.wait_for(lock, limit, [&] { return attempt.done(); });
@@ -138,13 +151,14 @@ void RunAhead::stop() {
         if (t.joinable()) t.join();
 }
 
-void RunAhead::serve(Slot& slot) {
+void RunAhead::serve(Slot& slot, bool leavesWhenDry) {
     for (;;) {
         std::shared_ptr<AheadAttempt> next;
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopping_ || !queue_.empty(); });
-            if (stopping_) return;
+            const auto leaves = [&] { return leavesWhenDry && queuedAll_ && queue_.empty(); };
+            changed_.wait(lock, [&] { return stopping_ || !queue_.empty() || leaves(); });
+            if (stopping_ || leaves()) return;
             next = std::move(queue_.front());
             queue_.pop_front();
         }

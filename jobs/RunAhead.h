@@ -85,6 +85,11 @@ public:
 
     // Queues an attempt: behind the others, or (now) before them.
     void push(const std::shared_ptr<AheadAttempt>& attempt, bool now = false);
+    // Every attempt of the run so far is queued: from now on a further slot
+    // with nothing to take ends, its host with it. Attempts pushed later (a
+    // document converted again, in hand) go to the slots still there; the
+    // first is there until stop().
+    void queuedAll();
     // Waits at most limit for the attempt; true once it is done.
     bool waitFor(const AheadAttempt& attempt, std::chrono::milliseconds limit);
     // Stops the calls and downloads in flight and every worker; attempts not
@@ -93,7 +98,7 @@ public:
 
 private:
     class Slot;
-    void serve(Slot& slot);
+    void serve(Slot& slot, bool leavesWhenDry);
     void attempt(Slot& slot, AheadAttempt& a);
 
     const ConversionOptions& options_;
@@ -104,6 +109,7 @@ private:
     std::condition_variable changed_;
     std::deque<std::shared_ptr<AheadAttempt>> queue_;
     std::atomic<bool> stopping_{false};
+    bool queuedAll_ = false;  // under mutex_
     std::vector<std::unique_ptr<Slot>> slots_;
     std::vector<std::thread> threads_;
     LeftoverSweep leftovers_;  // each folder once a run

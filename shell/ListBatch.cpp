@@ -87,4 +87,8 @@ void ListBatch::setProgress(int position) {
     schedule();
 }
 
+void ListBatch::dropProgress() {
+    progress_.reset();
+}
+
 }  // namespace vbk::shell

@@ -46,6 +46,8 @@ public:
     bool dropStatusPath();
     // The bar's position at the next flush; below the range it shows empty.
     void setProgress(int position);
+    // Forgets a position still waiting.
+    void dropProgress();
     // Shows everything still waiting; runs by itself soon after the last change.
     void flush();
 

@@ -113,8 +113,13 @@ void frmMain::SetControlsPreConversion() {
 }
 
 void frmMain::SetControlsPostConversion() {
+    // The end of a run shows a status and an empty bar of its own: the run's last
+    // path and position would only be painted to be painted over at once.
+    lists_->dropStatusPath();
+    lists_->dropProgress();
     flushLists();
     shell::SetControlsPostConversion(*this);
+    flushLists();  // the empty bar too, also where the status text was already the one shown
 }
 
 // ---- boxes and dialogs ----

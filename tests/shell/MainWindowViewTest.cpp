@@ -4,6 +4,7 @@
 
 #include "jobs/Job.h"
 #include "shell/CommandIds.h"
+#include "shell/ControlStates.h"
 #include "shell/ListToolTips.h"
 #include "tests/support/FakeView.h"
 
@@ -11,12 +12,15 @@
 #include <QApplication>
 #include <QGroupBox>
 #include <QHelpEvent>
+#include <QLabel>
 #include <QListWidget>
 #include <QProgressBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolTip>
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 QT_BEGIN_NAMESPACE
@@ -40,6 +44,23 @@ QStringList Items(frmMain& window, int id) {
 QString Title(frmMain& window, int id) {
     return static_cast<QGroupBox*>(window.control(id))->title();
 }
+
+// Calls back each time the widget is painted.
+class PaintWatch : public QObject {
+public:
+    PaintWatch(QWidget& widget, std::function<void()> painted) : painted_(std::move(painted)) {
+        widget.installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint) painted_();
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> painted_;
+};
 
 // A job of the test's own on the window.
 struct WindowJob {
@@ -111,6 +132,36 @@ TEST(MainWindowView, RunPathsAndPositionsShowTheLastOne) {
     w.setProgressPosition(-1);
     w.flushLists();
     EXPECT_LT(bar->value(), bar->minimum());  // below the range: empty
+}
+
+// The end of a run shows the lists whole, its own status and an empty bar; the
+// run's last path and position, about to be painted over, are never painted.
+TEST(MainWindowView, TheEndOfARunPaintsItsOwnStatusAndAnEmptyBarOnly) {
+    WindowJob j;
+    frmMain& w = *j.w;
+    w.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&w));
+    auto* bar = static_cast<QProgressBar*>(w.control(IDC_PROGRESSBAR));
+    auto* status = w.findChild<QLabel*>(QStringLiteral("statusPanel0"));
+    ASSERT_NE(status, nullptr);
+    w.setStatusText("Converting");
+    w.setProgressRange(0, 100);
+    w.setProgressPosition(40);
+    w.flushLists();
+    QStringList painted;
+    QList<int> positions;
+    PaintWatch watch(*status, [&] { painted << status->text(); });
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) { positions << value; });
+    w.showCompactedPath("/d/last.pdf");
+    w.setProgressPosition(100);
+    w.appendListItem(JobList::TextFiles, "/d/last.txt");
+    w.SetControlsPostConversion();
+    EXPECT_EQ(Items(w, IDC_LSTTEXTFILES), QStringList({"/d/last.txt"}));
+    EXPECT_EQ(w.statusText(), kConversionCompleteStatus);
+    EXPECT_EQ(bar->value(), bar->minimum());
+    EXPECT_FALSE(painted.isEmpty());
+    EXPECT_FALSE(painted.contains(QStringLiteral("/d/last.pdf"))) << painted.join(", ").toStdString();
+    EXPECT_FALSE(positions.contains(100));
 }
 
 // An entry cut at the list's edge shows its whole path as a tooltip, after its
