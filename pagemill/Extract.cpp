@@ -22,6 +22,7 @@
 #include <poppler/XRef.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -160,6 +161,20 @@ bool ExtractSequential(const OpenDocument& doc, const PageTree& tree, const Extr
     return true;
 }
 
+// glibc grows a thread's own heap a page at a time, each step an mprotect that
+// holds the process's memory map against every other thread's page faults.
+// Grown here in a few steps and given back at once, the heap's pages cost
+// nothing until used, and growth within it later takes no system call.
+void ReserveThreadHeap() {
+    constexpr std::size_t kPiece = std::size_t{120} << 10;  // below glibc's least threshold for mmap
+    constexpr int kPieces = 64;
+    void* pieces[kPieces];
+    for (void*& piece : pieces) piece = std::malloc(kPiece);
+    // volatile: a compiler may drop blocks that are freed unused.
+    void* volatile* held = pieces;
+    for (int i = 0; i < kPieces; ++i) std::free(held[i]);
+}
+
 // Pages go out in chunks of pages in a row; threads claim chunks in order, run
 // at most a few chunks each ahead of the writer (which bounds memory), and the
 // calling thread writes each chunk as soon as it and all before it are done.
@@ -243,6 +258,7 @@ private:
 
     void work(unsigned index) {
         try {
+            ReserveThreadHeap();
             std::unique_ptr<PDFDoc> own;
             PDFDoc* pdf = &doc_.document();  // the first thread uses the caller's document
             if (index > 0) {

@@ -12,10 +12,9 @@ namespace pagemill {
 
 namespace {
 
-// A Pages node being walked: its dictionary, attributes and next kid.
+// A Pages node being walked: its dictionary and next kid.
 struct OpenNode {
     Object dict;
-    std::unique_ptr<PageAttrs> attrs;
     int node = 0;
     int kid = 0;
 };
@@ -23,6 +22,14 @@ struct OpenNode {
 bool IsLeaf(const Object& kid) {
     // As poppler takes it: a page may lack its /Type, a Pages node has Kids.
     return kid.isDict("Page") || (kid.isDict() && !kid.getDict()->hasKey("Kids"));
+}
+
+// Whether poppler's Page, made from this leaf, is ok: its annotations and
+// contents are of a kind it takes. Nothing else in a leaf stops the walk, so
+// the leaf's attributes (and the resources they would fetch) are not read here.
+bool MakesAPage(const Object& leaf) {
+    const auto takes = [](const Object& value) { return value.isRef() || value.isArray() || value.isNull(); };
+    return takes(leaf.dictLookupNF("Annots")) && takes(leaf.dictLookupNF("Contents"));
 }
 
 }  // namespace
@@ -41,8 +48,7 @@ PageTree PageTree::Read(PDFDoc& doc) {
     if (!root.isDict()) return tree;
     tree.nodes_.push_back({rootRef.getRef(), -1});
     std::vector<OpenNode> open;
-    auto rootAttrs = std::make_unique<PageAttrs>(nullptr, root.getDict());
-    open.push_back({std::move(root), std::move(rootAttrs), 0, 0});
+    open.push_back({std::move(root), 0, 0});
     while (!open.empty()) {
         OpenNode& top = open.back();
         const Object kids = top.dict.dictLookup("Kids");
@@ -63,17 +69,13 @@ PageTree PageTree::Read(PDFDoc& doc) {
         }
         Object kid = kids.arrayGet(top.kid);
         if (IsLeaf(kid)) {
-            // Made and dropped at once: only to stop where poppler finds no page.
-            auto* attrs = new PageAttrs(top.attrs.get(), kid.getDict());
-            const Page page(&doc, tree.pages() + 1, std::move(kid), kidRef.getRef(), attrs, nullptr);
-            if (!page.isOk() || tree.pages() >= count) return tree;
+            if (!MakesAPage(kid) || tree.pages() >= count) return tree;
             tree.leaves_.push_back({kidRef.getRef(), top.node});
             ++top.kid;
         } else if (kid.isDict()) {
             tree.nodes_.push_back({kidRef.getRef(), top.node});
-            auto attrs = std::make_unique<PageAttrs>(top.attrs.get(), kid.getDict());
             const int node = static_cast<int>(tree.nodes_.size()) - 1;
-            open.push_back({std::move(kid), std::move(attrs), node, 0});  // top is gone from here
+            open.push_back({std::move(kid), node, 0});  // top is gone from here
         } else {
             ++top.kid;
         }

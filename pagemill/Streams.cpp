@@ -129,7 +129,7 @@ void PageStreams::note(const Object& value, int depth) {
         const Ref ref = value.getRef();
         XRef* xref = doc_.getXRef();
         if (ref.num >= 0 && ref.num < xref->getNumObjects() && xref->getEntry(ref.num, false)->gen != ref.gen)
-            mixed_.insert(ref.num);
+            if (mixed_.insert(ref.num).second) newlyMixed_.push_back(ref.num);
     } else if (value.isArray() && depth < kDeepestNoted) {
         for (int i = 0; i < value.arrayGetLength(); ++i) note(value.arrayGetNF(i), depth + 1);
     } else if (value.isDict() && depth < kDeepestNoted) {
@@ -145,11 +145,14 @@ void PageStreams::note(Dict* dict, int depth) {
 
 // Gives back to poppler what was put in place for a number also referred to
 // with another generation; emptied pictures stay empty (poppler finds no text
-// in either).
+// in either). Only numbers found mixed since the last time can hold anything:
+// nothing is put in place for a number already known to be mixed.
 void PageStreams::liftMixed() {
     XRef* xref = doc_.getXRef();
     const Object none(objNull);
-    for (int num : mixed_) {
+    std::vector<int> lifted;
+    lifted.swap(newlyMixed_);
+    for (int num : lifted) {
         if (num >= xref->getNumObjects() || refused_.count(num)) continue;
         XRefEntry* entry = xref->getEntry(num, false);
         if (entry->obj.isNull()) continue;
