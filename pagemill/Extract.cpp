@@ -76,11 +76,12 @@ void HoldCatalogWithoutOutputIntents(PDFDoc& pdf) {
 // a page is to be rendered.
 class PageReader {
 public:
-    PageReader(const OpenDocument& doc, PDFDoc& pdf, const PageTree& tree, bool physicalLayout)
+    // walks: pdf is the tree's own document, read on the thread that walks it.
+    PageReader(const OpenDocument& doc, PDFDoc& pdf, PageTree& tree, bool physicalLayout, bool walks)
         : doc_(doc),
           pdf_(pdf),
           physicalLayout_(physicalLayout),
-          pages_(tree, pdf),
+          pages_(tree, pdf, walks),
           device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
         HoldCatalogWithoutOutputIntents(pdf);
@@ -152,9 +153,9 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
     return text ? transform(*text) : std::string();
 }
 
-bool ExtractSequential(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
+bool ExtractSequential(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o,
                        const PageTransform& transform, const PageSink& sink) {
-    PageReader reader(doc, doc.document(), tree, o.physicalLayout);
+    PageReader reader(doc, doc.document(), tree, o.physicalLayout, true);
     for (int i = o.range.begin; i < o.range.end; ++i) {
         if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
@@ -192,7 +193,7 @@ public:
         return std::clamp(pages / (2 * static_cast<int>(threads)), kPagesPerChunk, kMostPagesPerChunk);
     }
 
-    ParallelExtraction(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
+    ParallelExtraction(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o,
                        const PageTransform& transform, unsigned threads, int pagesPerChunk)
         : doc_(doc),
           tree_(tree),
@@ -254,19 +255,24 @@ private:
             failed_ = failed_ || written_ < chunks_;
         }
         changed_.notify_all();
+        tree_.abandon();  // no thread waits for pages that will not be found
     }
 
     void work(unsigned index) {
         try {
             ReserveThreadHeap();
             std::unique_ptr<PDFDoc> own;
-            PDFDoc* pdf = &doc_.document();  // the first thread uses the caller's document
+            // The first thread uses the caller's document, whose page tree it
+            // walks first while the others read the pages found so far.
+            PDFDoc* pdf = &doc_.document();
             if (index > 0) {
                 own = doc_.openAnother();
                 if (!own) throw std::runtime_error("cannot open the document again");
                 pdf = own.get();
+            } else {
+                tree_.walkAll();
             }
-            PageReader reader(doc_, *pdf, tree_, options_.physicalLayout);
+            PageReader reader(doc_, *pdf, tree_, options_.physicalLayout, index == 0);
             while (extractNextChunk(reader, index)) {
             }
         } catch (...) {
@@ -300,7 +306,7 @@ private:
     }
 
     const OpenDocument& doc_;
-    const PageTree& tree_;
+    PageTree& tree_;
     const ExtractOptions& options_;
     const PageTransform& transform_;
     const int pagesPerChunk_;
@@ -318,8 +324,8 @@ private:
 };
 
 // A first page without text is rendered to tell a scan from a blank page.
-bool FirstPageLooksScanned(const OpenDocument& doc, const PageTree& tree, int index) {
-    PageReader reader(doc, doc.document(), tree, true);
+bool FirstPageLooksScanned(const OpenDocument& doc, PageTree& tree, int index) {
+    PageReader reader(doc, doc.document(), tree, true, true);
     const std::optional<std::string> text = reader.text(index);
     if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
@@ -346,7 +352,7 @@ unsigned ScannedThreadsFor(const ExtractOptions& o) {
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
                   const PageSink& sink) {
     if (options.range.begin >= options.range.end) return true;
-    const PageTree tree = PageTree::Read(doc.document());
+    PageTree tree(doc.document());
     // A scanned page takes seconds: such documents go one page at a time to every core.
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
                          FirstPageLooksScanned(doc, tree, options.range.begin);
@@ -359,7 +365,9 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
             scanned ? 1 : ParallelExtraction::PagesPerChunk(options.range.end - options.range.begin, threads));
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
-    return ExtractSequential(doc, tree, options, transform, sink);
+    // The walk may have stopped with the threads: walked again, from the start.
+    PageTree again(doc.document());
+    return ExtractSequential(doc, again, options, transform, sink);
 }
 
 }  // namespace pagemill
