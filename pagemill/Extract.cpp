@@ -153,8 +153,8 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
     return text ? transform(*text) : std::string();
 }
 
-bool ExtractSequential(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o,
-                       const PageTransform& transform, const PageSink& sink) {
+bool ExtractSequential(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o, const PageTransform& transform,
+                       const PageSink& sink) {
     PageReader reader(doc, doc.document(), tree, o.physicalLayout, true);
     for (int i = o.range.begin; i < o.range.end; ++i) {
         if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
@@ -193,8 +193,8 @@ public:
         return std::clamp(pages / (2 * static_cast<int>(threads)), kPagesPerChunk, kMostPagesPerChunk);
     }
 
-    ParallelExtraction(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o,
-                       const PageTransform& transform, unsigned threads, int pagesPerChunk)
+    ParallelExtraction(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o, const PageTransform& transform,
+                       unsigned threads, int pagesPerChunk)
         : doc_(doc),
           tree_(tree),
           options_(o),
