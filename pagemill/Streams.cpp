@@ -321,8 +321,7 @@ std::shared_ptr<std::vector<char>> PageStreams::inflate(Object& stream, std::siz
         std::size_t out = 0;
         const libdeflate_result r =
             libdeflate_zlib_decompress(decompressor_, in.data(), in.size(), scratch_.get(), room, &out);
-        if (r == LIBDEFLATE_SUCCESS)
-            return std::make_shared<std::vector<char>>(scratch_.get(), scratch_.get() + out);
+        if (r == LIBDEFLATE_SUCCESS) return std::make_shared<std::vector<char>>(scratch_.get(), scratch_.get() + out);
         // Damaged data is poppler's to read: it gives what it can, as before.
         if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return nullptr;
         room = std::min(room * 4, limit);

@@ -119,7 +119,7 @@ private:
     SharedStreams& shared_;
     const bool enabled_;
     libdeflate_decompressor* decompressor_ = nullptr;
-    std::unique_ptr<char[]> scratch_;           // what libdeflate inflates into
+    std::unique_ptr<char[]> scratch_;  // what libdeflate inflates into
     std::size_t scratchSize_ = 0;
     std::vector<Ref> pageRefs_;                 // replaced for this page only
     std::set<std::pair<int, int>> sharedDone_;  // fonts and maps looked at in this document
