@@ -1,6 +1,7 @@
 #include "pagemill/Extract.h"
 
 #include "pagemill/Ocr.h"
+#include "pagemill/PageFonts.h"
 #include "pagemill/PageInk.h"
 #include "pagemill/PageTree.h"
 #include "pagemill/Reading.h"
@@ -98,7 +99,7 @@ public:
         if (!page_) return std::nullopt;
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
         streams_.prepare(page_.get());
-        page_->display(&device_, 72, 72, 0, true, false, false);
+        fonts_.display(*page_, device_);
         streams_.restore();
         // Poppler's own reading order stays where the page's words are read better by it.
         if (!physicalLayout_) ReadingPageText(device_.getFlows(), text_);
@@ -134,6 +135,7 @@ private:
     std::unique_ptr<Page> page_;
     std::string text_;
     TextOutputDev device_;
+    KeptFonts fonts_;
     std::unique_ptr<poppler::document> rendering_;
     std::unique_ptr<poppler::page> rendered_;
     bool renderingFailed_ = false;
