@@ -42,8 +42,14 @@ KeptFonts::KeptFonts() = default;
 
 KeptFonts::~KeptFonts() = default;
 
-// Page::displaySlice without a slice, step for step.
 void KeptFonts::display(Page& page, OutputDev& out) {
+    ++page_;
+    draw(page, out);
+    if (fonts_.size() > kMostKept) std::erase_if(fonts_, [&](const auto& kept) { return kept.second.page != page_; });
+}
+
+// Page::displaySlice without a slice, step for step.
+void KeptFonts::draw(Page& page, OutputDev& out) {
     PDFDoc* doc = page.getDoc();
     int rotate = page.getRotate();
     if (rotate >= 360)
@@ -115,14 +121,17 @@ std::shared_ptr<GfxFont> KeptFonts::font(XRef* xref, const char* tag, Ref ref) {
         std::get<3>(key) = static_cast<int>(entry->type);
         std::get<4>(key) = entry->offset;
     }
-    if (auto it = fonts_.find(key); it != fonts_.end()) return it->second;
+    if (auto it = fonts_.find(key); it != fonts_.end()) {
+        it->second.page = page_;
+        return it->second.font;
+    }
     const Object dict = xref->fetch(ref);
     std::shared_ptr<GfxFont> made;
     if (dict.isDict()) {
         made = GfxFont::makeFont(xref, tag, ref, dict.getDict());
         if (made && !made->isOk()) made.reset();
     }
-    fonts_.emplace(std::move(key), made);
+    fonts_.emplace(std::move(key), Kept{made, page_});
     return made;
 }
 

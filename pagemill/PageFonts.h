@@ -37,10 +37,15 @@ public:
     // 72 dpi over its media box, unrotated, not cropped, its annotations drawn.
     void display(Page& page, OutputDev& out);
 
-    // Fonts built so far (for tests).
+    // Fonts held now (for tests).
     std::size_t kept() const { return fonts_.size(); }
 
+    // Beyond this many fonts, those the last page did not name are let go: a
+    // document that gives every page fonts of its own holds no more than this.
+    static constexpr std::size_t kMostKept = 128;
+
 private:
+    void draw(Page& page, OutputDev& out);
     using Fonts = std::vector<std::shared_ptr<GfxFont>>;
     std::optional<Fonts> fontsOf(XRef* xref, Dict* resources);
     std::shared_ptr<GfxFont> font(XRef* xref, const char* tag, Ref ref);
@@ -48,7 +53,12 @@ private:
     // The resource name, the reference, and where the table had the object
     // when it was built (a table poppler rebuilt finds fonts anew).
     using Key = std::tuple<std::string, int, int, int, long long>;
-    std::map<Key, std::shared_ptr<GfxFont>> fonts_;
+    struct Kept {
+        std::shared_ptr<GfxFont> font;
+        unsigned page = 0;  // the last page that named it
+    };
+    std::map<Key, Kept> fonts_;
+    unsigned page_ = 0;  // pages drawn
 };
 
 }  // namespace pagemill

@@ -56,6 +56,19 @@ std::string WideFont() {
            "] /Encoding /WinAnsiEncoding >>";
 }
 
+// Every page names fonts of its own besides object 3, more in all than are kept.
+constexpr int kOwnFontsPerPage = 20;
+void OwnFontsOnEveryPage(std::vector<std::string>& o) {
+    for (int i = 0; i < kPages; ++i) {
+        std::string own;
+        for (int f = 0; f < kOwnFontsPerPage; ++f) {
+            o.push_back(WideFont());
+            own += " /W" + std::to_string(f) + " " + std::to_string(o.size()) + " 0 R";
+        }
+        Replace(PageObject(o, i), "/F1 3 0 R", "/F1 3 0 R" + own);
+    }
+}
+
 struct FontCase {
     const char* name;
     std::function<void(std::vector<std::string>&)> edit;
@@ -85,6 +98,7 @@ const FontCase kFonts[] = {
          const std::string fonts = std::to_string(o.size()) + " 0 R";
          for (int i = 0; i < kPages; ++i) Replace(PageObject(o, i), "/Font << /F1 3 0 R >>", "/Font " + fonts);
      }},
+    {"more_fonts_than_are_kept", OwnFontsOnEveryPage},
     {"font_that_is_no_dictionary_on_one_page",
      [](std::vector<std::string>& o) {
          o.push_back("42");
@@ -161,6 +175,14 @@ TEST(KeptFonts, AFontSharedByThePagesIsBuiltOnceAndTheirTextIsPopplersOwn) {
 TEST(KeptFonts, EachFontUnderEachNameIsBuiltOnce) {
     const Drawn drawn = DrawEveryPage(FontsPdf(kFonts[2].edit));  // the wide font as F1, object 3 as F2
     EXPECT_EQ(drawn.fonts, 2u);
+}
+
+TEST(KeptFonts, FontsTheLastPageDidNotNameAreLetGoBeyondTheMostKept) {
+    static_assert(kPages * (kOwnFontsPerPage + 1) > KeptFonts::kMostKept,
+                  "the pages must name more fonts than are kept");
+    const Drawn drawn = DrawEveryPage(FontsPdf(OwnFontsOnEveryPage));
+    EXPECT_LE(drawn.fonts, KeptFonts::kMostKept);
+    EXPECT_GE(drawn.fonts, static_cast<std::size_t>(kOwnFontsPerPage + 1));  // the last page's stay
 }
 
 }  // namespace
