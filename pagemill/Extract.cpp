@@ -1,6 +1,7 @@
 #include "pagemill/Extract.h"
 
 #include "pagemill/Ocr.h"
+#include "pagemill/PageFonts.h"
 #include "pagemill/PageInk.h"
 #include "pagemill/PageTree.h"
 #include "pagemill/Reading.h"
@@ -22,6 +23,7 @@
 #include <poppler/XRef.h>
 
 #include <fcntl.h>
+#include <malloc.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -75,11 +77,12 @@ void HoldCatalogWithoutOutputIntents(PDFDoc& pdf) {
 // a page is to be rendered.
 class PageReader {
 public:
-    PageReader(const OpenDocument& doc, PDFDoc& pdf, const PageTree& tree, bool physicalLayout)
+    // walks: pdf is the tree's own document, read on the thread that walks it.
+    PageReader(const OpenDocument& doc, PDFDoc& pdf, PageTree& tree, bool physicalLayout, bool walks)
         : doc_(doc),
           pdf_(pdf),
           physicalLayout_(physicalLayout),
-          pages_(tree, pdf),
+          pages_(tree, pdf, walks),
           device_(AppendText, &text_, physicalLayout, 0, false, false),
           streams_(pdf, doc.sharedStreams()) {
         HoldCatalogWithoutOutputIntents(pdf);
@@ -96,7 +99,7 @@ public:
         if (!page_) return std::nullopt;
         // 72 dpi, unrotated, over the media box and not cropped to anything, as pdftotext reads.
         streams_.prepare(page_.get());
-        page_->display(&device_, 72, 72, 0, true, false, false);
+        fonts_.display(*page_, device_);
         streams_.restore();
         // Poppler's own reading order stays where the page's words are read better by it.
         if (!physicalLayout_) ReadingPageText(device_.getFlows(), text_);
@@ -132,6 +135,7 @@ private:
     std::unique_ptr<Page> page_;
     std::string text_;
     TextOutputDev device_;
+    KeptFonts fonts_;
     std::unique_ptr<poppler::document> rendering_;
     std::unique_ptr<poppler::page> rendered_;
     bool renderingFailed_ = false;
@@ -151,13 +155,27 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
     return text ? transform(*text) : std::string();
 }
 
-bool ExtractSequential(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
-                       const PageTransform& transform, const PageSink& sink) {
-    PageReader reader(doc, doc.document(), tree, o.physicalLayout);
+bool ExtractSequential(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o, const PageTransform& transform,
+                       const PageSink& sink) {
+    PageReader reader(doc, doc.document(), tree, o.physicalLayout, true);
     for (int i = o.range.begin; i < o.range.end; ++i) {
         if (!sink(PageOutput(reader, i, o, 0, transform))) return false;
     }
     return true;
+}
+
+// glibc grows a thread's own heap a page at a time, each step an mprotect that
+// holds the process's memory map against every other thread's page faults.
+// Grown here in a few steps and given back at once, the heap's pages cost
+// nothing until used, and growth within it later takes no system call.
+void ReserveThreadHeap() {
+    constexpr std::size_t kPiece = std::size_t{120} << 10;  // below glibc's least threshold for mmap
+    constexpr int kPieces = 64;
+    void* pieces[kPieces];
+    for (void*& piece : pieces) piece = std::malloc(kPiece);
+    // volatile: a compiler may drop blocks that are freed unused.
+    void* volatile* held = pieces;
+    for (int i = 0; i < kPieces; ++i) std::free(held[i]);
 }
 
 // Pages go out in chunks of pages in a row; threads claim chunks in order, run
@@ -177,8 +195,8 @@ public:
         return std::clamp(pages / (2 * static_cast<int>(threads)), kPagesPerChunk, kMostPagesPerChunk);
     }
 
-    ParallelExtraction(const OpenDocument& doc, const PageTree& tree, const ExtractOptions& o,
-                       const PageTransform& transform, unsigned threads, int pagesPerChunk)
+    ParallelExtraction(const OpenDocument& doc, PageTree& tree, const ExtractOptions& o, const PageTransform& transform,
+                       unsigned threads, int pagesPerChunk)
         : doc_(doc),
           tree_(tree),
           options_(o),
@@ -239,18 +257,24 @@ private:
             failed_ = failed_ || written_ < chunks_;
         }
         changed_.notify_all();
+        tree_.abandon();  // no thread waits for pages that will not be found
     }
 
     void work(unsigned index) {
         try {
+            ReserveThreadHeap();
             std::unique_ptr<PDFDoc> own;
-            PDFDoc* pdf = &doc_.document();  // the first thread uses the caller's document
+            // The first thread uses the caller's document, whose page tree it
+            // walks first while the others read the pages found so far.
+            PDFDoc* pdf = &doc_.document();
             if (index > 0) {
                 own = doc_.openAnother();
                 if (!own) throw std::runtime_error("cannot open the document again");
                 pdf = own.get();
+            } else {
+                tree_.walkAll();
             }
-            PageReader reader(doc_, *pdf, tree_, options_.physicalLayout);
+            PageReader reader(doc_, *pdf, tree_, options_.physicalLayout, index == 0);
             while (extractNextChunk(reader, index)) {
             }
         } catch (...) {
@@ -284,7 +308,7 @@ private:
     }
 
     const OpenDocument& doc_;
-    const PageTree& tree_;
+    PageTree& tree_;
     const ExtractOptions& options_;
     const PageTransform& transform_;
     const int pagesPerChunk_;
@@ -302,8 +326,8 @@ private:
 };
 
 // A first page without text is rendered to tell a scan from a blank page.
-bool FirstPageLooksScanned(const OpenDocument& doc, const PageTree& tree, int index) {
-    PageReader reader(doc, doc.document(), tree, true);
+bool FirstPageLooksScanned(const OpenDocument& doc, PageTree& tree, int index) {
+    PageReader reader(doc, doc.document(), tree, true, true);
     const std::optional<std::string> text = reader.text(index);
     if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
     const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
@@ -330,7 +354,7 @@ unsigned ScannedThreadsFor(const ExtractOptions& o) {
 bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const PageTransform& transform,
                   const PageSink& sink) {
     if (options.range.begin >= options.range.end) return true;
-    const PageTree tree = PageTree::Read(doc.document());
+    PageTree tree(doc.document());
     // A scanned page takes seconds: such documents go one page at a time to every core.
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
                          FirstPageLooksScanned(doc, tree, options.range.begin);
@@ -343,7 +367,9 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
             scanned ? 1 : ParallelExtraction::PagesPerChunk(options.range.end - options.range.begin, threads));
         if (extraction.start(threads)) return extraction.writeInOrder(sink);
     }
-    return ExtractSequential(doc, tree, options, transform, sink);
+    // The walk may have stopped with the threads: walked again, from the start.
+    PageTree again(doc.document());
+    return ExtractSequential(doc, again, options, transform, sink);
 }
 
 }  // namespace pagemill

@@ -8,7 +8,11 @@
 
 #include <poppler/PDFDoc.h>  // Ref, and the object headers in the order they need
 
+#include <climits>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <vector>
 
 class Page;
@@ -19,7 +23,10 @@ namespace pagemill {
 
 // Where each page and the Pages nodes above it are, in page order, found by
 // walking the tree the way poppler's catalog does (the same pages, the same
-// stops at a damaged tree). Only references are kept.
+// stops at a damaged tree). Only references are kept. The walk goes on in
+// steps on the thread of the document it was made with, while the other
+// threads read the pages already found: none waits for the whole tree, and
+// the walking thread reads each page while its objects are still parsed.
 class PageTree {
 public:
     struct Node {
@@ -31,23 +38,41 @@ public:
         int parent = 0;  // index of its Pages node
     };
 
-    static PageTree Read(PDFDoc& doc);
+    explicit PageTree(PDFDoc& doc);
+    ~PageTree();
+    PageTree(const PageTree&) = delete;
+    PageTree& operator=(const PageTree&) = delete;
 
-    // Pages found; those beyond cannot be read (poppler would give no page).
-    int pages() const { return static_cast<int>(leaves_.size()); }
-    const Leaf& leaf(int index) const { return leaves_[static_cast<std::size_t>(index)]; }
-    const Node& node(int index) const { return nodes_[static_cast<std::size_t>(index)]; }
+    // On the document's thread: walks on until `pages` pages are found, or the tree ends.
+    void walkTo(int pages);
+    void walkAll() { walkTo(INT_MAX); }
+    // Waiters give up: the walk will not go on (its thread stopped).
+    void abandon();
+
+    // Page index (zero-based), waiting until the walk has found it; nothing when
+    // the tree ends before it (poppler would give no page) or the walk was abandoned.
+    std::optional<Leaf> leaf(int index) const;
+    Node node(int index) const;
 
 private:
+    struct Walk;
+    bool step();  // finds the next page; false at the end of the tree
+
+    std::unique_ptr<Walk> walk_;
+    mutable std::mutex mutex_;
+    mutable std::condition_variable found_;
     std::vector<Node> nodes_;
     std::vector<Leaf> leaves_;
+    mutable int waitedFor_ = INT_MAX;  // the first page a thread waits for
+    bool over_ = false;
 };
 
 // Makes pages of one thread's document from the tree, keeping the inherited
 // attributes of the Pages nodes last used (pages in a row share them).
 class PageMaker {
 public:
-    PageMaker(const PageTree& tree, PDFDoc& doc);
+    // walks: doc is the tree's own document, on its thread, and walks the tree as far as a page asks.
+    PageMaker(PageTree& tree, PDFDoc& doc, bool walks);
     ~PageMaker();
     PageMaker(const PageMaker&) = delete;
     PageMaker& operator=(const PageMaker&) = delete;
@@ -58,8 +83,9 @@ public:
 private:
     PageAttrs* attrsOf(int node);
 
-    const PageTree& tree_;
+    PageTree& tree_;
     PDFDoc& doc_;
+    const bool walks_;
     // The nodes from the root down to the last one used, with their attributes.
     std::vector<int> chain_;
     std::vector<std::unique_ptr<PageAttrs>> attrs_;

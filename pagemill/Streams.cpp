@@ -129,7 +129,7 @@ void PageStreams::note(const Object& value, int depth) {
         const Ref ref = value.getRef();
         XRef* xref = doc_.getXRef();
         if (ref.num >= 0 && ref.num < xref->getNumObjects() && xref->getEntry(ref.num, false)->gen != ref.gen)
-            mixed_.insert(ref.num);
+            if (mixed_.insert(ref.num).second) newlyMixed_.push_back(ref.num);
     } else if (value.isArray() && depth < kDeepestNoted) {
         for (int i = 0; i < value.arrayGetLength(); ++i) note(value.arrayGetNF(i), depth + 1);
     } else if (value.isDict() && depth < kDeepestNoted) {
@@ -145,11 +145,14 @@ void PageStreams::note(Dict* dict, int depth) {
 
 // Gives back to poppler what was put in place for a number also referred to
 // with another generation; emptied pictures stay empty (poppler finds no text
-// in either).
+// in either). Only numbers found mixed since the last time can hold anything:
+// nothing is put in place for a number already known to be mixed.
 void PageStreams::liftMixed() {
     XRef* xref = doc_.getXRef();
     const Object none(objNull);
-    for (int num : mixed_) {
+    std::vector<int> lifted;
+    lifted.swap(newlyMixed_);
+    for (int num : lifted) {
         if (num >= xref->getNumObjects() || refused_.count(num)) continue;
         XRefEntry* entry = xref->getEntry(num, false);
         if (entry->obj.isNull()) continue;
@@ -171,7 +174,10 @@ void PageStreams::restore() {
     refused_.clear();
     // A large stream (a font program, mostly, read once per document) does not
     // keep its room for the rest of the document; a page's contents fit in this.
-    if (scratch_.size() > (std::size_t{256} << 10)) std::vector<char>().swap(scratch_);
+    if (scratchSize_ > (std::size_t{256} << 10)) {
+        scratch_.reset();
+        scratchSize_ = 0;
+    }
 }
 
 // Forms are drawn only when used, so what they refer to is fetched only where
@@ -306,12 +312,16 @@ std::shared_ptr<std::vector<char>> PageStreams::inflate(Object& stream, std::siz
     limit = std::min(limit, kLargestStream);
     std::size_t room = std::min(std::max<std::size_t>(in.size() * 8, 1 << 16), limit);
     for (;;) {
-        if (scratch_.size() < room) scratch_.resize(room);
+        // Not filled first: only the pages libdeflate writes take memory.
+        if (scratchSize_ < room) {
+            scratch_.reset();
+            scratch_ = std::make_unique_for_overwrite<char[]>(room);
+            scratchSize_ = room;
+        }
         std::size_t out = 0;
         const libdeflate_result r =
-            libdeflate_zlib_decompress(decompressor_, in.data(), in.size(), scratch_.data(), room, &out);
-        if (r == LIBDEFLATE_SUCCESS)
-            return std::make_shared<std::vector<char>>(scratch_.begin(), scratch_.begin() + static_cast<long>(out));
+            libdeflate_zlib_decompress(decompressor_, in.data(), in.size(), scratch_.get(), room, &out);
+        if (r == LIBDEFLATE_SUCCESS) return std::make_shared<std::vector<char>>(scratch_.get(), scratch_.get() + out);
         // Damaged data is poppler's to read: it gives what it can, as before.
         if (r != LIBDEFLATE_INSUFFICIENT_SPACE || room >= limit) return nullptr;
         room = std::min(room * 4, limit);

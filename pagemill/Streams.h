@@ -119,10 +119,12 @@ private:
     SharedStreams& shared_;
     const bool enabled_;
     libdeflate_decompressor* decompressor_ = nullptr;
-    std::vector<char> scratch_;                 // what libdeflate inflates into
+    std::unique_ptr<char[]> scratch_;  // what libdeflate inflates into
+    std::size_t scratchSize_ = 0;
     std::vector<Ref> pageRefs_;                 // replaced for this page only
     std::set<std::pair<int, int>> sharedDone_;  // fonts and maps looked at in this document
     std::set<int> mixed_;                       // numbers referred to with another generation
+    std::vector<int> newlyMixed_;               // of those, found since the last liftMixed()
     std::set<int> refused_;                     // content in a picture's filter, emptied for this page
     int replaced_ = 0;
     std::size_t pageBytes_ = 0;  // inflated for this page
