@@ -5,6 +5,8 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -30,31 +32,76 @@ namespace {
 constexpr int kServerDescriptor = 3;
 constexpr auto kExitGrace = std::chrono::milliseconds(1000);
 
-// Runs in the forked child: only async-signal-safe calls until exec.
-[[noreturn]] void ExecServer(int socketFd, int nullFd, bool keepErrors, const rlimit* memory, pid_t parent,
-                             char* const argv[], char* const envp[]) {
-    const int sock = ::fcntl(socketFd, F_DUPFD_CLOEXEC, 10);
-    const int null = ::fcntl(nullFd, F_DUPFD_CLOEXEC, 10);
+// What the child needs to become the server, on the caller's stack while the
+// caller waits for the exec.
+struct ServerStart {
+    int socketFd;
+    int nullFd;
+    bool keepErrors;
+    const rlimit* memory;
+    pid_t parent;
+    char* const* argv;
+    char* const* envp;
+};
+
+// The child shares the caller's memory until it execs, so a handler of the
+// caller's must not run in it: each caught signal goes back to its default
+// while all are still blocked.
+void DefaultHandlers() {
+    for (int signal = 1; signal < NSIG; ++signal) {
+        struct sigaction current {};
+        if (::sigaction(signal, nullptr, &current) != 0 || current.sa_handler == SIG_IGN ||
+            current.sa_handler == SIG_DFL)
+            continue;
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        ::sigaction(signal, &fallback, nullptr);
+    }
+}
+
+// Runs in the child: only async-signal-safe calls until exec.
+[[noreturn]] void ExecServer(const ServerStart& start) {
+    const int sock = ::fcntl(start.socketFd, F_DUPFD_CLOEXEC, 10);
+    const int null = ::fcntl(start.nullFd, F_DUPFD_CLOEXEC, 10);
     if (sock < 0 || null < 0) ::_exit(127);
     ::dup2(null, 0);
     ::dup2(null, 1);
-    if (!keepErrors) ::dup2(null, 2);  // component chatter must not reach the caller's output
+    if (!start.keepErrors) ::dup2(null, 2);  // component chatter must not reach the caller's output
     ::dup2(sock, kServerDescriptor);
     if (::close_range(kServerDescriptor + 1, ~0u, 0) != 0)
         for (int fd = kServerDescriptor + 1; fd < 4096; ++fd) ::close(fd);
-    if (memory != nullptr) ::setrlimit(RLIMIT_AS, memory);
+    if (start.memory != nullptr) ::setrlimit(RLIMIT_AS, start.memory);
     const rlimit noCore{0, 0};
     ::setrlimit(RLIMIT_CORE, &noCore);  // a crash on a hostile document leaves nothing behind
     // The host goes when its caller goes, even when the caller is killed mid-call.
     ::prctl(PR_SET_PDEATHSIG, SIGKILL);
     // A group of its own, stopped as a whole, whatever the host forks.
     ::setpgid(0, 0);
-    if (::getppid() != parent) ::_exit(127);
+    if (::getppid() != start.parent) ::_exit(127);
+    DefaultHandlers();
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    ::execve(argv[0], argv, envp);
+    ::execve(start.argv[0], start.argv, start.envp);
     ::_exit(127);
+}
+
+int ExecServerChild(void* start) {
+    ExecServer(*static_cast<const ServerStart*>(start));
+}
+
+// As posix_spawn starts a program: the child runs in the caller's memory, on a
+// stack of its own, while the caller waits for the exec. A fork would copy the
+// caller's page tables and make every page it touches after a copy, for each host.
+pid_t StartServer(const ServerStart& start) {
+    alignas(64) char stack[32 * 1024];  // free again once the child has exec'd
+    sigset_t all, before;
+    sigfillset(&all);
+    ::pthread_sigmask(SIG_SETMASK, &all, &before);
+    const pid_t pid = ::clone(&ExecServerChild, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD,
+                              const_cast<ServerStart*>(&start));
+    ::pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return pid;
 }
 
 // This process's environment with the host's share of the run's CPUs in place
@@ -101,8 +148,8 @@ std::unique_ptr<HostProcess> HostProcess::Spawn(const std::string& program, cons
     const char* debugSetting = std::getenv("PAGEMILL_DEBUG");
     const bool debug = debugSetting != nullptr && *debugSetting != '\0' && std::strcmp(debugSetting, "0") != 0;
     const pid_t parent = ::getpid();
-    const pid_t pid = ::fork();
-    if (pid == 0) ExecServer(pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data(), envp.data());
+    const pid_t pid =
+        StartServer({pair[1], null, debug, memoryLimit ? &memory : nullptr, parent, argv.data(), envp.data()});
     ::close(pair[1]);
     if (null >= 0) ::close(null);
     if (pid < 0) {

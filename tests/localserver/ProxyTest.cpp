@@ -498,6 +498,23 @@ TEST_F(LocalServerProxyTest, TheHostInheritsOnlyItsOwnDescriptors) {
     ::close(stray);
 }
 
+// Signals are held while the host is started in the caller's memory; the host
+// gets none of them held, and the caller its own mask back.
+TEST_F(LocalServerProxyTest, TheHostStartsWithNoSignalHeldAndTheCallerKeepsItsOwn) {
+    sigset_t held, before;
+    sigemptyset(&held);
+    sigaddset(&held, SIGUSR1);
+    ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, &held, &before), 0);
+    auto proxy = Started();
+    std::string status;
+    ReadWholeFile("/proc/" + std::to_string(proxy->hostProcessId()) + "/status", status);
+    EXPECT_NE(status.find("SigBlk:\t0000000000000000\n"), std::string::npos) << status;
+    sigset_t now;
+    ASSERT_EQ(::pthread_sigmask(SIG_SETMASK, &before, &now), 0);
+    EXPECT_EQ(sigismember(&now, SIGUSR1), 1);
+    EXPECT_EQ(sigismember(&now, SIGTERM), 0);
+}
+
 TEST_F(LocalServerProxyTest, ClosingTheProxyEndsTheHost) {
     auto proxy = Started();
     const pid_t host = proxy->hostProcessId();
