@@ -71,3 +71,12 @@ using VbkCreateComponentFn = vbk::Dispatch* (*)(const char* progId);
 extern "C" {
 using VbkSetRegistrationFn = void (*)(const char* registrationFile);
 }
+
+// And this: the puts its component accepts whatever their value, one line
+// "MEMBER KINDS" each, KINDS the letters of the kinds of value (E empty, N number,
+// D a text that reads as a number, T any other text); nullptr for none. A local
+// server holds such puts back from the first (core/LocalServer.h).
+#define VBK_ACCEPTED_PUTS_SYMBOL "VbkAcceptedPuts"
+extern "C" {
+using VbkAcceptedPutsFn = const char* (*)(const char* progId);
+}

@@ -62,11 +62,15 @@ std::optional<Frame> TakeAnswer(std::string& received, Clock::time_point& deadli
     return std::nullopt;
 }
 
+std::string PutKey(const std::string& member, char kind) {
+    std::string key;
+    for (char c : member) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return key + '\0' + kind;
+}
+
 // What a component's acceptance of a put can depend on: the member, and whether
 // the value is empty, a number, a text that reads as a number, or another text.
 std::string PutKind(const std::string& member, const AutomationValue& value) {
-    std::string key;
-    for (char c : member) key += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     char kind = 'E';
     if (value.isNumber()) kind = 'N';
     if (value.isText()) {
@@ -76,7 +80,25 @@ std::string PutKind(const std::string& member, const AutomationValue& value) {
         const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
         kind = error == std::errc() && end == text.data() + text.size() ? 'D' : 'T';
     }
-    return key + '\0' + kind;
+    return PutKey(member, kind);
+}
+
+// The puts a host's first message says its component accepts whatever the
+// value: lines "MEMBER KINDS" (core/Automation.h).
+void AddDeclaredPuts(const Frame& ready, std::set<std::string>& accepted) {
+    if (ready.values.empty() || !ready.values.front().isText()) return;
+    const std::string lines = ready.values.front().toText();
+    for (std::size_t start = 0; start < lines.size();) {
+        std::size_t end = lines.find('\n', start);
+        if (end == std::string::npos) end = lines.size();
+        const std::string line = lines.substr(start, end - start);
+        const std::size_t space = line.find(' ');
+        if (space != std::string::npos && space > 0)
+            for (char kind : line.substr(space + 1))
+                if (kind == 'E' || kind == 'N' || kind == 'D' || kind == 'T')
+                    accepted.insert(PutKey(line.substr(0, space), kind));
+        start = end + 1;
+    }
 }
 
 }  // namespace
@@ -113,7 +135,10 @@ bool LocalServerProxy::startOnce(std::string& detail) {
         detail = lastFailure_;
         return false;
     }
-    if (answer.kind == FrameKind::Value) return true;
+    if (answer.kind == FrameKind::Value) {
+        AddDeclaredPuts(answer, acceptedPuts_);
+        return true;
+    }
     detail = answer.errorMessage;
     stopHost();
     return false;

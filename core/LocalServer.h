@@ -15,7 +15,9 @@
 //
 // A put of a member and value kind (empty, number, numeric text, other text) that
 // the host has accepted before is held back and sent with the next get or call,
-// so a document costs two exchanges with the host instead of fourteen. Should such
+// so a document costs two exchanges with the host instead of fourteen. So is a put
+// of a member and kind that the component says it accepts whatever the value
+// (VBK_ACCEPTED_PUTS_SYMBOL), which spares the first document too. Should such
 // a put fail after all, the host skips the held-back puts after it and the get or
 // call raises the put's error: the component sees the calls it would see
 // in-process, and only a component whose acceptance depends on more than the kind
@@ -151,7 +153,7 @@ private:
     std::unique_ptr<localserver::HostProcess> host_;
     std::string lastFailure_;
     std::string pendingPuts_;             // quiet puts, sent with the next exchange
-    std::set<std::string> acceptedPuts_;  // member and value kinds the host has accepted
+    std::set<std::string> acceptedPuts_;  // member and value kinds the host accepted or declared
     bool documentFailed_ = false;
     HostLoss documentLoss_ = HostLoss::None;
     int pagesRead_ = 0;

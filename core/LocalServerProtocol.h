@@ -10,8 +10,9 @@
 // quiet put ('Q') has no answer of its own: when it fails, the host skips the quiet
 // puts that follow and answers the next other request with the put's 'E' instead
 // of performing it.
-// The host sends one 'V' (empty) when its component is ready, or 'E' when it could
-// not be created. 'W' names, once and before documents flow, the folders (or
+// The host sends one 'V' when its component is ready (empty, or the text of the
+// puts it accepts whatever their value, VBK_ACCEPTED_PUTS_SYMBOL), or 'E' when it
+// could not be created. 'W' names, once and before documents flow, the folders (or
 // single files) the host may write to; it has no answer of its own and fails
 // as a quiet put does. The host confines itself then, or before the first other
 // request when none came: from there on it writes nowhere else.

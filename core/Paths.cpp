@@ -95,6 +95,11 @@ std::string UserDataFolder() {
     return folder;
 }
 
+std::string ProtectionKeyFolder() {
+    const std::string data = UserDataFolder();
+    return data.empty() ? std::string() : data + "verbatik/";
+}
+
 std::string UserDocumentsFolder() {
     std::string folder = DocumentsFromUserDirs();
     if (!folder.empty() && FolderExists(folder)) return folder;

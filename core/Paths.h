@@ -20,6 +20,9 @@ std::string UserApplicationDataFolder();
 std::string UserConfigFolder();
 // $XDG_DATA_HOME, else $HOME/.local/share, with a trailing separator.
 std::string UserDataFolder();
+// The folder under it that holds the key of the stored passwords (core/Protect.h);
+// "" when the user has no data folder. Here, so a program can name it without libsodium.
+std::string ProtectionKeyFolder();
 // The user's folders of secrets other programs keep: ~/.ssh and ~/.gnupg.
 std::vector<std::string> UserKeyFolders();
 // The XDG documents directory, else $HOME, with a trailing separator.

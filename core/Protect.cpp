@@ -61,11 +61,6 @@ bool LoadKey(bool create, Key& key) {
 
 }  // namespace
 
-std::string ProtectionKeyFolder() {
-    std::string data = UserDataFolder();
-    return data.empty() ? std::string() : data + "verbatik/";
-}
-
 std::string ProtectText(const std::string& plain) {
     if (plain.empty()) return {};
     InitSodium();

@@ -2,12 +2,11 @@
 // kept in a 0600 file inside a 0700 folder under $XDG_DATA_HOME/verbatik.
 #pragma once
 
+#include "core/Paths.h"  // ProtectionKeyFolder
+
 #include <string>
 
 namespace vbk {
-
-// The folder that holds the key ("" when the user has no data folder).
-std::string ProtectionKeyFolder();
 
 // Base64(nonce || ciphertext); "" for "". Throws std::runtime_error when the key cannot be had.
 std::string ProtectText(const std::string& plain);

@@ -134,6 +134,7 @@ void LeaveWhenCallerGoes(int fd) {
 struct Loaded {
     std::unique_ptr<Dispatch> component;
     std::string failure;
+    std::string acceptedPuts;  // as the library declares them, for the proxy
 };
 
 Loaded LoadComponent(const HostOptions& options, Channel& channel) {
@@ -151,6 +152,8 @@ Loaded LoadComponent(const HostOptions& options, Channel& channel) {
     auto reporting = reinterpret_cast<VbkCreateReportingComponentFn>(::dlsym(handle, VBK_REPORTING_FACTORY_SYMBOL));
     if (auto tell = reinterpret_cast<VbkSetRegistrationFn>(::dlsym(handle, VBK_REGISTRATION_SYMBOL)))
         tell(options.registration.c_str());
+    if (auto accepts = reinterpret_cast<VbkAcceptedPutsFn>(::dlsym(handle, VBK_ACCEPTED_PUTS_SYMBOL)))
+        if (const char* declared = accepts(options.progId.c_str())) loaded.acceptedPuts = declared;
     try {
         loaded.component.reset(reporting ? reporting(options.progId.c_str(), &ReportPage, &ReportReading, &channel)
                                          : factory(options.progId.c_str()));
@@ -265,7 +268,7 @@ int Serve(int fd, const HostOptions& options) {
         channel.send(ErrorFrame(99, loaded.failure));
         return 1;
     }
-    channel.send(ValueFrame({}));
+    channel.send(ValueFrame(loaded.acceptedPuts.empty() ? AutomationValue() : AutomationValue(loaded.acceptedPuts)));
     std::optional<Frame> failedPut;
     Confiner confiner;
     try {

@@ -3,7 +3,6 @@
 #include "core/HostFolders.h"
 #include "core/Options.h"
 #include "core/Paths.h"
-#include "core/Protect.h"
 
 #include <dirent.h>
 #include <fcntl.h>

@@ -1,5 +1,6 @@
 #include "host/HostServer.h"
 
+#include <unistd.h>
 #include <cstdio>
 
 int main(int argc, char* argv[]) {
@@ -11,5 +12,10 @@ int main(int argc, char* argv[]) {
             stderr);
         return 2;
     }
-    return vbk::host::Serve(3, *options);
+    const int code = vbk::host::Serve(3, *options);
+    // Every call has been answered and every text closed: what exit would add
+    // is freeing the component and its libraries' caches, a cost of each
+    // host and nobody's gain.
+    std::fflush(nullptr);
+    ::_exit(code);
 }

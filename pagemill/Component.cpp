@@ -27,6 +27,15 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateReport
     }
 }
 
+// The host passes these on, so the puts of the first document travel together.
+extern "C" __attribute__((visibility("default"))) const char* VbkAcceptedPuts(const char* progId) {
+    try {
+        return pagemill::ServesProgId(progId) ? pagemill::AcceptedPuts() : nullptr;
+    } catch (...) {
+        return nullptr;  // none declared: each kind is tried once, as with any component
+    }
+}
+
 // The host tells the registration file before the factory runs: [PageMill] holds the OCR settings.
 extern "C" __attribute__((visibility("default"))) void VbkSetRegistration(const char* registrationFile) {
     try {

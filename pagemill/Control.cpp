@@ -47,6 +47,12 @@ int WholeNumber(const vbk::AutomationValue& value) {
     return static_cast<int>(d);
 }
 
+std::string DeclareAcceptedPuts() {
+    std::string lines = std::string(member::kPdfFileName) + " ENDT\n";
+    for (const SettingMember& m : kSettingMembers) lines += std::string(m.name) + (m.text ? " ENDT\n" : " END\n");
+    return lines;
+}
+
 class PageMillControl final : public vbk::Dispatch {
 public:
     vbk::AutomationValue get(const std::string& name) override {
@@ -98,6 +104,11 @@ private:
 };
 
 }  // namespace
+
+const char* AcceptedPuts() {
+    static const std::string lines = DeclareAcceptedPuts();
+    return lines.c_str();
+}
 
 bool ServesProgId(const char* progId) {
     return progId && strcasecmp(progId, kProgId) == 0;

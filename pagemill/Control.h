@@ -22,6 +22,11 @@ bool ServesProgId(const char* progId);
 // for the controls made after; "" or a missing file leaves the defaults.
 void ReadComponentSettings(const std::string& registrationFile);
 
+// The puts every control accepts whatever their value, as a component library
+// declares them (VBK_ACCEPTED_PUTS_SYMBOL): a number member takes anything that
+// reads as a number, a text member anything at all.
+const char* AcceptedPuts();
+
 // A fresh control; one serves any number of documents, one after another.
 // pageDone, when given, is called after every page it extracts, from any thread;
 // reading when a page is read by OCR (see Engine::setPageReading).

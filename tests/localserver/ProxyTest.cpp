@@ -136,6 +136,32 @@ TEST_F(LocalServerProxyTest, AHeldBackPutThatFailsIsRaisedByTheNextGet) {
     EXPECT_EQ(Convert(*proxy, other), 0);
 }
 
+// A put the component declares it accepts waits from the first, so the first
+// document's puts cost no exchange each; a kind it does not declare is performed at once.
+TEST_F(LocalServerProxyTest, APutTheComponentDeclaresIsHeldBackFromTheFirst) {
+    ::setenv("VBK_TEST_ACCEPTS", "PDFFILENAME ENDT\nlimited N\n", 1);
+    auto proxy = Started();
+    ::unsetenv("VBK_TEST_ACCEPTS");
+    const std::string good = Document("good", "pages=4");
+    EXPECT_NO_THROW(proxy->put("LIMITED", 50));  // refused by the component, but later
+    proxy->put("PDFFILENAME", good);
+    try {
+        proxy->get("NUMPAGES");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_STREQ(e.what(), "Value refused");
+    }
+    try {
+        proxy->put("LIMITED", "unix");
+        ADD_FAILURE() << "no error";
+    } catch (const AutomationError& e) {
+        EXPECT_EQ(e.number(), 13);
+    }
+    double pages = 0;
+    EXPECT_EQ(Convert(*proxy, good, &pages), 0);
+    EXPECT_EQ(pages, 4);
+}
+
 TEST_F(LocalServerProxyTest, ComponentErrorsReachTheCallerAndTheHostStays) {
     auto proxy = Started();
     const pid_t host = proxy->hostProcessId();

@@ -203,3 +203,8 @@ extern "C" __attribute__((visibility("default"))) vbk::Dispatch* VbkCreateReport
     }
     return component;
 }
+
+// What VBK_TEST_ACCEPTS holds, when set: the puts this component says it accepts whatever their value.
+extern "C" __attribute__((visibility("default"))) const char* VbkAcceptedPuts(const char*) {
+    return std::getenv("VBK_TEST_ACCEPTS");
+}

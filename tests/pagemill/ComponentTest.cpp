@@ -1,6 +1,7 @@
 // The built plug-in as the programs reach it: through the component registry,
 // by ProgID, with late-bound calls and the fourteen-step property sequence.
 #include "core/ConversionCall.h"
+#include "core/OptionTable.h"
 #include "core/Registry.h"
 #include "tests/pagemill/Corpus.h"
 
@@ -12,6 +13,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
+#include <set>
+#include <sstream>
 #include <tuple>
 
 using pmtest::Corpus;
@@ -82,6 +86,36 @@ TEST(Component, FactoryRefusesOtherProgIds) {
     std::unique_ptr<vbk::Dispatch> object(factory("Pagemill.PagemillCtrl"));
     EXPECT_NE(object, nullptr);
     object.reset();
+    ::dlclose(lib);
+}
+
+// What the library says its control accepts whatever the value is accepted
+// with every kind of value it names and refused with the others, and names
+// every put of the call sequence, so a host holds all of them back.
+TEST(Component, DeclaresThePutsItAcceptsWhateverTheValue) {
+    void* lib = ::dlopen(vbk::test::BuildPath("lib/verbatik/libpagemill.so").c_str(), RTLD_NOW | RTLD_LOCAL);
+    ASSERT_NE(lib, nullptr) << ::dlerror();
+    auto declared = reinterpret_cast<VbkAcceptedPutsFn>(::dlsym(lib, VBK_ACCEPTED_PUTS_SYMBOL));
+    ASSERT_NE(declared, nullptr);
+    EXPECT_EQ(declared("PAGEMILL.Other"), nullptr);
+    const std::map<char, AutomationValue> samples{{'E', {}}, {'N', 3}, {'D', "2"}, {'T', "a text"}};
+    std::istringstream lines(declared("pagemill.pagemillctrl"));
+    std::set<std::string> members;
+    std::string member, kinds;
+    while (lines >> member >> kinds) {
+        members.insert(member);
+        for (const auto& [kind, value] : samples) {
+            auto control = CreatePageMill();
+            if (kinds.find(kind) != std::string::npos)
+                EXPECT_NO_THROW(control->put(member, value)) << member << " " << kind;
+            else
+                EXPECT_THROW(control->put(member, value), AutomationError) << member << " " << kind;
+        }
+    }
+    std::vector<std::string> sequence{"PDFFILENAME", "OUTPUTFILENAME", "OWNERPASSWORD", "USERPASSWORD"};
+    for (const vbk::OptionDescriptor& option : vbk::OptionTable())
+        if (option.property != nullptr) sequence.emplace_back(option.property);
+    for (const std::string& put : sequence) EXPECT_EQ(members.count(put), 1U) << put;
     ::dlclose(lib);
 }
 
