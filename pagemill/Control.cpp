@@ -49,7 +49,8 @@ int WholeNumber(const vbk::AutomationValue& value) {
 
 std::string DeclareAcceptedPuts() {
     std::string lines = std::string(member::kPdfFileName) + " ENDT\n";
-    for (const SettingMember& m : kSettingMembers) lines += std::string(m.name) + (m.text ? " ENDT\n" : " END\n");
+    for (const SettingMember& m : member::kSettingMembers)
+        lines += std::string(m.name) + (m.text ? " ENDT\n" : " END\n");
     return lines;
 }
 
