@@ -1,11 +1,14 @@
 #include "pagemill/Ocr.h"
 
 #include "pagemill/Debug.h"
+#include "pagemill/OcrPicture.h"
 #include "pagemill/OcrTriage.h"
 #include "pagemill/OcrWords.h"
+#include "pagemill/PageInk.h"
 #include "pagemill/Tesseract.h"
 
-#include <poppler-document.h>
+#include <poppler/Page.h>
+
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -18,6 +21,7 @@
 #include <cstdint>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <system_error>
@@ -222,6 +226,9 @@ struct OcrReader::Impl {
         if (osd) t->destroy(osd);
     }
     void learnScripts();
+    std::string readPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                           bool physicalLayout, std::chrono::steady_clock::time_point deadline, const PageLook& look,
+                           int pageNumber);
     bool scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
                       const PageLook& look, int pageNumber);
 };
@@ -256,13 +263,22 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
         }
     }
     if (!osd) return true;
-    t->setImage(osd, pixels, width, height, 1, bytesPerRow);
-    t->setSourceResolution(osd, dpi);
     // A band of the rows the look found is enough to tell the script, at a
     // fraction of what the whole page takes.
-    const int top = static_cast<int>(look.rowsTop * height);
+    const int top = std::clamp(static_cast<int>(look.rowsTop * height), 0, height - 1);
     const int band = std::min(height - top, std::max(static_cast<int>(kOcrScriptBand * dpi), 1));
-    t->setRectangle(osd, 0, top, width, band);
+    // The script detection mistakes small Latin print for Cyrillic: a coarse scan's band is enlarged for it.
+    GreyImage enlarged;
+    if (dpi < kOcrScriptDpi) {
+        enlarged = Enlarged(pixels + static_cast<std::ptrdiff_t>(top) * bytesPerRow, width, band, bytesPerRow, dpi,
+                            kOcrScriptDpi);
+        t->setImage(osd, enlarged.pixels.data(), enlarged.width, enlarged.height, 1, enlarged.width);
+        t->setSourceResolution(osd, static_cast<int>(enlarged.dpi));
+    } else {
+        t->setImage(osd, pixels, width, height, 1, bytesPerRow);
+        t->setSourceResolution(osd, dpi);
+        t->setRectangle(osd, 0, top, width, band);
+    }
     int degrees = 0;
     float orientationConfidence = 0, confidence = 0;
     const char* name = nullptr;
@@ -323,9 +339,7 @@ const std::string& OcrReader::languages() const {
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
                             const PageLook& look, int pageNumber, const RenderedLook* rendered) {
     if (!impl_->ready) return {};
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    KeepTesseractOnOneThread();
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
     if (dpi <= 0) {
@@ -342,41 +356,60 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std:
         image = RenderForReading(page, dpi);
     }
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
-    const auto* pixels = reinterpret_cast<const unsigned char*>(image.const_data());
-    if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi), look,
-                             pageNumber))
-        return {};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + budget - Clock::now());
+    return impl_->readPixels(reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
+                             image.bytes_per_row(), dpi, physicalLayout, deadline, look, pageNumber);
+}
+
+std::string OcrReader::read(const GreyImage& picture, bool physicalLayout, std::chrono::milliseconds budget,
+                            const PageLook& look, int pageNumber) {
+    if (!impl_->ready || picture.width <= 0 || picture.height <= 0) return {};
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const double dpi = ReadingDpiFor(look);
+    // Somewhat finer than wanted reads as well, and sharper than a reduction.
+    if (dpi >= 0.85 * picture.dpi)
+        return impl_->readPixels(picture.pixels.data(), picture.width, picture.height, picture.width, picture.dpi,
+                                 physicalLayout, deadline, look, pageNumber);
+    const GreyImage reduced = Reduced(picture, dpi);
+    return impl_->readPixels(reduced.pixels.data(), reduced.width, reduced.height, reduced.width, reduced.dpi,
+                             physicalLayout, deadline, look, pageNumber);
+}
+
+std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                                        bool physicalLayout, std::chrono::steady_clock::time_point deadline,
+                                        const PageLook& look, int pageNumber) {
+    KeepTesseractOnOneThread();
+    if (!scriptIsRead(pixels, width, height, bytesPerRow, static_cast<int>(dpi), look, pageNumber)) return {};
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
 
-    const TesseractFunctions& t = *impl_->t;
-    TessBaseAPI* api = impl_->api;
-    t.setImage(api, pixels, image.width(), image.height(), 1, image.bytes_per_row());
-    t.setSourceResolution(api, static_cast<int>(dpi));
+    TessBaseAPI* const tess = api;
+    t->setImage(tess, pixels, width, height, 1, bytesPerRow);
+    t->setSourceResolution(tess, static_cast<int>(dpi));
     // A page that takes longer than its budget is cut short: the words read by
     // then are kept (Recognize reports the cut as a failure).
-    ETEXT_DESC* monitor = t.createMonitor();
-    t.setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    ETEXT_DESC* monitor = t->createMonitor();
+    t->setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
     // Tesseract asks before each word it recognises (with the page's count of
     // words, not the ones done): the asks are counted.
     struct WordCut {
         int limit;
         int asked = 0;
-    } wordCut{impl_->wordLimit};
+    } wordCut{wordLimit};
     if (wordCut.limit > 0) {
-        t.setCancelThis(monitor, &wordCut);
-        t.setCancelFunc(monitor, [](void* cut, int) {
+        t->setCancelThis(monitor, &wordCut);
+        t->setCancelFunc(monitor, [](void* cut, int) {
             auto* c = static_cast<WordCut*>(cut);
             return ++c->asked > c->limit;
         });
     }
-    t.recognize(api, monitor);
-    t.deleteMonitor(monitor);
-    const std::vector<Word> all = RecognisedWords(t, api);
-    t.clear(api);
+    t->recognize(tess, monitor);
+    t->deleteMonitor(monitor);
+    const std::vector<Word> all = RecognisedWords(*t, tess);
+    t->clear(tess);
     const std::vector<Word> words = KeepConfidentWords(all);
     Debug("page %d: read at %.0f dpi in %s, %zu of %zu words confident enough to keep", pageNumber, dpi,
-          impl_->languages.c_str(), words.size(), all.size());
+          languages.c_str(), words.size(), all.size());
     return physicalLayout ? LaidOut(words) : ReadingOrder(words);
 }
 
@@ -424,18 +457,29 @@ bool HasInk(const poppler::page& page) {
     return LookAt(page).ink;
 }
 
-std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
-                      bool physicalLayout, int index) {
-    if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
-    // In a scanned document the next page is a scan too, mostly: rendered once
-    // for reading, it is looked at in that render.
-    // A page far larger than a letter page is looked at small first all the same.
-    RenderedLook rendered;
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    if (engines->lastShowedWriting(thread) && box.width() * box.height() <= kOcrRenderOnceArea)
-        rendered = LookAtReadingRender(page, OcrResolutionFor(box.width(), box.height()));
-    const PageLook look = rendered.dpi > 0 ? rendered.look : LookAt(page);
-    engines->setShowedWriting(thread, look.writing());
+namespace {
+
+// The page's one picture, decoded at the finest resolution it may be read at; none
+// for a page that is not one, or a picture left to the renderer.
+std::optional<GreyImage> PictureOf(const BlankPage& blank) {
+    if (!blank.pdf || !blank.page) return std::nullopt;
+    const std::optional<PagePicture> picture = OnlyPicture(*blank.pdf, blank.page);
+    if (!picture) return std::nullopt;
+    const PDFRectangle* box = blank.page->getCropBox();
+    const double most = OcrResolutionFor(box->x2 - box->x1, box->y2 - box->y1, ReadingDpiFor(PageLook{}));
+    return most > 0 ? DecodePicture(*blank.pdf, *blank.page, *picture, most) : std::nullopt;
+}
+
+PageLook LookAtPictureOf(const BlankPage& blank, const GreyImage& picture) {
+    const PDFRectangle* box = blank.page->getCropBox();
+    return LookAtPicture(picture, box->x2 - box->x1, box->y2 - box->y1);
+}
+
+// The page's text read by Tesseract, when the look saw writing; text itself otherwise.
+template <typename Read>
+std::string ReadWhereWriting(std::string text, const PageLook& look, OcrEngines& engines, unsigned thread, int index,
+                             const Read& read) {
+    engines.setShowedWriting(thread, look.writing());
     if (!look.writing()) {
         if (look.ink) Debug("page %d: no text, no writing seen (%s): not read", index + 1, look.describe().c_str());
         return text;
@@ -445,22 +489,47 @@ std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* e
     // takes seconds on a busy machine. Tesseract's page layout does not look at
     // the deadline: the ticks go on a while past the budget, and a page still
     // busy after that is stuck.
-    const ReadingTicker ticker(engines->reading(),
-                               std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
-    OcrReader* ocr = engines->forThread(thread);
+    const ReadingTicker ticker(engines.reading(),
+                               std::chrono::steady_clock::now() + 2 * engines.pageBudget() + kOcrTickInterval);
+    OcrReader* ocr = engines.forThread(thread);
     if (!ocr) return text;
-    if (engines->reading()) engines->reading()(1);
-    std::string read =
-        ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1, rendered.dpi > 0 ? &rendered : nullptr);
-    if (IsBlankText(read)) return text;
-    return read + '\f';
+    if (engines.reading()) engines.reading()(1);
+    std::string got = read(*ocr);
+    if (IsBlankText(got)) return text;
+    return got + '\f';
 }
 
-bool LooksScanned(poppler::document& doc, int index) {
-    std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) return false;
-    const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-    return IsBlankText(std::string_view(utf8.data(), utf8.size())) && LookAt(*page).writing();
+}  // namespace
+
+std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engines, unsigned thread,
+                      bool physicalLayout, int index) {
+    if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
+    if (const std::optional<GreyImage> picture = PictureOf(blank)) {
+        const PageLook look = LookAtPictureOf(blank, *picture);
+        return ReadWhereWriting(std::move(text), look, *engines, thread, index, [&](OcrReader& ocr) {
+            return ocr.read(*picture, physicalLayout, engines->pageBudget(), look, index + 1);
+        });
+    }
+    const poppler::page* page = blank.renderable ? blank.renderable() : nullptr;
+    if (!page) return text;
+    // In a scanned document the next page is a scan too, mostly: rendered once
+    // for reading, it is looked at in that render.
+    // A page far larger than a letter page is looked at small first all the same.
+    RenderedLook rendered;
+    const poppler::rectf box = page->page_rect(poppler::crop_box);
+    if (engines->lastShowedWriting(thread) && box.width() * box.height() <= kOcrRenderOnceArea)
+        rendered = LookAtReadingRender(*page, OcrResolutionFor(box.width(), box.height()));
+    const PageLook look = rendered.dpi > 0 ? rendered.look : LookAt(*page);
+    return ReadWhereWriting(std::move(text), look, *engines, thread, index, [&](OcrReader& ocr) {
+        return ocr.read(*page, physicalLayout, engines->pageBudget(), look, index + 1,
+                        rendered.dpi > 0 ? &rendered : nullptr);
+    });
+}
+
+bool LooksScanned(const BlankPage& first) {
+    if (const std::optional<GreyImage> picture = PictureOf(first)) return LookAtPictureOf(first, *picture).writing();
+    const poppler::page* page = first.renderable ? first.renderable() : nullptr;
+    return page && LookAt(*page).writing();
 }
 
 }  // namespace pagemill
