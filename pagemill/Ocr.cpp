@@ -52,6 +52,8 @@ void KeepTesseractOnOneThread() {
 // Tesseract's complaints about missing data go nowhere; a missing language is
 // an expected case here, and the host's error output is not for it.
 char kQuietName[] = "debug_file";
+// The letters the script detection tries first (see scriptIsRead).
+constexpr const char* kOcrScriptLetters = "20";
 char kQuietValue[] = "/dev/null";
 
 bool InitTesseract(const TesseractFunctions& t, TessBaseAPI* api, const std::string& languages,
@@ -260,6 +262,9 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
             osd = nullptr;
         } else {
             t->setPageSegMode(osd, tesseract::PSM_OSD_ONLY);
+            // Each letter tried costs four classifications (one per orientation):
+            // from 20, not 50, to 100 at most tell the script as surely here, for less.
+            t->setVariable(osd, "min_characters_to_try", kOcrScriptLetters);
         }
     }
     if (!osd) return true;
