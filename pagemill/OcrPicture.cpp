@@ -273,7 +273,8 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
     if (!map.isOk()) return std::nullopt;
 
     const double inchesWide = picture.width / 72, inchesHigh = picture.height / 72;
-    const double dpi = std::min(mostDpi, height / inchesHigh);
+    // Square pixels, as a render has, at the picture's coarser resolution.
+    const double dpi = std::min({mostDpi, width / inchesWide, height / inchesHigh});
     const int outWidth = std::clamp(static_cast<int>(std::lround(inchesWide * dpi)), 1, width);
     const int outHeight = std::clamp(static_cast<int>(std::lround(inchesHigh * dpi)), 1, height);
     Shrinker shrinker(width, height, outWidth, outHeight);
