@@ -464,15 +464,29 @@ bool HasInk(const poppler::page& page) {
 
 namespace {
 
-// The page's one picture, decoded at the finest resolution it may be read at; none
-// for a page that is not one, or a picture left to the renderer.
-std::optional<GreyImage> PictureOf(const BlankPage& blank) {
+// A page that is one picture: it, and the resolutions it is looked at and read at.
+struct PictureOnPage {
+    PagePicture picture;
+    double lookDpi = 0, readDpi = 0;
+    bool twice = false;  // decoded small to be looked at, again to be read (DecodesSmaller)
+
+    std::optional<GreyImage> decode(const BlankPage& blank, bool toRead) const {
+        return DecodePicture(*blank.pdf, *blank.page, picture, toRead || !twice ? readDpi : lookDpi);
+    }
+};
+
+// None for a page that is not one picture, or too large to read.
+std::optional<PictureOnPage> PictureOn(const BlankPage& blank) {
     if (!blank.pdf || !blank.page) return std::nullopt;
-    const std::optional<PagePicture> picture = OnlyPicture(*blank.pdf, blank.page);
+    std::optional<PagePicture> picture = OnlyPicture(*blank.pdf, blank.page);
     if (!picture) return std::nullopt;
     const PDFRectangle* box = blank.page->getCropBox();
-    const double most = OcrResolutionFor(box->x2 - box->x1, box->y2 - box->y1, ReadingDpiFor(PageLook{}));
-    return most > 0 ? DecodePicture(*blank.pdf, *blank.page, *picture, most) : std::nullopt;
+    const double width = box->x2 - box->x1, height = box->y2 - box->y1;
+    PictureOnPage on{std::move(*picture), LookDpiFor(width, height),
+                     OcrResolutionFor(width, height, ReadingDpiFor(PageLook{})), false};
+    if (!(on.readDpi > 0)) return std::nullopt;
+    on.twice = DecodesSmaller(on.picture, on.lookDpi);
+    return on;
 }
 
 PageLook LookAtPictureOf(const BlankPage& blank, const GreyImage& picture) {
@@ -509,10 +523,12 @@ std::string ReadWhereWriting(std::string text, const PageLook& look, OcrEngines&
 std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engines, unsigned thread,
                       bool physicalLayout, int index) {
     if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
-    if (const std::optional<GreyImage> picture = PictureOf(blank)) {
+    const std::optional<PictureOnPage> on = PictureOn(blank);
+    if (std::optional<GreyImage> picture = on ? on->decode(blank, false) : std::nullopt) {
         const PageLook look = LookAtPictureOf(blank, *picture);
         return ReadWhereWriting(std::move(text), look, *engines, thread, index, [&](OcrReader& ocr) {
-            return ocr.read(*picture, physicalLayout, engines->pageBudget(), look, index + 1);
+            if (on->twice) picture = on->decode(blank, true);
+            return picture ? ocr.read(*picture, physicalLayout, engines->pageBudget(), look, index + 1) : "";
         });
     }
     const poppler::page* page = blank.renderable ? blank.renderable() : nullptr;
@@ -532,7 +548,9 @@ std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engi
 }
 
 bool LooksScanned(const BlankPage& first) {
-    if (const std::optional<GreyImage> picture = PictureOf(first)) return LookAtPictureOf(first, *picture).writing();
+    const std::optional<PictureOnPage> on = PictureOn(first);
+    if (const std::optional<GreyImage> picture = on ? on->decode(first, false) : std::nullopt)
+        return LookAtPictureOf(first, *picture).writing();
     const poppler::page* page = first.renderable ? first.renderable() : nullptr;
     return page && LookAt(*page).writing();
 }

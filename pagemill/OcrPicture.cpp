@@ -1,5 +1,6 @@
 #include "pagemill/OcrPicture.h"
 
+#include "pagemill/OcrJpeg.h"
 #include "pagemill/PageInk.h"
 
 #include <poppler/Gfx.h>
@@ -277,6 +278,13 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
     const double dpi = std::min({mostDpi, width / inchesWide, height / inchesHigh});
     const int outWidth = std::clamp(static_cast<int>(std::lround(inchesWide * dpi)), 1, width);
     const int outHeight = std::clamp(static_cast<int>(std::lround(inchesHigh * dpi)), 1, height);
+    // Grey from JPEG data comes from libjpeg, at the size wanted or just above.
+    if (const auto jpeg = JpegGreyRows::For(doc, picture.image, map.getNumPixelComps(), outWidth, outHeight)) {
+        const int wide = std::min(outWidth, jpeg->width()), high = std::min(outHeight, jpeg->height());
+        Shrinker shrinker(jpeg->width(), jpeg->height(), wide, high);
+        while (const unsigned char* line = jpeg->next()) shrinker.add(line);
+        return shrinker.finish(high / inchesHigh);
+    }
     Shrinker shrinker(width, height, outWidth, outHeight);
     std::vector<unsigned char> grey(static_cast<std::size_t>(width));
     const std::unique_ptr<FlateRows> flate = FlateRows::For(doc, picture.image, width, map.getNumPixelComps(), bits);
@@ -294,6 +302,13 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
     }
     if (rows) rows->close();
     return shrinker.finish(outHeight / inchesHigh);
+}
+
+bool DecodesSmaller(const PagePicture& picture, double dpi) {
+    if (!JpegGreyRows::Decodes(picture.image) || !(picture.width > 0) || !(picture.height > 0)) return false;
+    Dict* dict = picture.image.streamGetDict();
+    const int width = PositiveInt(dict, "Width", "W"), height = PositiveInt(dict, "Height", "H");
+    return std::min(width / (picture.width / 72), height / (picture.height / 72)) >= 2 * dpi;
 }
 
 GreyImage Reduced(const GreyImage& image, double dpi) {

@@ -27,6 +27,11 @@ struct GreyImage {
 // a soft mask, one whose colours are the decoder's own): the page is rendered.
 std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePicture& picture, double mostDpi);
 
+// Whether the picture costs much less to decode at dpi (JPEG data of at least
+// twice that resolution, which libjpeg decodes at a half, a quarter or an
+// eighth of its size): it is decoded small to be looked at, and again to be read.
+bool DecodesSmaller(const PagePicture& picture, double dpi);
+
 // A copy at dpi, each pixel the mean of those it covers; the image itself
 // when dpi is not lower than its own.
 GreyImage Reduced(const GreyImage& image, double dpi);

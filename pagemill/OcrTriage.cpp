@@ -248,15 +248,11 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
     return look;
 }
 
-namespace {
-
 // A larger page is looked at in as many pixels as a letter page: on a page
 // made large, as a picture put in at 72 dpi makes it, the letters are large too.
 double LookDpiFor(double width, double height) {
     return std::min(kLookDpi, std::sqrt(kLookPixels / (width / 72 * height / 72)));
 }
-
-}  // namespace
 
 PageLook LookAtPicture(const GreyImage& picture, double pageWidth, double pageHeight) {
     if (!(pageWidth > 0) || !(pageHeight > 0) || picture.width <= 0 || picture.height <= 0) return {};

@@ -24,6 +24,10 @@ struct GreyImage;
 // under a million pixels.
 constexpr double kLookDpi = 100;
 
+// The resolution a page of width x height points is looked at: kLookDpi, less
+// for a page larger than a letter page (see LookAt).
+double LookDpiFor(double width, double height);
+
 struct PageLook {
     bool ink = false;                    // something darker than light grey
     int marks = 0;                       // dark marks the size of letters

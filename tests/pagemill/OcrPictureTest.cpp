@@ -131,6 +131,7 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
         std::string made;  // ImageMagick's arguments
         bool colour;
         int tolerance;
+        const char* type = "png";
     } cases[] = {
         {"grey, no filter", noise + " -colorspace gray -define png:compression-filter=0", false, 0},
         {"grey, sub", noise + " -colorspace gray -define png:compression-filter=1", false, 0},
@@ -144,9 +145,12 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
                  "-define png:color-type=0",
          false, 0},
         {"palette", noise + " -colors 16 -type palette", true, 2},
+        {"JPEG, grey", noise + " -colorspace gray -quality 90", false, 3, "jpg"},
+        // Grey from luma, not from the colours decoded: a few levels off.
+        {"JPEG, colour", noise + " -quality 90", true, 6, "jpg"},
     };
     for (const auto& c : cases) {
-        const std::string image = dir / "picture.png";
+        const std::string image = dir / (std::string("picture.") + c.type);
         Shell("convert " + c.made + " " + image);
         CoreDocument core(ImagePdf(dir, image, 100));
         const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
@@ -168,7 +172,7 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
         EXPECT_EQ(half->height, 31);
         const auto at = [&](int x, int y) { return static_cast<double>(grey->pixels[y * grey->width + x]); };
         const double mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4;
-        EXPECT_NEAR(half->pixels[0], mean, 1) << c.name;
+        EXPECT_NEAR(half->pixels[0], mean, c.tolerance + 1) << c.name;
     }
 }
 
