@@ -383,7 +383,6 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
                                         bool physicalLayout, std::chrono::steady_clock::time_point deadline,
                                         const PageLook& look, int pageNumber) {
     KeepTesseractOnOneThread();
-    if (!scriptIsRead(pixels, width, height, bytesPerRow, static_cast<int>(dpi), look, pageNumber)) return {};
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
@@ -412,6 +411,16 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
     t->deleteMonitor(monitor);
     const std::vector<Word> all = RecognisedWords(*t, tess);
     t->clear(tess);
+    // Print in a script of the languages reads with confidence; in another
+    // it comes out as nonsense of middling confidence, which the script
+    // detection tells apart (the detection costs a tenth of a page read).
+    double confidence = 0;
+    for (const Word& w : all) confidence += w.confidence / static_cast<double>(all.size());
+    if (confidence >= kOcrSureOfScript)
+        Debug("page %d: read in %s with a mean confidence of %.0f: written in their script", pageNumber,
+              languages.c_str(), confidence);
+    else if (!scriptIsRead(pixels, width, height, bytesPerRow, static_cast<int>(dpi), look, pageNumber))
+        return {};
     const std::vector<Word> words = KeepConfidentWords(all);
     Debug("page %d: read at %.0f dpi in %s, %zu of %zu words confident enough to keep", pageNumber, dpi,
           languages.c_str(), words.size(), all.size());

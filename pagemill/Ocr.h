@@ -42,6 +42,10 @@ constexpr double kOcrMinimumDpi = 50;
 constexpr double kOcrMaximumPixels = 40e6;
 constexpr double kOcrMaximumSide = 30000;
 
+// A page whose words Tesseract reads with this mean confidence (0..100) or
+// more is in a script of its languages: it is not asked for the script. Clean
+// print reads at about 95, a script of none of them at 35 to 55.
+constexpr double kOcrSureOfScript = 85;
 // A script Tesseract names with less confidence than this is not held against
 // the languages (its scale: about 5 for a clear line of print).
 constexpr float kOcrScriptConfidence = 2;
