@@ -325,7 +325,17 @@ std::string OcrReader::read(const GreyImage& picture, bool physicalLayout, std::
     if (!impl_->ready || picture.width <= 0 || picture.height <= 0) return {};
     const auto deadline = std::chrono::steady_clock::now() + budget;
     const double dpi = ReadingDpiFor(look);
-    // Somewhat finer than wanted reads as well, and sharper than a reduction.
+    // Letters too small to read at the picture's own resolution are enlarged to the one wanted.
+    if (look.markPoints * picture.dpi / 72 < kOcrLeastMarkPixels && dpi > picture.dpi) {
+        const double most = OcrResolutionFor(picture.width * 72 / picture.dpi, picture.height * 72 / picture.dpi, dpi);
+        const GreyImage enlarged =
+            Enlarged(picture.pixels.data(), picture.width, picture.height, picture.width, picture.dpi, most);
+        if (enlarged.width > 0)
+            return impl_->readPixels(enlarged.pixels.data(), enlarged.width, enlarged.height, enlarged.width,
+                                     enlarged.dpi, physicalLayout, deadline, look, pageNumber);
+    }
+    // Coarser than wanted reads as well where the letters are large enough (and costs
+    // less than an enlarged copy); somewhat finer reads as well, and sharper than a reduction.
     if (dpi >= 0.85 * picture.dpi)
         return impl_->readPixels(picture.pixels.data(), picture.width, picture.height, picture.width, picture.dpi,
                                  physicalLayout, deadline, look, pageNumber);

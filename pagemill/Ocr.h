@@ -42,6 +42,10 @@ constexpr double kOcrMinimumDpi = 50;
 constexpr double kOcrMaximumPixels = 40e6;
 constexpr double kOcrMaximumSide = 30000;
 
+// Letters (the look's median mark) fewer pixels high than this at a
+// picture's own resolution are enlarged to be read: 10 pt print reads as well
+// at 100 dpi as at 300, and loses a fifth of its words at 75.
+constexpr double kOcrLeastMarkPixels = 8;
 // A page whose words Tesseract reads with this mean confidence (0..100) or
 // more is in a script of its languages: it is not asked for the script. Clean
 // print reads at about 95, a script of none of them at 35 to 55.
