@@ -183,8 +183,7 @@ bool PageMayShowWriting(PDFDoc& doc, int pageNumber) {
 bool PageMayShowWriting(PDFDoc& doc, Page* page, int pageNumber) {
     if (!PageMayPaint(doc, page)) return false;
     if (!page) return true;
-    const Object annots = page->getAnnotsObject();
-    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    if (HasAnnotations(*page)) return true;
     Object contents = page->getContents();
     const Painted painted = WhatIsPainted(doc, *page, contents);
     if (painted.mayShowWriting || painted.filledShapes >= kOutlinedLetters) return true;
@@ -199,8 +198,7 @@ bool PageMayPaint(PDFDoc& doc, int pageNumber) {
 
 bool PageMayPaint(PDFDoc& doc, Page* page) {
     if (!page) return true;
-    const Object annots = page->getAnnotsObject();
-    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    if (HasAnnotations(*page)) return true;
     Object contents = page->getContents();
     // Poppler draws nothing of contents that are neither a stream nor an array of
     // streams. Contents in a picture's filter are not drawn either: reading or
