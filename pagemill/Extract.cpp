@@ -115,6 +115,11 @@ public:
     // Whether the page last read may show writing, drawn text or not (see PageMayShowWriting).
     bool mayPaint(int index) { return PageMayShowWriting(pdf_, page_.get(), index + 1); }
 
+    // The page last read, for OCR: its own picture, or a render made on demand.
+    BlankPage blank(int index) {
+        return {&pdf_, page_.get(), [this, index]() -> const poppler::page* { return renderable(index); }};
+    }
+
     // The page for rendering; nullptr when it cannot be had.
     poppler::page* renderable(int index) {
         if (!rendering_) {
@@ -147,10 +152,8 @@ std::string PageOutput(PageReader& reader, int index, const ExtractOptions& o, u
                        const PageTransform& transform) {
     std::optional<std::string> text = reader.text(index);
     // A blank page that paints nothing is not rendered to look for ink.
-    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index)) {
-        if (poppler::page* page = reader.renderable(index))
-            text = TextOrOcr(std::move(*text), *page, o.ocr, thread, o.physicalLayout, index);
-    }
+    if (text && o.ocr && o.ocr->enabled() && IsBlankText(*text) && reader.mayPaint(index))
+        text = TextOrOcr(std::move(*text), reader.blank(index), o.ocr, thread, o.physicalLayout, index);
     PageDone(o);
     return text ? transform(*text) : std::string();
 }
@@ -325,13 +328,11 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// A first page without text is rendered to tell a scan from a blank page.
+// A first page without text is looked at to tell a scan from a blank page.
 bool FirstPageLooksScanned(const OpenDocument& doc, PageTree& tree, int index) {
     PageReader reader(doc, doc.document(), tree, true, true);
     const std::optional<std::string> text = reader.text(index);
-    if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
-    const std::unique_ptr<poppler::document> rendering = doc.openForRendering();
-    return rendering && LooksScanned(*rendering, index);
+    return text && IsBlankText(*text) && reader.mayPaint(index) && LooksScanned(reader.blank(index));
 }
 
 unsigned ThreadsFor(const ExtractOptions& o) {

@@ -1,11 +1,11 @@
 #include "pagemill/Ocr.h"
 
 #include "pagemill/Debug.h"
+#include "pagemill/OcrPicture.h"
 #include "pagemill/OcrTriage.h"
 #include "pagemill/OcrWords.h"
 #include "pagemill/Tesseract.h"
 
-#include <poppler-document.h>
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -14,14 +14,11 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <condition_variable>
 #include <cstdint>
 #include <map>
 #include <mutex>
 #include <set>
 #include <sstream>
-#include <system_error>
-#include <thread>
 
 namespace pagemill {
 namespace {
@@ -48,6 +45,8 @@ void KeepTesseractOnOneThread() {
 // Tesseract's complaints about missing data go nowhere; a missing language is
 // an expected case here, and the host's error output is not for it.
 char kQuietName[] = "debug_file";
+// The letters the script detection tries first (see scriptIsRead).
+constexpr const char* kOcrScriptLetters = "20";
 char kQuietValue[] = "/dev/null";
 
 bool InitTesseract(const TesseractFunctions& t, TessBaseAPI* api, const std::string& languages,
@@ -112,44 +111,6 @@ std::vector<Word> RecognisedWords(const TesseractFunctions& t, TessBaseAPI* api)
     t.deleteIterator(it);
     return words;
 }
-
-// While a page is read, tells the host every so often that the work goes on,
-// up to a time limit: a page stuck past it is the host's to stop.
-class ReadingTicker {
-public:
-    ReadingTicker(const std::function<void(int)>& reading, std::chrono::steady_clock::time_point until) {
-        if (!reading) return;
-        try {
-            thread_ = std::thread([this, &reading, until] {
-                std::unique_lock lock(mutex_);
-                while (!done_ && std::chrono::steady_clock::now() < until) {
-                    lock.unlock();
-                    reading(0);
-                    lock.lock();
-                    changed_.wait_for(lock, kOcrTickInterval, [this] { return done_; });
-                }
-            });
-        } catch (const std::system_error&) {
-            // No thread to spare: the page is read without ticks.
-        }
-    }
-    ~ReadingTicker() {
-        {
-            std::lock_guard lock(mutex_);
-            done_ = true;
-        }
-        changed_.notify_all();
-        if (thread_.joinable()) thread_.join();
-    }
-    ReadingTicker(const ReadingTicker&) = delete;
-    ReadingTicker& operator=(const ReadingTicker&) = delete;
-
-private:
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    bool done_ = false;
-    std::thread thread_;
-};
 
 // The scripts Tesseract's script detection names, of the languages of its data.
 const std::map<std::string, std::vector<std::string>>& KnownScripts() {
@@ -222,6 +183,9 @@ struct OcrReader::Impl {
         if (osd) t->destroy(osd);
     }
     void learnScripts();
+    std::string readPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                           bool physicalLayout, std::chrono::steady_clock::time_point deadline, const PageLook& look,
+                           int pageNumber);
     bool scriptIsRead(const unsigned char* pixels, int width, int height, int bytesPerRow, int dpi,
                       const PageLook& look, int pageNumber);
 };
@@ -253,16 +217,28 @@ bool OcrReader::Impl::scriptIsRead(const unsigned char* pixels, int width, int h
             osd = nullptr;
         } else {
             t->setPageSegMode(osd, tesseract::PSM_OSD_ONLY);
+            // Each letter tried costs four classifications (one per orientation):
+            // from 20, not 50, to 100 at most tell the script as surely here, for less.
+            t->setVariable(osd, "min_characters_to_try", kOcrScriptLetters);
         }
     }
     if (!osd) return true;
-    t->setImage(osd, pixels, width, height, 1, bytesPerRow);
-    t->setSourceResolution(osd, dpi);
     // A band of the rows the look found is enough to tell the script, at a
     // fraction of what the whole page takes.
-    const int top = static_cast<int>(look.rowsTop * height);
+    const int top = std::clamp(static_cast<int>(look.rowsTop * height), 0, height - 1);
     const int band = std::min(height - top, std::max(static_cast<int>(kOcrScriptBand * dpi), 1));
-    t->setRectangle(osd, 0, top, width, band);
+    // The script detection mistakes small Latin print for Cyrillic: a coarse scan's band is enlarged for it.
+    GreyImage enlarged;
+    if (dpi < kOcrScriptDpi) {
+        enlarged = Enlarged(pixels + static_cast<std::ptrdiff_t>(top) * bytesPerRow, width, band, bytesPerRow, dpi,
+                            kOcrScriptDpi);
+        t->setImage(osd, enlarged.pixels.data(), enlarged.width, enlarged.height, 1, enlarged.width);
+        t->setSourceResolution(osd, static_cast<int>(enlarged.dpi));
+    } else {
+        t->setImage(osd, pixels, width, height, 1, bytesPerRow);
+        t->setSourceResolution(osd, dpi);
+        t->setRectangle(osd, 0, top, width, band);
+    }
     int degrees = 0;
     float orientationConfidence = 0, confidence = 0;
     const char* name = nullptr;
@@ -323,9 +299,7 @@ const std::string& OcrReader::languages() const {
 std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
                             const PageLook& look, int pageNumber, const RenderedLook* rendered) {
     if (!impl_->ready) return {};
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point start = Clock::now();
-    KeepTesseractOnOneThread();
+    const auto deadline = std::chrono::steady_clock::now() + budget;
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     double dpi = OcrResolutionFor(box.width(), box.height(), ReadingDpiFor(look));
     if (dpi <= 0) {
@@ -342,41 +316,79 @@ std::string OcrReader::read(const poppler::page& page, bool physicalLayout, std:
         image = RenderForReading(page, dpi);
     }
     if (!image.is_valid() || image.width() <= 0 || image.height() <= 0) return {};
-    const auto* pixels = reinterpret_cast<const unsigned char*>(image.const_data());
-    if (!impl_->scriptIsRead(pixels, image.width(), image.height(), image.bytes_per_row(), static_cast<int>(dpi), look,
-                             pageNumber))
-        return {};
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(start + budget - Clock::now());
+    return impl_->readPixels(reinterpret_cast<const unsigned char*>(image.const_data()), image.width(), image.height(),
+                             image.bytes_per_row(), dpi, physicalLayout, deadline, look, pageNumber);
+}
+
+std::string OcrReader::read(const GreyImage& picture, bool physicalLayout, std::chrono::milliseconds budget,
+                            const PageLook& look, int pageNumber) {
+    if (!impl_->ready || picture.width <= 0 || picture.height <= 0) return {};
+    const auto deadline = std::chrono::steady_clock::now() + budget;
+    const double dpi = ReadingDpiFor(look);
+    // Letters too small to read at the picture's own resolution are enlarged to the one wanted.
+    if (look.markPoints * picture.dpi / 72 < kOcrLeastMarkPixels && dpi > picture.dpi) {
+        const double most = OcrResolutionFor(picture.width * 72 / picture.dpi, picture.height * 72 / picture.dpi, dpi);
+        const GreyImage enlarged =
+            Enlarged(picture.pixels.data(), picture.width, picture.height, picture.width, picture.dpi, most);
+        if (enlarged.width > 0)
+            return impl_->readPixels(enlarged.pixels.data(), enlarged.width, enlarged.height, enlarged.width,
+                                     enlarged.dpi, physicalLayout, deadline, look, pageNumber);
+    }
+    // Coarser than wanted reads as well where the letters are large enough (and costs
+    // less than an enlarged copy); somewhat finer reads as well, and sharper than a reduction.
+    if (dpi >= 0.85 * picture.dpi)
+        return impl_->readPixels(picture.pixels.data(), picture.width, picture.height, picture.width, picture.dpi,
+                                 physicalLayout, deadline, look, pageNumber);
+    const GreyImage reduced = Reduced(picture, dpi);
+    return impl_->readPixels(reduced.pixels.data(), reduced.width, reduced.height, reduced.width, reduced.dpi,
+                             physicalLayout, deadline, look, pageNumber);
+}
+
+std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                                        bool physicalLayout, std::chrono::steady_clock::time_point deadline,
+                                        const PageLook& look, int pageNumber) {
+    KeepTesseractOnOneThread();
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) return {};
 
-    const TesseractFunctions& t = *impl_->t;
-    TessBaseAPI* api = impl_->api;
-    t.setImage(api, pixels, image.width(), image.height(), 1, image.bytes_per_row());
-    t.setSourceResolution(api, static_cast<int>(dpi));
+    TessBaseAPI* const tess = api;
+    t->setImage(tess, pixels, width, height, 1, bytesPerRow);
+    t->setSourceResolution(tess, static_cast<int>(dpi));
     // A page that takes longer than its budget is cut short: the words read by
     // then are kept (Recognize reports the cut as a failure).
-    ETEXT_DESC* monitor = t.createMonitor();
-    t.setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
+    ETEXT_DESC* monitor = t->createMonitor();
+    t->setDeadline(monitor, static_cast<int>(std::min<long long>(left.count(), INT32_MAX)));
     // Tesseract asks before each word it recognises (with the page's count of
     // words, not the ones done): the asks are counted.
     struct WordCut {
         int limit;
         int asked = 0;
-    } wordCut{impl_->wordLimit};
+    } wordCut{wordLimit};
     if (wordCut.limit > 0) {
-        t.setCancelThis(monitor, &wordCut);
-        t.setCancelFunc(monitor, [](void* cut, int) {
+        t->setCancelThis(monitor, &wordCut);
+        t->setCancelFunc(monitor, [](void* cut, int) {
             auto* c = static_cast<WordCut*>(cut);
             return ++c->asked > c->limit;
         });
     }
-    t.recognize(api, monitor);
-    t.deleteMonitor(monitor);
-    const std::vector<Word> all = RecognisedWords(t, api);
-    t.clear(api);
+    t->recognize(tess, monitor);
+    t->deleteMonitor(monitor);
+    const std::vector<Word> all = RecognisedWords(*t, tess);
+    t->clear(tess);
+    // Print in a script of the languages reads with confidence; in another
+    // it comes out as nonsense of middling confidence, which the script
+    // detection tells apart (the detection costs a tenth of a page read).
+    double confidence = 0;
+    for (const Word& w : all) confidence += w.confidence / static_cast<double>(all.size());
+    if (confidence >= kOcrSureOfScript)
+        Debug("page %d: read in %s with a mean confidence of %.0f: written in their script", pageNumber,
+              languages.c_str(), confidence);
+    else if (!scriptIsRead(pixels, width, height, bytesPerRow, static_cast<int>(dpi), look, pageNumber))
+        return {};
     const std::vector<Word> words = KeepConfidentWords(all);
     Debug("page %d: read at %.0f dpi in %s, %zu of %zu words confident enough to keep", pageNumber, dpi,
-          impl_->languages.c_str(), words.size(), all.size());
+          languages.c_str(), words.size(), all.size());
     return physicalLayout ? LaidOut(words) : ReadingOrder(words);
 }
 
@@ -412,55 +424,6 @@ OcrReader* OcrEngines::forThread(unsigned index) {
         reader->setWordLimit(settings_.pageWordLimit);
     }
     return reader->ready() ? reader.get() : nullptr;
-}
-
-bool IsBlankText(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    });
-}
-
-bool HasInk(const poppler::page& page) {
-    return LookAt(page).ink;
-}
-
-std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
-                      bool physicalLayout, int index) {
-    if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
-    // In a scanned document the next page is a scan too, mostly: rendered once
-    // for reading, it is looked at in that render.
-    // A page far larger than a letter page is looked at small first all the same.
-    RenderedLook rendered;
-    const poppler::rectf box = page.page_rect(poppler::crop_box);
-    if (engines->lastShowedWriting(thread) && box.width() * box.height() <= kOcrRenderOnceArea)
-        rendered = LookAtReadingRender(page, OcrResolutionFor(box.width(), box.height()));
-    const PageLook look = rendered.dpi > 0 ? rendered.look : LookAt(page);
-    engines->setShowedWriting(thread, look.writing());
-    if (!look.writing()) {
-        if (look.ink) Debug("page %d: no text, no writing seen (%s): not read", index + 1, look.describe().c_str());
-        return text;
-    }
-    Debug("page %d: no text, writing seen (%s): read by OCR", index + 1, look.describe().c_str());
-    // The thread's first page loads Tesseract and its language data too, which
-    // takes seconds on a busy machine. Tesseract's page layout does not look at
-    // the deadline: the ticks go on a while past the budget, and a page still
-    // busy after that is stuck.
-    const ReadingTicker ticker(engines->reading(),
-                               std::chrono::steady_clock::now() + 2 * engines->pageBudget() + kOcrTickInterval);
-    OcrReader* ocr = engines->forThread(thread);
-    if (!ocr) return text;
-    if (engines->reading()) engines->reading()(1);
-    std::string read =
-        ocr->read(page, physicalLayout, engines->pageBudget(), look, index + 1, rendered.dpi > 0 ? &rendered : nullptr);
-    if (IsBlankText(read)) return text;
-    return read + '\f';
-}
-
-bool LooksScanned(poppler::document& doc, int index) {
-    std::unique_ptr<poppler::page> page(doc.create_page(index));
-    if (!page) return false;
-    const poppler::byte_array utf8 = page->text(poppler::rectf(), poppler::page::physical_layout).to_utf8();
-    return IsBlankText(std::string_view(utf8.data(), utf8.size())) && LookAt(*page).writing();
 }
 
 }  // namespace pagemill

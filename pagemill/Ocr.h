@@ -21,13 +21,16 @@
 #include <string_view>
 #include <vector>
 
+class Page;
+class PDFDoc;
+
 namespace poppler {
-class document;
 class page;
 }  // namespace poppler
 
 namespace pagemill {
 
+struct GreyImage;
 struct PageLook;
 struct RenderedLook;
 
@@ -39,6 +42,14 @@ constexpr double kOcrMinimumDpi = 50;
 constexpr double kOcrMaximumPixels = 40e6;
 constexpr double kOcrMaximumSide = 30000;
 
+// Letters (the look's median mark) fewer pixels high than this at a
+// picture's own resolution are enlarged to be read: 10 pt print reads as well
+// at 100 dpi as at 300, and loses a fifth of its words at 75.
+constexpr double kOcrLeastMarkPixels = 8;
+// A page whose words Tesseract reads with this mean confidence (0..100) or
+// more is in a script of its languages: it is not asked for the script. Clean
+// print reads at about 95, a script of none of them at 35 to 55.
+constexpr double kOcrSureOfScript = 85;
 // A script Tesseract names with less confidence than this is not held against
 // the languages (its scale: about 5 for a clear line of print).
 constexpr float kOcrScriptConfidence = 2;
@@ -48,6 +59,8 @@ constexpr double kOcrRenderOnceArea = 4 * 612 * 792;
 
 // The script is told from a band this many inches high from the first row of print.
 constexpr double kOcrScriptBand = 2.5;
+// and at this resolution at least.
+constexpr double kOcrScriptDpi = 300;
 
 // While a page is read, the host hears this often that work goes on.
 constexpr std::chrono::milliseconds kOcrTickInterval{500};
@@ -87,6 +100,10 @@ public:
     // rendered, when given and near that resolution, is read instead of a new render.
     std::string read(const poppler::page& page, bool physicalLayout, std::chrono::milliseconds budget,
                      const PageLook& look, int pageNumber, const RenderedLook* rendered = nullptr);
+    // The same for a page that is one picture, decoded (OcrPicture.h): read at
+    // the resolution the look asks for, or the picture's own where that is lower.
+    std::string read(const GreyImage& picture, bool physicalLayout, std::chrono::milliseconds budget,
+                     const PageLook& look, int pageNumber);
 
 private:
     struct Impl;
@@ -134,15 +151,24 @@ bool IsBlankText(std::string_view text);
 // Whether a page whose text is blank has anything drawn on it.
 bool HasInk(const poppler::page& page);
 
+// A page without text as OCR sees it: poppler's own page, whose one picture
+// (PageInk.h), where it is one, is decoded and looked at; else a render,
+// made on demand (nullptr when it cannot be).
+struct BlankPage {
+    PDFDoc* pdf = nullptr;
+    Page* page = nullptr;
+    std::function<const poppler::page*()> renderable;
+};
+
 // The page's text, read by OCR when its own text is blank and it shows
 // writing; text itself otherwise. Ends in a form feed, as poppler's text does.
 // engines may be null (OCR off); thread is the extracting thread's slot;
 // index (from 0) names the page in the debug output.
-std::string TextOrOcr(std::string text, const poppler::page& page, OcrEngines* engines, unsigned thread,
+std::string TextOrOcr(std::string text, const BlankPage& page, OcrEngines* engines, unsigned thread,
                       bool physicalLayout, int index);
 
-// Whether a document looks scanned: its first page in range has no text but writing.
+// Whether a document looks scanned: its first page in range, without text, shows writing.
 // Such a document is read one page at a time on every core, short as it may be.
-bool LooksScanned(poppler::document& doc, int page);
+bool LooksScanned(const BlankPage& first);
 
 }  // namespace pagemill

@@ -1,5 +1,7 @@
 #include "pagemill/OcrTriage.h"
 
+#include "pagemill/OcrPicture.h"
+
 #include <poppler-image.h>
 #include <poppler-page-renderer.h>
 #include <poppler-page.h>
@@ -196,7 +198,8 @@ std::string PageLook::describe() const {
     return line;
 }
 
-PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi) {
+PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                      double paperPixels) {
     PageLook look;
     if (!pixels || width <= 0 || height <= 0 || dpi <= 0) return look;
     std::array<long, 256> histogram{};
@@ -204,7 +207,8 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         const unsigned char* row = pixels + static_cast<std::ptrdiff_t>(y) * bytesPerRow;
         for (int x = 0; x < width; ++x) ++histogram[row[x]];
     }
-    const long total = static_cast<long>(width) * height;
+    histogram[255] += static_cast<long>(std::max(0.0, paperPixels));
+    const long total = std::accumulate(histogram.begin(), histogram.end(), 0L);
     long ink = 0;
     for (int i = 0; i < kInkLevel; ++i) ink += histogram[i];
     look.ink = ink > 0;
@@ -244,13 +248,25 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
     return look;
 }
 
+// A larger page is looked at in as many pixels as a letter page: on a page
+// made large, as a picture put in at 72 dpi makes it, the letters are large too.
+double LookDpiFor(double width, double height) {
+    return std::min(kLookDpi, std::sqrt(kLookPixels / (width / 72 * height / 72)));
+}
+
+PageLook LookAtPicture(const GreyImage& picture, double pageWidth, double pageHeight) {
+    if (!(pageWidth > 0) || !(pageHeight > 0) || picture.width <= 0 || picture.height <= 0) return {};
+    const double dpi = LookDpiFor(pageWidth, pageHeight);
+    const GreyImage small = Reduced(picture, dpi);
+    const double page = pageWidth / 72 * small.dpi * pageHeight / 72 * small.dpi;
+    return LookAtPixels(small.pixels.data(), small.width, small.height, small.width, small.dpi,
+                        page - static_cast<double>(small.width) * small.height);
+}
+
 PageLook LookAt(const poppler::page& page) {
     const poppler::rectf box = page.page_rect(poppler::crop_box);
     if (!(box.width() > 0) || !(box.height() > 0) || box.width() * box.height() > 1e8) return {};
-    // A larger page is looked at in as many pixels as a letter page: on a page
-    // made large, as a picture put in at 72 dpi makes it, the letters are large too.
-    const double inches = box.width() / 72 * box.height() / 72;
-    const double dpi = std::min(kLookDpi, std::sqrt(kLookPixels / inches));
+    const double dpi = LookDpiFor(box.width(), box.height());
     poppler::page_renderer renderer;
     renderer.set_image_format(poppler::image::format_gray8);
     renderer.set_render_hints(poppler::page_renderer::antialiasing);

@@ -18,9 +18,15 @@ class page;
 
 namespace pagemill {
 
+struct GreyImage;
+
 // Letters of 6 pt are 4 pixels high at this resolution, and a letter page is
 // under a million pixels.
 constexpr double kLookDpi = 100;
+
+// The resolution a page of width x height points is looked at: kLookDpi, less
+// for a page larger than a letter page (see LookAt).
+double LookDpiFor(double width, double height);
 
 struct PageLook {
     bool ink = false;                    // something darker than light grey
@@ -36,8 +42,13 @@ struct PageLook {
 };
 
 // The look at a grey image of dpi pixels per inch (one byte a pixel, rows
-// top down, bytesPerRow apart).
-PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi);
+// top down, bytesPerRow apart), on a page of paperPixels more around it.
+PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
+                      double paperPixels = 0);
+
+// The look at a page that is one picture (OcrPicture.h), drawn on a page of
+// width x height points; rowsTop and rowsBottom are shares of the picture's height.
+PageLook LookAtPicture(const GreyImage& picture, double pageWidth, double pageHeight);
 
 // The look at the page, rendered at kLookDpi (less for a page larger than A4).
 PageLook LookAt(const poppler::page& page);

@@ -8,9 +8,11 @@
 #include <poppler/Parser.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <iterator>
 #include <string_view>
+#include <vector>
 
 namespace pagemill {
 namespace {
@@ -52,16 +54,22 @@ bool IsOtherPaint(const char* op) {
     return std::find(std::begin(kOthers), std::end(kOthers), std::string_view(op)) != std::end(kOthers);
 }
 
-// The pixels of the picture XObject named; 0 for anything else (a form, say).
-long PicturePixels(Page& page, const Object& name) {
+// The picture XObject named; null for anything else (a form, say).
+Object PictureNamed(Page& page, const Object& name) {
     Dict* resources = page.getResourceDict();
-    if (!name.isName() || !resources) return 0;
+    if (!name.isName() || !resources) return Object(objNull);
     const Object xobjects = resources->lookup("XObject");
-    if (!xobjects.isDict()) return 0;
-    const Object xobject = xobjects.getDict()->lookup(name.getName());
+    if (!xobjects.isDict()) return Object(objNull);
+    Object xobject = xobjects.getDict()->lookup(name.getName());
+    if (!xobject.isStream() || !xobject.streamGetDict()->lookup("Subtype").isName("Image")) return Object(objNull);
+    return xobject;
+}
+
+// The pixels of the picture XObject named; 0 for anything else.
+long PicturePixels(Page& page, const Object& name) {
+    const Object xobject = PictureNamed(page, name);
     if (!xobject.isStream()) return 0;
     Dict* dict = xobject.streamGetDict();
-    if (!dict->lookup("Subtype").isName("Image")) return 0;
     const Object width = dict->lookup("Width"), height = dict->lookup("Height");
     if (!width.isInt() || !height.isInt() || width.getInt() <= 0 || height.getInt() <= 0) return 0;
     return static_cast<long>(width.getInt()) * height.getInt();
@@ -98,7 +106,75 @@ Painted WhatIsPainted(PDFDoc& doc, Page& page, Object& contents) {
     return painted;
 }
 
+// A transformation matrix, as cm gives it.
+struct Matrix {
+    double a = 1, b = 0, c = 0, d = 1, e = 0, f = 0;
+    // m, then this: what cm m makes of this one.
+    Matrix after(const Matrix& m) const {
+        return {m.a * a + m.b * c, m.a * b + m.b * d,     m.c * a + m.d * c,
+                m.c * b + m.d * d, m.e * a + m.f * c + e, m.e * b + m.f * d + f};
+    }
+    bool upright() const {
+        const double scale = std::max(std::abs(a), std::abs(d));
+        return a > 0 && d > 0 && std::abs(b) <= 1e-6 * scale && std::abs(c) <= 1e-6 * scale;
+    }
+};
+
+// Whether the unit square under m lies inside the box, within a point.
+bool Inside(const Matrix& m, const PDFRectangle& box) {
+    constexpr double kSlack = 1;
+    return m.e >= box.x1 - kSlack && m.f >= box.y1 - kSlack && m.e + m.a <= box.x2 + kSlack &&
+           m.f + m.d <= box.y2 + kSlack;
+}
+
+bool HasAnnotations(Page& page) {
+    const Object annots = page.getAnnotsObject();
+    return !annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0);
+}
+
 }  // namespace
+
+std::optional<PagePicture> OnlyPicture(PDFDoc& doc, Page* page) {
+    if (!page || page->getRotate() % 360 != 0 || HasAnnotations(*page)) return std::nullopt;
+    Object contents = page->getContents();
+    Parser parser(doc.getXRef(), &contents, false);
+    constexpr std::size_t kDeepest = 64;
+    std::vector<Matrix> saved;
+    Matrix ctm;
+    std::vector<double> numbers;
+    Object name;
+    std::optional<PagePicture> found;
+    for (int n = 0; n < kMostObjects; ++n) {
+        Object obj = parser.getObj();
+        if (obj.isEOF()) break;
+        if (obj.isError()) return std::nullopt;
+        if (!obj.isCmd()) {
+            if (obj.isNum()) numbers.push_back(obj.getNum());
+            if (numbers.size() > 6) numbers.erase(numbers.begin());
+            if (obj.isName()) name = std::move(obj);
+            continue;
+        }
+        const std::string_view op = obj.getCmd();
+        if (op == "q") {
+            if (saved.size() >= kDeepest) return std::nullopt;
+            saved.push_back(ctm);
+        } else if (op == "Q") {
+            if (!saved.empty()) ctm = saved.back(), saved.pop_back();
+        } else if (op == "cm") {
+            if (numbers.size() != 6) return std::nullopt;
+            ctm = ctm.after({numbers[0], numbers[1], numbers[2], numbers[3], numbers[4], numbers[5]});
+        } else if (op == "Do") {
+            Object image = PictureNamed(*page, name);
+            if (found || !image.isStream() || !ctm.upright() || !Inside(ctm, *page->getCropBox())) return std::nullopt;
+            found = PagePicture{std::move(image), ctm.a, ctm.d};
+        } else if (op == "W" || op == "W*" || !DrawsNothing(obj.getCmd())) {
+            return std::nullopt;  // a clip may hide part of the picture; anything else painted is not in it
+        }
+        numbers.clear();
+        name.setToNull();
+    }
+    return found;
+}
 
 bool PageMayShowWriting(PDFDoc& doc, int pageNumber) {
     return PageMayShowWriting(doc, doc.getPage(pageNumber), pageNumber);
@@ -107,8 +183,7 @@ bool PageMayShowWriting(PDFDoc& doc, int pageNumber) {
 bool PageMayShowWriting(PDFDoc& doc, Page* page, int pageNumber) {
     if (!PageMayPaint(doc, page)) return false;
     if (!page) return true;
-    const Object annots = page->getAnnotsObject();
-    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    if (HasAnnotations(*page)) return true;
     Object contents = page->getContents();
     const Painted painted = WhatIsPainted(doc, *page, contents);
     if (painted.mayShowWriting || painted.filledShapes >= kOutlinedLetters) return true;
@@ -123,8 +198,7 @@ bool PageMayPaint(PDFDoc& doc, int pageNumber) {
 
 bool PageMayPaint(PDFDoc& doc, Page* page) {
     if (!page) return true;
-    const Object annots = page->getAnnotsObject();
-    if (!annots.isNull() && !(annots.isArray() && annots.arrayGetLength() == 0)) return true;
+    if (HasAnnotations(*page)) return true;
     Object contents = page->getContents();
     // Poppler draws nothing of contents that are neither a stream nor an array of
     // streams. Contents in a picture's filter are not drawn either: reading or

@@ -1,6 +1,10 @@
 // Whether a page can leave ink at all, read from its contents without drawing.
 #pragma once
 
+#include <poppler/Object.h>
+
+#include <optional>
+
 class Page;
 class PDFDoc;
 
@@ -22,5 +26,14 @@ bool PageMayPaint(PDFDoc& doc, Page* page);
 bool PageMayShowWriting(PDFDoc& doc, int pageNumber);
 // The same for a page of doc made outside its catalog, numbered pageNumber.
 bool PageMayShowWriting(PDFDoc& doc, Page* page, int pageNumber);
+
+// The one picture a page paints, as a scanner or an image converter makes a
+// page: upright, unclipped, inside the crop box, with nothing else painted.
+struct PagePicture {
+    Object image;                  // the picture's stream
+    double width = 0, height = 0;  // drawn, in points
+};
+// The page's picture; none for any other page (it is rendered to be looked at).
+std::optional<PagePicture> OnlyPicture(PDFDoc& doc, Page* page);
 
 }  // namespace pagemill

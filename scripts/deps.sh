@@ -1,7 +1,7 @@
 #!/bin/sh
 # Installs the Debian packages the build, the program and the tests need, when missing.
 set -eu
-packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libpoppler-private-dev libdeflate-dev libsodium-dev
+packages="build-essential cmake pkg-config qt6-base-dev libgl-dev libpoppler-cpp-dev libpoppler-private-dev libdeflate-dev libjpeg-dev libsodium-dev
 libcurl4-openssl-dev nlohmann-json3-dev zlib1g-dev libgtest-dev libgmock-dev googletest qpdf poppler-utils mupdf-tools xvfb xauth
 x11-utils xdotool imagemagick python3 openssl locales libtesseract-dev libidn-dev tesseract-ocr-eng tesseract-ocr
 tesseract-ocr-osd tesseract-ocr-rus tesseract-ocr-ell

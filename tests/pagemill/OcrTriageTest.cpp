@@ -179,6 +179,17 @@ TEST_F(Triage, ScansAreReadAtTheResolutionTheirLettersAsk) {
     EXPECT_GE(Recall(Joined(headline), convert(large, {})), 0.95);
 }
 
+// A scan read from its own pixels is read at its own resolution where it is
+// coarser than wanted, unless its letters are too small there to be read.
+TEST_F(Triage, ACoarseScanOfSmallPrintIsEnlargedToBeRead) {
+    for (int dpi : {75, 150}) {
+        const std::string name = "coarse" + std::to_string(dpi);
+        const std::string pdf = ImagePdf(dir_, name, {PrintImage(dir_, name, kEnglish, dpi, 9)}, dpi);
+        const std::string text = convert(pdf, {});
+        EXPECT_GE(Recall(Joined(kEnglish), text), 0.95) << dpi << " dpi\n" << text;
+    }
+}
+
 // A scan in a script none of the languages named is written in keeps no text
 // (read as English, Cyrillic comes out as confident nonsense); named, it is read.
 TEST_F(Triage, AScriptOfNoLanguageNamedGivesNoText) {

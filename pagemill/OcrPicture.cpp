@@ -1,0 +1,358 @@
+#include "pagemill/OcrPicture.h"
+
+#include "pagemill/OcrJpeg.h"
+#include "pagemill/PageInk.h"
+
+#include <poppler/Gfx.h>
+#include <poppler/GfxState.h>
+#include <poppler/PDFDoc.h>
+#include <poppler/Page.h>
+#include <poppler/Stream.h>
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+
+namespace pagemill {
+namespace {
+
+// A picture of more pixels than this is left to the renderer, which caps it.
+constexpr double kMostPicturePixels = 400e6;
+
+// Rows of one size summed into boxes of another as they come: each pixel out
+// is the mean of the pixels in it. Rows are summed column by column first,
+// and the columns into boxes once per row out.
+class Shrinker {
+public:
+    Shrinker(int inWidth, int inHeight, int outWidth, int outHeight)
+        : inHeight_(inHeight),
+          outHeight_(outHeight),
+          columnPixels_(static_cast<std::size_t>(outWidth), 0),
+          sums_(static_cast<std::size_t>(inWidth), 0) {
+        for (int x = 0; x < inWidth; ++x) ++columnPixels_[static_cast<std::int64_t>(x) * outWidth / inWidth];
+        out_.width = outWidth;
+        out_.height = outHeight;
+        out_.pixels.reserve(static_cast<std::size_t>(outWidth) * outHeight);
+    }
+
+    void add(const unsigned char* row) {
+        const std::size_t width = sums_.size();
+        if (width == static_cast<std::size_t>(out_.width) && inHeight_ == outHeight_) {
+            out_.pixels.insert(out_.pixels.end(), row, row + width);
+            return;
+        }
+        const int to = static_cast<int>(static_cast<std::int64_t>(rowsIn_) * outHeight_ / inHeight_);
+        if (to != row_) flush(to);
+        std::uint32_t* sums = sums_.data();
+        for (std::size_t x = 0; x < width; ++x) sums[x] += row[x];
+        ++rowsHere_;
+        ++rowsIn_;
+    }
+
+    GreyImage finish(double dpi) {
+        flush(outHeight_);
+        out_.pixels.resize(static_cast<std::size_t>(out_.width) * out_.height, 255);
+        out_.dpi = dpi;
+        return std::move(out_);
+    }
+
+private:
+    void flush(int next) {
+        if (rowsHere_ > 0) {
+            const std::uint32_t* in = sums_.data();
+            for (const std::uint32_t pixels : columnPixels_) {
+                std::uint32_t sum = 0;
+                for (const std::uint32_t* end = in + pixels; in < end; ++in) sum += *in;
+                out_.pixels.push_back(static_cast<unsigned char>(sum / (pixels * rowsHere_)));
+            }
+        }
+        std::fill(sums_.begin(), sums_.end(), 0);
+        rowsHere_ = 0;
+        row_ = next;
+    }
+
+    const int inHeight_, outHeight_;
+    std::vector<std::uint32_t> columnPixels_;
+    std::vector<std::uint32_t> sums_;  // a row's columns, summed over the rows of a row out
+    int rowsIn_ = 0, rowsHere_ = 0, row_ = 0;
+    GreyImage out_;
+};
+
+int PositiveInt(Dict* dict, const char* key, const char* shortKey) {
+    Object value = dict->lookup(key);
+    if (value.isNull()) value = dict->lookup(shortKey);
+    return value.isInt() && value.getInt() > 0 ? value.getInt() : 0;
+}
+
+bool IsTrue(Dict* dict, const char* key, const char* shortKey) {
+    Object value = dict->lookup(key);
+    if (value.isNull()) value = dict->lookup(shortKey);
+    return value.isBool() && value.getBool();
+}
+
+// JPEG 2000 data carries colours of its own, which its decoder reports, not the dictionary.
+bool InOwnColours(Dict* dict) {
+    const Object filter = dict->lookup("Filter");
+    if (filter.isName("JPXDecode")) return true;
+    if (!filter.isArray()) return false;
+    for (int i = 0; i < filter.arrayGetLength(); ++i)
+        if (filter.arrayGet(i).isName("JPXDecode")) return true;
+    return false;
+}
+
+// The rows of a picture in one plain Flate filter, inflated by zlib: poppler's
+// own inflater and predictor cost several times as much. Rows come as
+// ImageStream gives them, a byte a sample (16-bit samples by their high byte).
+class FlateRows {
+public:
+    // None for a picture in other filters, or a predictor other than PNG's, or
+    // of an encrypted document (whose undecoded data is still encrypted).
+    static std::unique_ptr<FlateRows> For(PDFDoc& doc, const Object& image, int width, int components, int bits) {
+        if (doc.getXRef()->isEncrypted()) return nullptr;
+        Dict* dict = image.streamGetDict();
+        Object filter = dict->lookup("Filter");
+        if (filter.isArray() && filter.arrayGetLength() == 1) filter = filter.arrayGet(0);
+        if (!filter.isName("FlateDecode")) return nullptr;
+        Object parms = dict->lookup("DecodeParms");
+        if (parms.isArray() && parms.arrayGetLength() == 1) parms = parms.arrayGet(0);
+        bool png = false;
+        if (parms.isDict()) {
+            const Object predictor = parms.dictLookup("Predictor");
+            const int kind = predictor.isInt() ? predictor.getInt() : 1;
+            png = kind >= 10;
+            if (kind != 1 && !png) return nullptr;
+            // The predictor's own shape of a row must be the picture's.
+            const auto has = [&](const char* key, int wanted, int fallback) {
+                const Object value = parms.dictLookup(key);
+                return (value.isInt() ? value.getInt() : fallback) == wanted;
+            };
+            if (png &&
+                (!has("Colors", components, 1) || !has("BitsPerComponent", bits, 8) || !has("Columns", width, 1)))
+                return nullptr;
+        } else if (!parms.isNull()) {
+            return nullptr;
+        }
+        Stream* raw = image.getStream()->getUndecodedStream();
+        if (!raw || raw == image.getStream()) return nullptr;
+        auto rows = std::unique_ptr<FlateRows>(new FlateRows(raw, width, components, bits, png));
+        return rows->ok_ ? std::move(rows) : nullptr;
+    }
+
+    ~FlateRows() {
+        inflateEnd(&z_);
+        raw_->close();
+    }
+    FlateRows(const FlateRows&) = delete;
+    FlateRows& operator=(const FlateRows&) = delete;
+
+    // The next row's samples; nullptr once the data ends or is damaged.
+    unsigned char* next() {
+        if (!fill()) return nullptr;
+        if (png_) Unfilter(row_.data(), previous_.data() + 1, row_.size(), pixelBytes_);
+        const unsigned char* bytes = row_.data() + (png_ ? 1 : 0);
+        if (bits_ == 8) {
+            std::memcpy(samples_.data(), bytes, samples_.size());
+        } else if (bits_ == 16) {
+            for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i] = bytes[2 * i];
+        } else {
+            const int perByte = 8 / bits_, mask = (1 << bits_) - 1;
+            for (std::size_t i = 0; i < samples_.size(); ++i)
+                samples_[i] = (bytes[i / perByte] >> (8 - bits_ * (1 + static_cast<int>(i % perByte)))) & mask;
+        }
+        if (png_) std::swap(row_, previous_);
+        return samples_.data();
+    }
+
+private:
+    FlateRows(Stream* raw, int width, int components, int bits, bool png)
+        : raw_(raw),
+          bits_(bits),
+          png_(png),
+          pixelBytes_(std::max(1, components * bits / 8)),
+          samples_(static_cast<std::size_t>(width) * components),
+          row_((static_cast<std::size_t>(width) * components * bits + 7) / 8 + (png ? 1 : 0), 0),
+          previous_(row_.size(), 0),
+          in_(1 << 16) {
+        raw_->reset();
+        // The zlib wrapper is read here, its checksum left unchecked (a damaged
+        // picture shows as one): raw deflate data costs less to inflate.
+        const int n = raw_->doGetChars(static_cast<int>(in_.size()), in_.data());
+        const bool wrapped = n >= 2 && (in_[0] & 0x0f) == 8 && (in_[0] * 256 + in_[1]) % 31 == 0 && !(in_[1] & 0x20);
+        ended_ = n <= 0;
+        z_.next_in = in_.data() + (wrapped ? 2 : 0);
+        z_.avail_in = static_cast<uInt>(std::max(n - (wrapped ? 2 : 0), 0));
+        ok_ = (wrapped ? inflateInit2(&z_, -MAX_WBITS) : inflateInit(&z_)) == Z_OK;
+    }
+
+    // Inflates the next row into row_.
+    bool fill() {
+        z_.next_out = row_.data();
+        z_.avail_out = static_cast<uInt>(row_.size());
+        while (z_.avail_out > 0) {
+            if (z_.avail_in == 0 && !ended_) {
+                const int n = raw_->doGetChars(static_cast<int>(in_.size()), in_.data());
+                ended_ = n <= 0;
+                z_.next_in = in_.data();
+                z_.avail_in = static_cast<uInt>(std::max(n, 0));
+            }
+            const int r = inflate(&z_, Z_NO_FLUSH);
+            if (r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR) || (r == Z_BUF_ERROR && ended_))
+                return z_.avail_out == 0;
+        }
+        return true;
+    }
+
+    // PNG's row filters undone in place: row starts with the filter's byte, above is the row before's bytes.
+    static void Unfilter(unsigned char* row, const unsigned char* above, std::size_t size, int bpp) {
+        unsigned char* x = row + 1;
+        const std::size_t n = size - 1, first = std::min<std::size_t>(static_cast<std::size_t>(bpp), n);
+        switch (row[0]) {
+            case 1:
+                for (std::size_t i = first; i < n; ++i) x[i] = static_cast<unsigned char>(x[i] + x[i - bpp]);
+                break;
+            case 2:
+                for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i]);
+                break;
+            case 3:
+                for (std::size_t i = 0; i < first; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i] / 2);
+                for (std::size_t i = first; i < n; ++i)
+                    x[i] = static_cast<unsigned char>(x[i] + (x[i - bpp] + above[i]) / 2);
+                break;
+            case 4:
+                // Paeth, where left and corner are 0 for the first pixel: above.
+                for (std::size_t i = 0; i < first; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i]);
+                for (std::size_t i = first; i < n; ++i) {
+                    const int a = x[i - bpp], b = above[i], c = above[i - bpp], p = a + b - c;
+                    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+                    // Without branches: the data decides each pixel's way, unpredictably.
+                    const int nearer = (pb <= pc) ? b : c;
+                    x[i] = static_cast<unsigned char>(x[i] + (((pa <= pb) & (pa <= pc)) ? a : nearer));
+                }
+                break;
+            default: break;
+        }
+    }
+
+    Stream* raw_;
+    const int bits_;
+    const bool png_;
+    const int pixelBytes_;
+    std::vector<unsigned char> samples_, row_, previous_, in_;
+    z_stream z_{};
+    bool ok_ = false, ended_ = false;
+};
+
+}  // namespace
+
+std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePicture& picture, double mostDpi) {
+    if (!picture.image.isStream() || !(picture.width > 0) || !(picture.height > 0) || !(mostDpi > 0))
+        return std::nullopt;
+    Dict* dict = picture.image.streamGetDict();
+    const int width = PositiveInt(dict, "Width", "W"), height = PositiveInt(dict, "Height", "H");
+    const int bits = PositiveInt(dict, "BitsPerComponent", "BPC");
+    // Masks paint in the fill colour, and soft masks blend: the renderer knows those.
+    if (width == 0 || height == 0 || IsTrue(dict, "ImageMask", "IM") || !dict->lookup("SMask").isNull() ||
+        !dict->lookup("Mask").isNull() || InOwnColours(dict))
+        return std::nullopt;
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8 && bits != 16) return std::nullopt;
+    if (static_cast<double>(width) * height > kMostPicturePixels) return std::nullopt;
+
+    Object space = dict->lookup("ColorSpace");
+    if (space.isNull()) space = dict->lookup("CS");
+    if (space.isNull()) return std::nullopt;
+    GfxState state(72, 72, page.getCropBox(), 0, true);
+    GfxResources resources(doc.getXRef(), page.getResourceDict(), nullptr);
+    GfxColorSpace* colours = GfxColorSpace::parse(&resources, &space, nullptr, &state);
+    if (!colours) return std::nullopt;
+    Object decode = dict->lookup("Decode");
+    if (decode.isNull()) decode = dict->lookup("D");
+    GfxImageColorMap map(bits, &decode, colours);  // owns colours
+    if (!map.isOk()) return std::nullopt;
+
+    const double inchesWide = picture.width / 72, inchesHigh = picture.height / 72;
+    // Square pixels, as a render has, at the picture's coarser resolution.
+    const double dpi = std::min({mostDpi, width / inchesWide, height / inchesHigh});
+    const int outWidth = std::clamp(static_cast<int>(std::lround(inchesWide * dpi)), 1, width);
+    const int outHeight = std::clamp(static_cast<int>(std::lround(inchesHigh * dpi)), 1, height);
+    // Grey from JPEG data comes from libjpeg, at the size wanted or just above.
+    if (const auto jpeg = JpegGreyRows::For(doc, picture.image, map.getNumPixelComps(), outWidth, outHeight)) {
+        const int wide = std::min(outWidth, jpeg->width()), high = std::min(outHeight, jpeg->height());
+        Shrinker shrinker(jpeg->width(), jpeg->height(), wide, high);
+        while (const unsigned char* line = jpeg->next()) shrinker.add(line);
+        return shrinker.finish(high / inchesHigh);
+    }
+    Shrinker shrinker(width, height, outWidth, outHeight);
+    std::vector<unsigned char> grey(static_cast<std::size_t>(width));
+    const std::unique_ptr<FlateRows> flate = FlateRows::For(doc, picture.image, width, map.getNumPixelComps(), bits);
+    std::unique_ptr<ImageStream> rows;
+    if (!flate) {
+        rows = std::make_unique<ImageStream>(picture.image.getStream(), width, map.getNumPixelComps(), bits);
+        rows->reset();
+    }
+    for (int y = 0; y < height; ++y) {
+        unsigned char* line = flate ? flate->next() : rows->getLine();
+        // A picture cut short is paper after its last row, as the renderer leaves it.
+        if (!line) break;
+        map.getGrayLine(line, grey.data(), width);
+        shrinker.add(grey.data());
+    }
+    if (rows) rows->close();
+    return shrinker.finish(outHeight / inchesHigh);
+}
+
+bool DecodesSmaller(const PagePicture& picture, double dpi) {
+    if (!JpegGreyRows::Decodes(picture.image) || !(picture.width > 0) || !(picture.height > 0)) return false;
+    Dict* dict = picture.image.streamGetDict();
+    const int width = PositiveInt(dict, "Width", "W"), height = PositiveInt(dict, "Height", "H");
+    return std::min(width / (picture.width / 72), height / (picture.height / 72)) >= 2 * dpi;
+}
+
+GreyImage Reduced(const GreyImage& image, double dpi) {
+    if (!(dpi > 0) || dpi >= image.dpi || image.width <= 0 || image.height <= 0) return image;
+    const double scale = dpi / image.dpi;
+    const int width = std::max(1, static_cast<int>(std::lround(image.width * scale)));
+    const int height = std::max(1, static_cast<int>(std::lround(image.height * scale)));
+    Shrinker shrinker(image.width, image.height, width, height);
+    for (int y = 0; y < image.height; ++y)
+        shrinker.add(image.pixels.data() + static_cast<std::size_t>(y) * image.width);
+    return shrinker.finish(image.dpi * height / image.height);
+}
+
+GreyImage Enlarged(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi, double toDpi) {
+    GreyImage out;
+    if (!pixels || width <= 0 || height <= 0 || !(dpi > 0) || !(toDpi >= dpi)) return out;
+    const double scale = toDpi / dpi;
+    out.width = static_cast<int>(std::lround(width * scale));
+    out.height = static_cast<int>(std::lround(height * scale));
+    out.dpi = dpi * out.height / height;
+    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
+    // Fixed point, 8 bits of fraction; each pixel out from the four in nearest its centre.
+    std::vector<int> x0(static_cast<std::size_t>(out.width)), fx(static_cast<std::size_t>(out.width));
+    for (int x = 0; x < out.width; ++x) {
+        const double at = std::clamp((x + 0.5) / scale - 0.5, 0.0, width - 1.0);
+        x0[x] = std::min(static_cast<int>(at), width - 2 < 0 ? 0 : width - 2);
+        fx[x] = static_cast<int>((at - x0[x]) * 256);
+    }
+    const int right = width > 1 ? 1 : 0;
+    for (int y = 0; y < out.height; ++y) {
+        const double at = std::clamp((y + 0.5) / scale - 0.5, 0.0, height - 1.0);
+        const int y0 = std::min(static_cast<int>(at), height - 2 < 0 ? 0 : height - 2);
+        const int fy = static_cast<int>((at - y0) * 256);
+        const unsigned char* top = pixels + static_cast<std::ptrdiff_t>(y0) * bytesPerRow;
+        const unsigned char* bottom = height > 1 ? top + bytesPerRow : top;
+        unsigned char* row = out.pixels.data() + static_cast<std::size_t>(y) * out.width;
+        for (int x = 0; x < out.width; ++x) {
+            const int i = x0[x], f = fx[x];
+            const int upper = top[i] * (256 - f) + top[i + right] * f;
+            const int lower = bottom[i] * (256 - f) + bottom[i + right] * f;
+            row[x] = static_cast<unsigned char>((upper * (256 - fy) + lower * fy) >> 16);
+        }
+    }
+    return out;
+}
+
+}  // namespace pagemill

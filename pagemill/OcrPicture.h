@@ -1,0 +1,43 @@
+// The picture a scanned page is, decoded to grey from the document itself:
+// looked at and read without rendering the page. Splash would convert each
+// pixel's colour in floating point and scale it, twice (the look, then the
+// reading); here each row is converted by poppler's colour map and summed
+// into the size wanted as it is decoded, once. Internal header.
+#pragma once
+
+#include <optional>
+#include <vector>
+
+class Page;
+class PDFDoc;
+
+namespace pagemill {
+
+struct PagePicture;
+
+// A grey image: one byte a pixel, rows top down, width bytes apart.
+struct GreyImage {
+    std::vector<unsigned char> pixels;
+    int width = 0, height = 0;
+    double dpi = 0;
+};
+
+// The picture in grey at mostDpi or at its own resolution where that is lower
+// (never enlarged); none for a picture this does not decode (a mask, one with
+// a soft mask, one whose colours are the decoder's own): the page is rendered.
+std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePicture& picture, double mostDpi);
+
+// Whether the picture costs much less to decode at dpi (JPEG data of at least
+// twice that resolution, which libjpeg decodes at a half, a quarter or an
+// eighth of its size): it is decoded small to be looked at, and again to be read.
+bool DecodesSmaller(const PagePicture& picture, double dpi);
+
+// A copy at dpi, each pixel the mean of those it covers; the image itself
+// when dpi is not lower than its own.
+GreyImage Reduced(const GreyImage& image, double dpi);
+
+// Rows of a grey image (bytesPerRow apart) at dpi, enlarged to toDpi by
+// bilinear interpolation.
+GreyImage Enlarged(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi, double toDpi);
+
+}  // namespace pagemill
