@@ -83,7 +83,25 @@ struct PictureOnPage {
     std::optional<GreyImage> decode(const BlankPage& blank, bool toRead) const {
         return DecodePicture(*blank.pdf, *blank.page, picture, toRead || !twice ? readDpi : lookDpi);
     }
+    // The look at a JPEG picture decoded from its blocks' mean levels alone,
+    // where that shows it plainly holds no writing; none where it does not.
+    std::optional<PageLook> firstLook(const BlankPage& blank) const;
 };
+
+PageLook LookAtPictureOf(const BlankPage& blank, const GreyImage& picture) {
+    const PDFRectangle* box = blank.page->getCropBox();
+    return LookAtPicture(picture, box->x2 - box->x1, box->y2 - box->y1);
+}
+
+std::optional<PageLook> PictureOnPage::firstLook(const BlankPage& blank) const {
+    const double eighth = EighthDpi(picture);
+    if (!(eighth > 0) || eighth >= lookDpi) return std::nullopt;
+    const std::optional<GreyImage> coarse = DecodePicture(*blank.pdf, *blank.page, picture, eighth);
+    if (!coarse) return std::nullopt;
+    const PageLook look = LookAtPictureOf(blank, *coarse);
+    if (!look.plainlyNoWriting()) return std::nullopt;
+    return look;
+}
 
 // None for a page that is not one picture, or too large to read.
 std::optional<PictureOnPage> PictureOn(const BlankPage& blank) {
@@ -97,11 +115,6 @@ std::optional<PictureOnPage> PictureOn(const BlankPage& blank) {
     if (!(on.readDpi > 0)) return std::nullopt;
     on.twice = DecodesSmaller(on.picture, on.lookDpi);
     return on;
-}
-
-PageLook LookAtPictureOf(const BlankPage& blank, const GreyImage& picture) {
-    const PDFRectangle* box = blank.page->getCropBox();
-    return LookAtPicture(picture, box->x2 - box->x1, box->y2 - box->y1);
 }
 
 // The page's text read by Tesseract, when the look saw writing; text itself otherwise.
@@ -134,6 +147,12 @@ std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engi
                       bool physicalLayout, int index) {
     if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
     const std::optional<PictureOnPage> on = PictureOn(blank);
+    if (const std::optional<PageLook> first = on ? on->firstLook(blank) : std::nullopt) {
+        Debug("page %d: no text, a picture without paper at an eighth of its size (%s): not read", index + 1,
+              first->describe().c_str());
+        engines->setShowedWriting(thread, false);
+        return text;
+    }
     if (std::optional<GreyImage> picture = on ? on->decode(blank, false) : std::nullopt) {
         const PageLook look = LookAtPictureOf(blank, *picture);
         return ReadWhereWriting(std::move(text), look, *engines, thread, index, [&](OcrReader& ocr) {

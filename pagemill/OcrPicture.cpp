@@ -304,11 +304,25 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
     return shrinker.finish(outHeight / inchesHigh);
 }
 
-bool DecodesSmaller(const PagePicture& picture, double dpi) {
-    if (!JpegGreyRows::Decodes(picture.image) || !(picture.width > 0) || !(picture.height > 0)) return false;
+namespace {
+
+// The JPEG picture's own resolution, the coarser of its two; 0 for other data.
+double JpegDpi(const PagePicture& picture) {
+    if (!JpegGreyRows::Decodes(picture.image) || !(picture.width > 0) || !(picture.height > 0)) return 0;
     Dict* dict = picture.image.streamGetDict();
     const int width = PositiveInt(dict, "Width", "W"), height = PositiveInt(dict, "Height", "H");
-    return std::min(width / (picture.width / 72), height / (picture.height / 72)) >= 2 * dpi;
+    return std::min(width / (picture.width / 72), height / (picture.height / 72));
+}
+
+}  // namespace
+
+bool DecodesSmaller(const PagePicture& picture, double dpi) {
+    const double own = JpegDpi(picture);
+    return own > 0 && own >= 2 * dpi;
+}
+
+double EighthDpi(const PagePicture& picture) {
+    return JpegDpi(picture) / 8;
 }
 
 GreyImage Reduced(const GreyImage& image, double dpi) {

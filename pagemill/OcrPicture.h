@@ -32,6 +32,10 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
 // eighth of its size): it is decoded small to be looked at, and again to be read.
 bool DecodesSmaller(const PagePicture& picture, double dpi);
 
+// The resolution of an eighth of the picture's JPEG data, which libjpeg decodes
+// from the blocks' mean levels alone, nearly without its transform; 0 for other data.
+double EighthDpi(const PagePicture& picture);
+
 // A copy at dpi, each pixel the mean of those it covers; the image itself
 // when dpi is not lower than its own.
 GreyImage Reduced(const GreyImage& image, double dpi);

@@ -22,6 +22,10 @@ constexpr int kInkLevel = 200;
 constexpr double kLookPixels = 1e6;
 // A page more than this dark is a picture, not paper with print on it.
 constexpr double kMostDarkShare = 0.4;
+// Paper is the levels this close to the lightest; a page of print, however
+// coarse the look, is paper for the most part (a photograph seldom is).
+constexpr int kPaperLevels = 24;
+constexpr double kLeastPaperShare = 0.5;
 // Marks from 4 pixels (6 pt letters) to 72 points high; wider than high only
 // as a word whose letters touch is.
 constexpr int kMarkMinimumPixels = 4;
@@ -70,6 +74,17 @@ int Threshold(const std::array<long, 256>& histogram, long total) {
         }
     }
     return std::min(threshold, kInkLevel);
+}
+
+// The share of the pixels about as light as the lightest twentieth: the paper
+// of a page of print, even one scanned grey, and of a blurred copy of it.
+double PaperShare(const std::array<long, 256>& histogram, long total) {
+    long seen = 0;
+    int level = 255;
+    while (level > 0 && (seen += histogram[level]) < total / 20) --level;
+    long paper = 0;
+    for (int i = std::max(0, level - kPaperLevels); i < 256; ++i) paper += histogram[i];
+    return static_cast<double>(paper) / static_cast<double>(total);
 }
 
 int Find(std::vector<int>& parent, int i) {
@@ -190,11 +205,15 @@ bool PageLook::writing() const {
     return darkShare <= kMostDarkShare && rowsOfText && mostlyRows;
 }
 
+bool PageLook::plainlyNoWriting() const {
+    return ink && darkShare > kMostDarkShare && paperShare < kLeastPaperShare;
+}
+
 std::string PageLook::describe() const {
     char line[200];
     if (!ink) return "no ink";
-    std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark", marks, rowMarks,
-                  rows, markPoints, 100 * darkShare);
+    std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark, %.0f%% paper",
+                  marks, rowMarks, rows, markPoints, 100 * darkShare, 100 * paperShare);
     return line;
 }
 
@@ -217,6 +236,7 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
     long dark = 0;
     for (int i = 0; i < threshold; ++i) dark += histogram[i];
     look.darkShare = static_cast<double>(dark) / static_cast<double>(total);
+    look.paperShare = PaperShare(histogram, total);
     if (look.darkShare > kMostDarkShare) return look;
 
     const std::vector<Box> boxes = Components(pixels, width, height, bytesPerRow, threshold);

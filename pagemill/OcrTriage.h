@@ -35,8 +35,12 @@ struct PageLook {
     int rowMarks = 0;                    // the marks in those rows
     double markPoints = 0;               // their median height, in points
     double darkShare = 0;                // the share of the page below the ink threshold
+    double paperShare = 0;               // the share about as light as the lightest of it
     double rowsTop = 0, rowsBottom = 1;  // where the rows are, as shares of the page's height
     bool writing() const;
+    // Mostly dark with little paper: so even in a coarse look, where print
+    // blurs into grey, a page of it never is.
+    bool plainlyNoWriting() const;
     // One line for the debug output.
     std::string describe() const;
 };

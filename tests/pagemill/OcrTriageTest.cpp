@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
@@ -188,6 +189,49 @@ TEST_F(Triage, ACoarseScanOfSmallPrintIsEnlargedToBeRead) {
         const std::string text = convert(pdf, {});
         EXPECT_GE(Recall(Joined(kEnglish), text), 0.95) << dpi << " dpi\n" << text;
     }
+}
+
+// A JPEG scan is looked at first from an eighth of its size, where print blurs
+// into grey: on white paper, on grey paper and in low contrast it is still read.
+TEST_F(Triage, JpegScansPassTheFirstLookAtAnEighth) {
+    const struct {
+        const char* name;
+        int dpi;
+        const char* levels;  // ImageMagick's mapping of black and white
+    } cases[] = {{"white paper", 300, "0%,100%"}, {"grey paper", 150, "30%,75%"}, {"low contrast", 100, "40%,70%"}};
+    for (const auto& c : cases) {
+        const std::string name = "jpeg" + std::to_string(c.dpi);
+        const std::string jpeg = dir_ / (name + ".jpg");
+        Shell("convert " + PrintImage(dir_, name, kEnglish, c.dpi) + " +level " + c.levels + " -quality 75 " + jpeg);
+        int begun = 0;
+        EXPECT_GE(Recall(Joined(kEnglish), convert(ImagePdf(dir_, name, {jpeg}, c.dpi), {}, &begun)), 0.95) << c.name;
+        EXPECT_EQ(begun, 1) << c.name;
+    }
+}
+
+// Only a look that is mostly dark and mostly not paper shows plainly that no
+// writing is there: a blurred page of print, or one in low contrast, does not.
+TEST(PageLookTest, PlainlyNoWritingIsDarkWithoutPaper) {
+    constexpr int kSide = 64;
+    const auto look = [](const std::function<int(int, int)>& level) {
+        std::vector<unsigned char> pixels(kSide * kSide);
+        for (int y = 0; y < kSide; ++y)
+            for (int x = 0; x < kSide; ++x) pixels[y * kSide + x] = static_cast<unsigned char>(level(x, y));
+        return LookAtPixels(pixels.data(), kSide, kSide, kSide, 12);
+    };
+    const struct {
+        const char* name;
+        std::function<int(int, int)> level;
+        bool plain;
+    } cases[] = {
+        {"a photograph's dark and light", [](int x, int y) { return (x * 7 + y * 13) % 256; }, true},
+        {"a gradient", [](int x, int) { return x * 4; }, true},
+        {"rows of grey blur on paper", [](int, int y) { return y % 8 < 3 ? 150 : 250; }, false},
+        {"print in low contrast", [](int x, int y) { return (x + y) % 5 < 3 ? 165 : 178; }, false},
+        {"white paper", [](int, int) { return 255; }, false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(look(c.level).plainlyNoWriting(), c.plain) << c.name << ": " << look(c.level).describe();
 }
 
 // A scan in a script none of the languages named is written in keeps no text
