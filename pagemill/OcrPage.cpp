@@ -178,6 +178,7 @@ std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engi
 
 bool LooksScanned(const BlankPage& first) {
     const std::optional<PictureOnPage> on = PictureOn(first);
+    if (on && on->firstLook(first)) return false;
     if (const std::optional<GreyImage> picture = on ? on->decode(first, false) : std::nullopt)
         return LookAtPictureOf(first, *picture).writing();
     const poppler::page* page = first.renderable ? first.renderable() : nullptr;
