@@ -6,6 +6,7 @@
 #   (1) the documents without scanned writing: CPU of vbkconsole with OCR on and
 #       off against pdftotext's; each page without text and with ink what the
 #       look at it costs (on - off); the text of those pages (none, or a list);
+#  (1b) the same documents as one folder, one vbkconsole run and one vbkbatch run;
 #   (2) the scans: CPU per page against pdftoppm -r 300 -gray + tesseract
 #       (OMP_THREAD_LIMIT=1), word recall of both against the words printed;
 #   (3) Russian and Greek scans read with English alone (no text wanted) and
@@ -118,6 +119,23 @@ awk -v p="$p" -v on="$on" -v off="$off" -v n="$inked" 'BEGIN {
   printf "    OCR on / pdftotext %.2f (goal <= 1.5), OCR off / pdftotext %.2f (goal <= 1.1)\n", on / p, off / p
   printf "    %d pages without text but with ink: %.1f ms CPU each to look at (on - off; goal <= 30)\n", n, (on - off) * 1000 / n }'
 echo "    pages without writing that gave text: ${#garbage[@]} ${garbage[*]:-}"
+
+# ---- (1b) the same documents as one folder, as a corpus is converted ----
+# One vbkconsole run on the folder and one vbkbatch run, against pdftotext per document as above.
+folder_run() { echo "VBK_COMPONENT_REGISTRY=$work/registry-$1 $2 >/dev/null"; }
+console_folder() { folder_run "$1" "$vbk $set_dir/nowriting/ $work/out/"; }
+batch_folder() { folder_run "$1" "$build/bin/vbkbatch $set_dir/nowriting -o $work/out"; }
+unset times cpus peaks
+declare -A times cpus peaks
+alternate_rounds "pdftotext=$(pdftotext_each "$work/nowriting.list")" \
+  "console-on=$(console_folder on)" "console-off=$(console_folder off)" \
+  "batch-on=$(batch_folder on)" "batch-off=$(batch_folder off)"
+p=$(median ${cpus["pdftotext=$(pdftotext_each "$work/nowriting.list")"]})
+folder_ratio() { awk -v c="$(median ${cpus["$1=$2"]})" -v p="$p" 'BEGIN {printf "%.2f", c / p}'; }
+echo "(1b) the same ${#nowriting[@]} documents as one folder, CPU / pdftotext per document (pdftotext $p s):"
+echo "    vbkconsole on the folder: OCR on $(folder_ratio console-on "$(console_folder on)")," \
+  "OCR off $(folder_ratio console-off "$(console_folder off)");" \
+  "vbkbatch: OCR on $(folder_ratio batch-on "$(batch_folder on)"), OCR off $(folder_ratio batch-off "$(batch_folder off)")"
 
 # ---- (2) English scans ----
 unset times cpus peaks
