@@ -100,7 +100,7 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # The component opens Tesseract by name on the first page it reads, so no binary
 # names it; the English and script-detection data are what OcrLanguages=eng reads with.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libtesseract5")
-set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd")
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmimalloc2.0")
 # fonts-noto-cjk: the layout font has no Chinese, Japanese or Korean, and file names may.
 set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wine, fonts-noto-cjk, xdg-utils")
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION text)

@@ -103,6 +103,9 @@ public:
         streams_.restore();
         // Poppler's own reading order stays where the page's words are read better by it.
         if (!physicalLayout_) ReadingPageText(device_.getFlows(), text_);
+        // Poppler keeps a page's words until it starts the next page: let go
+        // now, or they are held beside the next page's while it is read.
+        device_.startPage(0, nullptr, nullptr);
         // A character that maps to U+0000 is written as a NUL byte, which makes most
         // tools take the file for binary: it is dropped, and the text after it kept.
         std::erase(text_, '\0');
