@@ -15,7 +15,9 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
+#include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -84,6 +86,53 @@ std::vector<int> GreyOf(const TempDir& dir, const std::string& image, bool colou
 std::string ImagePdf(const TempDir& dir, const std::string& image, int dpi) {
     const std::string pdf = dir / "image.pdf";
     Shell("img2pdf --imgsize " + std::to_string(dpi) + "dpix" + std::to_string(dpi) + "dpi " + image + " -o " + pdf);
+    return pdf;
+}
+
+// Rows of samples (bpp bytes a pixel) as PNG's predictor writes them, the
+// filter of row y being y % 5: each of None, Sub, Up, Average and Paeth.
+std::string PngPredicted(const std::vector<std::string>& rows, int bpp) {
+    std::string out, above(rows.front().size(), '\0');
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const std::string& row = rows[y];
+        const int filter = static_cast<int>(y % 5);
+        out += static_cast<char>(filter);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int a = i >= static_cast<std::size_t>(bpp) ? static_cast<unsigned char>(row[i - bpp]) : 0;
+            const int b = static_cast<unsigned char>(above[i]);
+            const int c = i >= static_cast<std::size_t>(bpp) ? static_cast<unsigned char>(above[i - bpp]) : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int paeth = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            const std::array<int, 5> predicted{0, a, b, (a + b) / 2, paeth};
+            out += static_cast<char>(static_cast<unsigned char>(row[i]) - predicted[filter]);
+        }
+        above = row;
+    }
+    return out;
+}
+
+// A page that is one Flate picture of 16-bit samples, in PNG's predictor.
+std::string Picture16Pdf(const TempDir& dir, const std::vector<std::string>& rows, int width, int colours) {
+    const std::string predicted = PngPredicted(rows, 2 * colours);
+    uLongf size = compressBound(predicted.size());
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(predicted.data()),
+             predicted.size());
+    data.resize(size);
+    const std::string w = std::to_string(width), h = std::to_string(rows.size()), n = std::to_string(colours);
+    // Drawn a point a pixel: decoded at its own size.
+    const std::string contents = "q " + w + " 0 0 " + h + " 0 0 cm /Im1 Do Q";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h + " /ColorSpace /Device" +
+            (colours == 3 ? "RGB" : "Gray") + " /BitsPerComponent 16 /Filter /FlateDecode /DecodeParms << " +
+            "/Predictor 15 /Colors " + n + " /BitsPerComponent 16 /Columns " + w + " >> /Length " +
+            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
+    const std::string pdf = dir / "picture16.pdf";
+    WriteFile(pdf, pmtest::AssemblePdf(objects));
     return pdf;
 }
 
@@ -173,6 +222,41 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
         const auto at = [&](int x, int y) { return static_cast<double>(grey->pixels[y * grey->width + x]); };
         const double mean = (at(0, 0) + at(1, 0) + at(0, 1) + at(1, 1)) / 4;
         EXPECT_NEAR(half->pixels[0], mean, c.tolerance + 1) << c.name;
+    }
+}
+
+// A 16-bit sample's high byte is its grey, whatever its low byte and the row's
+// filter: the high bytes are undone alone.
+TEST(OcrPicture, SixteenBitSamplesDecodeToTheirHighBytesInEveryFilter) {
+    TempDir dir;
+    constexpr int kWidth = 37, kHeight = 20;
+    for (const int colours : {1, 3}) {
+        std::vector<std::string> rows;
+        std::vector<int> expected;
+        for (int y = 0; y < kHeight; ++y) {
+            std::string row;
+            for (int x = 0; x < kWidth; ++x) {
+                double grey = 0;
+                for (int k = 0; k < colours; ++k) {
+                    const int high = (x * 37 + y * 53 + k * 91 + x * y) % 256, low = (x * 11 + y * 7 + k) % 256;
+                    row += static_cast<char>(high);
+                    row += static_cast<char>(low);
+                    grey += colours == 1 ? high : std::array<double, 3>{0.3, 0.59, 0.11}[k] * high;
+                }
+                expected.push_back(static_cast<int>(grey));
+            }
+            rows.push_back(row);
+        }
+        CoreDocument core(Picture16Pdf(dir, rows, kWidth, colours));
+        const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
+        ASSERT_TRUE(picture) << colours;
+        const std::optional<GreyImage> grey = DecodePicture(*core.doc, *core.page(), *picture, 300);
+        ASSERT_TRUE(grey) << colours;
+        ASSERT_EQ(grey->pixels.size(), expected.size()) << colours;
+        int worst = 0;
+        for (std::size_t i = 0; i < expected.size(); ++i)
+            worst = std::max(worst, std::abs(grey->pixels[i] - expected[i]));
+        EXPECT_LE(worst, colours == 1 ? 0 : 1) << colours << " colours";
     }
 }
 
