@@ -146,6 +146,11 @@ std::string ReadWhereWriting(std::string text, const PageLook& look, OcrEngines&
 std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engines, unsigned thread,
                       bool physicalLayout, int index) {
     if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
+    if (engines->seenWithoutWriting(index)) {
+        Debug("page %d: no text, no writing seen at the document's first look: not read", index + 1);
+        engines->setShowedWriting(thread, false);
+        return text;
+    }
     const std::optional<PictureOnPage> on = PictureOn(blank);
     if (const std::optional<PageLook> first = on ? on->firstLook(blank) : std::nullopt) {
         Debug("page %d: no text, a picture without paper at an eighth of its size (%s): not read", index + 1,
