@@ -209,6 +209,30 @@ TEST_F(Triage, JpegScansPassTheFirstLookAtAnEighth) {
     }
 }
 
+// The first page's look, made to tell a scan, stands for its text too, and
+// for that page of that document alone: the scan after a photograph is read,
+// in the same document and in the next one the engine converts.
+TEST_F(Triage, TheFirstLookStandsForTheFirstPageOfItsDocumentAlone) {
+    const std::string photo = dir_ / "photo.jpg";
+    Shell("convert -size 1275x1650 -seed 3 plasma:fractal -blur 0x2 -quality 85 " + photo);
+    const std::string print = PrintImage(dir_, "print", kEnglish, 150);
+    const std::string both = ImagePdf(dir_, "both", {photo, print}, 150);
+    const std::string scan = ImagePdf(dir_, "scan", {print}, 150);
+    Engine engine;
+    std::atomic<int> begun{0};
+    engine.setPageReading([&begun](int b) { begun += b; });
+    for (const std::string& pdf : {both, scan}) {
+        begun = 0;
+        Settings s;
+        s.lineEnd = 1;
+        s.encoding = 2;
+        s.outputFileName = dir_ / ("out" + std::to_string(++n_) + ".txt");
+        ASSERT_EQ(engine.convert(pdf, s), kWritten) << pdf;
+        EXPECT_GE(Recall(Joined(kEnglish), ReadFile(s.outputFileName)), 0.95) << pdf;
+        EXPECT_EQ(begun, 1) << pdf;
+    }
+}
+
 // Only a look that is mostly dark and mostly not paper shows plainly that no
 // writing is there: a blurred page of print, or one in low contrast, does not.
 TEST(PageLookTest, PlainlyNoWritingIsDarkWithoutPaper) {
