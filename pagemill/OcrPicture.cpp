@@ -183,6 +183,36 @@ double EighthDpi(const PagePicture& picture) {
     return JpegDpi(picture) / 8;
 }
 
+std::optional<PictureColours> ColoursOf(PDFDoc& doc, const PagePicture& picture) {
+    // Chroma this far from grey, of 128 either way, is plainly a colour.
+    constexpr int kColoured = 16;
+    const auto rows = JpegGreyRows::ColoursAtAnEighth(doc, picture.image);
+    if (!rows) return std::nullopt;
+    long pixels = 0, coloured = 0;
+    double cos = 0, sin = 0;
+    while (const unsigned char* row = rows->next()) {
+        for (int x = 0; x < rows->width(); ++x, ++pixels) {
+            const int cb = row[3 * x + 1] - 128, cr = row[3 * x + 2] - 128;
+            if (std::abs(cb) + std::abs(cr) < kColoured) continue;
+            ++coloured;
+            const double length = std::hypot(cb, cr);
+            cos += cb / length;
+            sin += cr / length;
+        }
+    }
+    if (pixels == 0) return std::nullopt;
+    PictureColours colours;
+    colours.coloured = static_cast<double>(coloured) / static_cast<double>(pixels);
+    colours.hueAgreement = coloured > 0 ? std::hypot(cos, sin) / static_cast<double>(coloured) : 1;
+    return colours;
+}
+
+bool PictureColours::manyColours() const {
+    // Most of it coloured, and no one hue: a page on coloured paper, or a
+    // page with a colour picture beside its print, is neither.
+    return coloured >= 0.75 && hueAgreement < 0.5;
+}
+
 GreyImage Reduced(const GreyImage& image, double dpi) {
     if (!(dpi > 0) || dpi >= image.dpi || image.width <= 0 || image.height <= 0) return image;
     const double scale = dpi / image.dpi;

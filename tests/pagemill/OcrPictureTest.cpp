@@ -297,6 +297,49 @@ TEST(OcrPicture, TheLookAtThePictureIsTheLookAtTheRender) {
     }
 }
 
+// At an eighth of a colour JPEG, a photograph in many colours is told from
+// print on paper of one colour and from print beside a colour picture.
+TEST(OcrPicture, ManyColoursAreAPhotographsNotPapers) {
+    TempDir dir;
+    const std::string print =
+        "-size 1275x1650 xc:white -font DejaVu-Sans -fill black -pointsize 11 -density 150 "
+        "-annotate +150+150 'the printer waits for the whole document to arrive' "
+        "-annotate +150+190 'every chapter has its own figures and its own tables' -colorspace sRGB -type TrueColor";
+    const struct {
+        const char* name;
+        std::string made;
+        bool many;
+    } cases[] = {
+        {"photograph", "-size 1275x1650 -seed 3 plasma:fractal -blur 0x2", true},
+        {"shapes in colour",
+         "-size 1275x1650 gradient:skyblue-darkgreen -fill red -draw 'circle 300,300 300,600' "
+         "-fill yellow -draw 'circle 900,1200 900,1500' -fill purple -draw 'circle 800,500 800,700'",
+         true},
+        {"pink paper", print + " \\( +clone -fill 'rgb(255,200,210)' -colorize 100 \\) -compose multiply -composite",
+         false},
+        {"a picture beside the print",
+         print + " \\( -size 600x700 -seed 4 plasma:fractal \\) -geometry +600+800 -composite", false},
+        {"one hue", "-size 1275x1650 gradient:skyblue-navy", false},
+    };
+    for (const auto& c : cases) {
+        const std::string image = dir / "picture.jpg";
+        Shell("convert " + c.made + " -quality 80 " + image);
+        CoreDocument core(ImagePdf(dir, image, 150));
+        const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
+        ASSERT_TRUE(picture) << c.name;
+        const std::optional<PictureColours> colours = ColoursOf(*core.doc, *picture);
+        ASSERT_TRUE(colours) << c.name;
+        EXPECT_EQ(colours->manyColours(), c.many)
+            << c.name << ": " << colours->coloured << " coloured, hues agreeing " << colours->hueAgreement;
+    }
+    // Grey JPEG data has no colours to tell.
+    Shell("convert -size 200x200 -seed 3 plasma:fractal -colorspace gray -quality 80 " + (dir / "grey.jpg"));
+    CoreDocument grey(ImagePdf(dir, dir / "grey.jpg", 150));
+    const std::optional<PagePicture> picture = OnlyPicture(*grey.doc, grey.page());
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(ColoursOf(*grey.doc, *picture));
+}
+
 TEST(OcrPicture, EnlargedKeepsItsCornersAndGrowsByTheScale) {
     const unsigned char pixels[] = {0, 255, 255, 0};
     const GreyImage big = Enlarged(pixels, 2, 2, 2, 100, 300);
