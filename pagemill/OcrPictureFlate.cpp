@@ -19,6 +19,42 @@ namespace {
 constexpr std::size_t kMostWholeBytes = 64 << 20;
 constexpr int kChunk = 1 << 16;
 
+// Paeth's prediction: of left, above and corner, the one nearest left + above - corner.
+inline int Paeth(int a, int b, int c) {
+    const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+    // Without branches: the data decides each pixel's way, unpredictably.
+    const int nearer = (pb <= pc) ? b : c;
+    return ((pa <= pb) & (pa <= pc)) ? a : nearer;
+}
+
+// Paeth undone on a row of whole pixels of Bpp bytes, every Step-th byte: each
+// lane's left and corner are kept in registers, not read back from the bytes
+// just written, which would hold each byte up by a store's round trip.
+template <int Step, int Bpp>
+void UndoPaeth(unsigned char* x, const unsigned char* above, std::size_t n) {
+    constexpr int kLanes = Bpp / Step;
+    int left[kLanes] = {}, corner[kLanes] = {};  // 0 for the first pixel: above
+    for (std::size_t i = 0; i + Bpp <= n; i += Bpp) {
+        for (int k = 0; k < kLanes; ++k) {
+            const std::size_t j = i + static_cast<std::size_t>(k * Step);
+            const int b = above[j];
+            const int value = (x[j] + Paeth(left[k], b, corner[k])) & 0xff;
+            x[j] = static_cast<unsigned char>(value);
+            left[k] = value;
+            corner[k] = b;
+        }
+    }
+}
+
+// The same for pixels of any size.
+template <int Step>
+void UndoPaeth(unsigned char* x, const unsigned char* above, std::size_t n, int bpp) {
+    const std::size_t first = std::min<std::size_t>(static_cast<std::size_t>(bpp), n);
+    for (std::size_t i = 0; i < first; i += Step) x[i] = static_cast<unsigned char>(x[i] + above[i]);
+    for (std::size_t i = first; i < n; i += Step)
+        x[i] = static_cast<unsigned char>(x[i] + Paeth(x[i - bpp], above[i], above[i - bpp]));
+}
+
 // PNG's row filters undone in place on every Step-th byte of the row: row
 // starts with the filter's byte, above is the row before's bytes (their
 // filter undone). Each byte is predicted from the same byte of the pixel to
@@ -41,15 +77,24 @@ void Unfilter(unsigned char* row, const unsigned char* above, std::size_t size, 
                 x[i] = static_cast<unsigned char>(x[i] + (x[i - bpp] + above[i]) / 2);
             break;
         case 4:
-            // Paeth, where left and corner are 0 for the first pixel: above.
-            for (std::size_t i = 0; i < first; i += Step) x[i] = static_cast<unsigned char>(x[i] + above[i]);
-            for (std::size_t i = first; i < n; i += Step) {
-                const int a = x[i - bpp], b = above[i], c = above[i - bpp], p = a + b - c;
-                const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                // Without branches: the data decides each pixel's way, unpredictably.
-                const int nearer = (pb <= pc) ? b : c;
-                x[i] = static_cast<unsigned char>(x[i] + (((pa <= pb) & (pa <= pc)) ? a : nearer));
-            }
+            // The usual pixels with their lanes in registers; a row of part
+            // pixels (a picture of fewer than 8 bits) is a row of whole bytes.
+            if (n % static_cast<std::size_t>(bpp) != 0)
+                UndoPaeth<Step>(x, above, n, bpp);
+            else if (Step == 1 && bpp == 1)
+                UndoPaeth<Step, Step>(x, above, n);
+            else if (Step == 1 && bpp == 3)
+                UndoPaeth<Step, 3 * Step>(x, above, n);
+            else if (Step == 1 && bpp == 4)
+                UndoPaeth<Step, 4 * Step>(x, above, n);
+            else if (Step == 2 && bpp == 2)
+                UndoPaeth<Step, Step>(x, above, n);
+            else if (Step == 2 && bpp == 6)
+                UndoPaeth<Step, 3 * Step>(x, above, n);
+            else if (Step == 2 && bpp == 8)
+                UndoPaeth<Step, 4 * Step>(x, above, n);
+            else
+                UndoPaeth<Step>(x, above, n, bpp);
             break;
         default: break;
     }

@@ -111,9 +111,10 @@ std::string PngPredicted(const std::vector<std::string>& rows, int bpp) {
     return out;
 }
 
-// A page that is one Flate picture of 16-bit samples, in PNG's predictor.
-std::string Picture16Pdf(const TempDir& dir, const std::vector<std::string>& rows, int width, int colours) {
-    const std::string predicted = PngPredicted(rows, 2 * colours);
+// A page that is one Flate picture of 8- or 16-bit samples, in PNG's predictor.
+std::string PredictedPicturePdf(const TempDir& dir, const std::vector<std::string>& rows, int width, int colours,
+                                int bits) {
+    const std::string predicted = PngPredicted(rows, bits / 8 * colours);
     uLongf size = compressBound(predicted.size());
     std::string data(size, '\0');
     compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(predicted.data()),
@@ -128,9 +129,10 @@ std::string Picture16Pdf(const TempDir& dir, const std::vector<std::string>& row
         "/Contents 4 0 R >>",
         "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "\nendstream",
         "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h + " /ColorSpace /Device" +
-            (colours == 3 ? "RGB" : "Gray") + " /BitsPerComponent 16 /Filter /FlateDecode /DecodeParms << " +
-            "/Predictor 15 /Colors " + n + " /BitsPerComponent 16 /Columns " + w + " >> /Length " +
-            std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream"};
+            (colours == 3 ? "RGB" : "Gray") + " /BitsPerComponent " + std::to_string(bits) +
+            " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " + n + " /BitsPerComponent " +
+            std::to_string(bits) + " /Columns " + w + " >> /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+            data + "\nendstream"};
     const std::string pdf = dir / "picture16.pdf";
     WriteFile(pdf, pmtest::AssemblePdf(objects));
     return pdf;
@@ -225,38 +227,42 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
     }
 }
 
-// A 16-bit sample's high byte is its grey, whatever its low byte and the row's
-// filter: the high bytes are undone alone.
-TEST(OcrPicture, SixteenBitSamplesDecodeToTheirHighBytesInEveryFilter) {
+// Every PNG filter, PNG's predictor written here (ImageMagick writes only
+// unfiltered rows for these pictures): the grey is the samples' own, and a
+// 16-bit sample's high byte, whatever its low byte.
+TEST(OcrPicture, PredictedSamplesDecodeToTheirGreyInEveryFilter) {
     TempDir dir;
     constexpr int kWidth = 37, kHeight = 20;
-    for (const int colours : {1, 3}) {
-        std::vector<std::string> rows;
-        std::vector<int> expected;
-        for (int y = 0; y < kHeight; ++y) {
-            std::string row;
-            for (int x = 0; x < kWidth; ++x) {
-                double grey = 0;
-                for (int k = 0; k < colours; ++k) {
-                    const int high = (x * 37 + y * 53 + k * 91 + x * y) % 256, low = (x * 11 + y * 7 + k) % 256;
-                    row += static_cast<char>(high);
-                    row += static_cast<char>(low);
-                    grey += colours == 1 ? high : std::array<double, 3>{0.3, 0.59, 0.11}[k] * high;
+    for (const int bits : {8, 16}) {
+        for (const int colours : {1, 3}) {
+            std::vector<std::string> rows;
+            std::vector<int> expected;
+            for (int y = 0; y < kHeight; ++y) {
+                std::string row;
+                for (int x = 0; x < kWidth; ++x) {
+                    double grey = 0;
+                    for (int k = 0; k < colours; ++k) {
+                        const int high = (x * 37 + y * 53 + k * 91 + x * y) % 256, low = (x * 11 + y * 7 + k) % 256;
+                        row += static_cast<char>(high);
+                        if (bits == 16) row += static_cast<char>(low);
+                        grey += colours == 1 ? high : std::array<double, 3>{0.3, 0.59, 0.11}[k] * high;
+                    }
+                    expected.push_back(static_cast<int>(grey));
                 }
-                expected.push_back(static_cast<int>(grey));
+                rows.push_back(row);
             }
-            rows.push_back(row);
+            const std::string name = std::to_string(bits) + " bits, " + std::to_string(colours) + " colours";
+            CoreDocument core(PredictedPicturePdf(dir, rows, kWidth, colours, bits));
+            const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
+            ASSERT_TRUE(picture) << name;
+            const std::optional<GreyImage> grey = DecodePicture(*core.doc, *core.page(), *picture, 300);
+            ASSERT_TRUE(grey) << name;
+            ASSERT_EQ(grey->pixels.size(), expected.size()) << name;
+            int worst = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(grey->pixels[i] - expected[i]));
+            EXPECT_LE(worst, colours == 1 ? 0 : 1) << name;
         }
-        CoreDocument core(Picture16Pdf(dir, rows, kWidth, colours));
-        const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
-        ASSERT_TRUE(picture) << colours;
-        const std::optional<GreyImage> grey = DecodePicture(*core.doc, *core.page(), *picture, 300);
-        ASSERT_TRUE(grey) << colours;
-        ASSERT_EQ(grey->pixels.size(), expected.size()) << colours;
-        int worst = 0;
-        for (std::size_t i = 0; i < expected.size(); ++i)
-            worst = std::max(worst, std::abs(grey->pixels[i] - expected[i]));
-        EXPECT_LE(worst, colours == 1 ? 0 : 1) << colours << " colours";
     }
 }
 
