@@ -8,6 +8,10 @@
   scans/      printed text rasterised at 150-600 dpi and wrapped by img2pdf: English
               from LaTeX, Russian and Greek from ImageMagick; each with NAME.truth
               (the words printed) and, for the other scripts, the language in NAME.lang
+  hard/       scans the triage finds hard, each with NAME.truth, to look at by hand:
+              dense print at 75-150 dpi and in low contrast, under uneven light, on
+              coloured paper, beside a photograph; a photograph with a caption, and
+              with words over it
 
 Usage: make_ocr_set.py FOLDER
 """
@@ -236,5 +240,58 @@ for lang, lines in other.items():
             f.write("\n".join(chosen) + "\n")
         with open(name + ".lang", "w") as f:
             f.write(lang + "\n")
+
+# Hard cases, for looking at the triage by hand (the bench does not time them):
+# dense print scanned at 75-150 dpi, in low contrast, under uneven light, on
+# coloured paper, beside and under a photograph. Each with NAME.truth.
+os.makedirs(os.path.join(out, "hard"), exist_ok=True)
+
+
+def dense_page(dpi, pt, lines):
+    """A page of print filling the paper to half-inch margins, grey at dpi; its text."""
+    pitch = dpi * pt * 12 // (72 * 10)
+    chosen = [sentence(22) for _ in range(lines)]
+    args = ["convert", "-size", "%dx%d" % (dpi * 17 // 2, dpi * 11), "-density", str(dpi), "xc:white", "-font",
+            "DejaVu-Serif", "-fill", "black", "-pointsize", str(pt)]
+    for k, line in enumerate(chosen):
+        args += ["-annotate", "+%d+%d" % (dpi // 2, dpi // 2 + k * pitch), line]
+    img = os.path.join(tmp, "dense%d.png" % dpi)
+    run(*(args + ["-colorspace", "gray", img]))
+    return img, chosen
+
+
+def hard(name, dpi, img, chosen, *convert):
+    jpg = os.path.join(tmp, name + ".jpg")
+    run("convert", img, *convert, "-quality", "75", jpg)
+    img2pdf([jpg], os.path.join(out, "hard", name + ".pdf"), dpi)
+    with open(os.path.join(out, "hard", name + ".truth"), "w") as f:
+        f.write("\n".join(chosen) + "\n")
+
+
+for dpi in (75, 100, 150):
+    img, chosen = dense_page(dpi, 10, 50)
+    hard("dense-%ddpi" % dpi, dpi, img, chosen)
+    hard("dense-low-%ddpi" % dpi, dpi, img, chosen, "+level", "40%,70%")
+img, chosen = dense_page(200, 10, 50)
+colour = ["-colorspace", "sRGB", "-type", "TrueColor"]
+hard("lit-200dpi", 200, img, chosen, "(", "-size", "1700x2200", "gradient:white-gray55", "-rotate", "30", "-gravity",
+     "center", "-extent", "1700x2200", ")", "-compose", "multiply", "-composite")
+hard("vignette-200dpi", 200, img, chosen, "(", "-size", "1700x2200", "radial-gradient:white-gray40", ")", "-compose",
+     "multiply", "-composite")
+hard("pink-200dpi", 200, img, chosen, *colour, "(", "+clone", "-fill", "rgb(255,200,210)", "-colorize", "100", ")",
+     "-compose", "multiply", "-composite")
+hard("sepia-200dpi", 200, img, chosen, *colour, "-sepia-tone", "80%")
+hard("beside-photo-200dpi", 200, img, chosen, *colour, "(", "-size", "900x1000", "-seed", "21", "plasma:fractal",
+     "-blur", "0x2", ")", "-geometry", "+700+400", "-composite")
+caption = [sentence(10) for _ in range(3)]
+photo = os.path.join(tmp, "captioned.png")
+run("convert", "-size", "1275x1100", "-seed", "9", "plasma:fractal", "-blur", "0x2", photo)
+hard("caption-150dpi", 150, photo, caption, "-background", "white", "-extent", "1275x1650", "-font", "DejaVu-Sans",
+     "-fill", "black", "-pointsize", "11", "-density", "150",
+     *sum((["-annotate", "+150+%d" % (1200 + 40 * k), line] for k, line in enumerate(caption)), []))
+over = [sentence(4) for _ in range(4)]
+hard("over-photo-150dpi", 150, photo, over, "-extent", "1275x1650", "-font", "DejaVu-Sans-Bold", "-pointsize", "28",
+     "-density", "150", "-fill", "white", "-stroke", "black",
+     *sum((["-annotate", "+100+%d" % (300 + 150 * k), line] for k, line in enumerate(over)), []))
 
 subprocess.run(["rm", "-rf", tmp], check=True)

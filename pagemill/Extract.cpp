@@ -331,11 +331,15 @@ private:
     std::vector<std::thread> workers_;
 };
 
-// A first page without text is looked at to tell a scan from a blank page.
-bool FirstPageLooksScanned(const OpenDocument& doc, PageTree& tree, int index) {
+// A first page without text is looked at to tell a scan from a blank page;
+// where it shows no writing, it is not looked at again for its own text.
+bool FirstPageLooksScanned(const OpenDocument& doc, PageTree& tree, int index, OcrEngines& ocr) {
     PageReader reader(doc, doc.document(), tree, true, true);
     const std::optional<std::string> text = reader.text(index);
-    return text && IsBlankText(*text) && reader.mayPaint(index) && LooksScanned(reader.blank(index));
+    if (!text || !IsBlankText(*text) || !reader.mayPaint(index)) return false;
+    const bool scanned = LooksScanned(reader.blank(index));
+    if (!scanned) ocr.setSeenWithoutWriting(index);
+    return scanned;
 }
 
 unsigned ThreadsFor(const ExtractOptions& o) {
@@ -360,8 +364,9 @@ bool ExtractPages(const OpenDocument& doc, const ExtractOptions& options, const 
     if (options.range.begin >= options.range.end) return true;
     PageTree tree(doc.document());
     // A scanned page takes seconds: such documents go one page at a time to every core.
+    if (options.ocr) options.ocr->setSeenWithoutWriting(-1);
     const bool scanned = options.ocr && options.ocr->enabled() && options.range.end - options.range.begin > 1 &&
-                         FirstPageLooksScanned(doc, tree, options.range.begin);
+                         FirstPageLooksScanned(doc, tree, options.range.begin, *options.ocr);
     const unsigned threads = scanned ? ScannedThreadsFor(options) : ThreadsFor(options);
     if (options.ocr) options.ocr->prepare(std::max(threads, 1u));
     if (threads <= 1) return ExtractSequential(doc, tree, options, transform, sink);

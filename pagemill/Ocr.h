@@ -135,6 +135,11 @@ public:
     void setShowedWriting(unsigned index, bool writing) {
         if (index < lastShowedWriting_.size()) lastShowedWriting_[index] = writing;
     }
+    // The page (from 0; -1 for none) of the document being converted that its
+    // first look, to tell whether it is scanned, saw no writing on: its
+    // verdict stands for the page's own text. Set before its threads start.
+    void setSeenWithoutWriting(int page) { seenWithoutWriting_ = page; }
+    bool seenWithoutWriting(int page) const { return page >= 0 && page == seenWithoutWriting_; }
 
 private:
     void tellSettings() const;  // to the debug output
@@ -143,6 +148,7 @@ private:
     std::function<void(int)> reading_;
     std::vector<std::unique_ptr<OcrReader>> readers_;
     std::vector<char> lastShowedWriting_;
+    int seenWithoutWriting_ = -1;
 };
 
 // Whether extracted text has nothing but blanks.

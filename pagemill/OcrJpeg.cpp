@@ -59,8 +59,9 @@ struct JpegGreyRows::Decoder {
         if (created) jpeg_destroy_decompress(&info);
     }
 
-    // Header, scale and start; false where libjpeg refuses the data.
-    bool start(int components, int wide, int high) {
+    // Header, scale and start; false where libjpeg refuses the data. In
+    // colour: YCbCr data in its own colours, at an eighth.
+    bool start(int components, int wide, int high, bool colour = false) {
         info.err = jpeg_std_error(&error.manager);
         error.manager.error_exit = JumpOut;
         error.manager.emit_message = Silent;
@@ -71,7 +72,8 @@ struct JpegGreyRows::Decoder {
         if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK || info.num_components != components) return false;
         // Luma is grey only in these; Adobe's RGB or CMYK data is left to poppler.
         if (info.jpeg_color_space != JCS_GRAYSCALE && info.jpeg_color_space != JCS_YCbCr) return false;
-        info.out_color_space = JCS_GRAYSCALE;
+        if (colour && info.jpeg_color_space != JCS_YCbCr) return false;
+        info.out_color_space = colour ? JCS_YCbCr : JCS_GRAYSCALE;
         // The smallest of an eighth, a quarter and a half of the size that still
         // has the rows wanted: the sizes libjpeg's transform reaches for less
         // (at other eighths it costs as much as the whole size).
@@ -84,8 +86,8 @@ struct JpegGreyRows::Decoder {
         info.scale_num = eighths;
         info.scale_denom = 8;
         jpeg_start_decompress(&info);
-        row.resize(info.output_width);
-        return info.output_components == 1;
+        row.resize(static_cast<std::size_t>(info.output_width) * info.output_components);
+        return info.output_components == (colour ? 3 : 1);
     }
 
     const unsigned char* next() {
@@ -107,6 +109,14 @@ std::unique_ptr<JpegGreyRows> JpegGreyRows::For(PDFDoc& doc, const Object& image
     auto decoder = std::make_unique<Decoder>();
     decoder->bytes = RawBytes(image);
     if (decoder->bytes.empty() || !decoder->start(components, wide, high)) return nullptr;
+    return std::unique_ptr<JpegGreyRows>(new JpegGreyRows(std::move(decoder)));
+}
+
+std::unique_ptr<JpegGreyRows> JpegGreyRows::ColoursAtAnEighth(PDFDoc& doc, const Object& image) {
+    if (doc.getXRef()->isEncrypted() || !image.isStream() || !OnlyDct(image.streamGetDict())) return nullptr;
+    auto decoder = std::make_unique<Decoder>();
+    decoder->bytes = RawBytes(image);
+    if (decoder->bytes.empty() || !decoder->start(3, 1, 1, true)) return nullptr;
     return std::unique_ptr<JpegGreyRows>(new JpegGreyRows(std::move(decoder)));
 }
 

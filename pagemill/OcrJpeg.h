@@ -20,11 +20,15 @@ public:
     static std::unique_ptr<JpegGreyRows> For(PDFDoc& doc, const Object& image, int components, int wide, int high);
     // Whether the picture's data is of the kind For decodes.
     static bool Decodes(const Object& image);
+    // Rows of the picture's colours at an eighth of its size (the blocks' mean
+    // colours, nearly without a transform), three bytes a pixel: luma and the
+    // two chroma, 128 for grey. None for a picture not in YCbCr.
+    static std::unique_ptr<JpegGreyRows> ColoursAtAnEighth(PDFDoc& doc, const Object& image);
     ~JpegGreyRows();
     JpegGreyRows(const JpegGreyRows&) = delete;
     JpegGreyRows& operator=(const JpegGreyRows&) = delete;
 
-    int width() const;
+    int width() const;  // in pixels
     int height() const;
     // The next row; nullptr after the last, or where the data is damaged.
     const unsigned char* next();

@@ -84,7 +84,8 @@ struct PictureOnPage {
         return DecodePicture(*blank.pdf, *blank.page, picture, toRead || !twice ? readDpi : lookDpi);
     }
     // The look at a JPEG picture decoded from its blocks' mean levels alone,
-    // where that shows it plainly holds no writing; none where it does not.
+    // where that, or its colours there, show it plainly holds no writing;
+    // none where they do not.
     std::optional<PageLook> firstLook(const BlankPage& blank) const;
 };
 
@@ -99,7 +100,9 @@ std::optional<PageLook> PictureOnPage::firstLook(const BlankPage& blank) const {
     const std::optional<GreyImage> coarse = DecodePicture(*blank.pdf, *blank.page, picture, eighth);
     if (!coarse) return std::nullopt;
     const PageLook look = LookAtPictureOf(blank, *coarse);
-    if (!look.plainlyNoWriting()) return std::nullopt;
+    if (look.plainlyNoWriting()) return look;
+    const std::optional<PictureColours> colours = ColoursOf(*blank.pdf, picture);
+    if (!colours || !colours->manyColours()) return std::nullopt;
     return look;
 }
 
@@ -146,10 +149,15 @@ std::string ReadWhereWriting(std::string text, const PageLook& look, OcrEngines&
 std::string TextOrOcr(std::string text, const BlankPage& blank, OcrEngines* engines, unsigned thread,
                       bool physicalLayout, int index) {
     if (!engines || !engines->enabled() || !IsBlankText(text)) return text;
+    if (engines->seenWithoutWriting(index)) {
+        Debug("page %d: no text, no writing seen at the document's first look: not read", index + 1);
+        engines->setShowedWriting(thread, false);
+        return text;
+    }
     const std::optional<PictureOnPage> on = PictureOn(blank);
     if (const std::optional<PageLook> first = on ? on->firstLook(blank) : std::nullopt) {
-        Debug("page %d: no text, a picture without paper at an eighth of its size (%s): not read", index + 1,
-              first->describe().c_str());
+        Debug("page %d: no text, a picture without paper or in many colours at an eighth of its size (%s): not read",
+              index + 1, first->describe().c_str());
         engines->setShowedWriting(thread, false);
         return text;
     }

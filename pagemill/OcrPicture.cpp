@@ -1,6 +1,7 @@
 #include "pagemill/OcrPicture.h"
 
 #include "pagemill/OcrJpeg.h"
+#include "pagemill/OcrPictureFlate.h"
 #include "pagemill/PageInk.h"
 
 #include <poppler/Gfx.h>
@@ -8,8 +9,6 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
-
-#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -104,148 +103,6 @@ bool InOwnColours(Dict* dict) {
     return false;
 }
 
-// The rows of a picture in one plain Flate filter, inflated by zlib: poppler's
-// own inflater and predictor cost several times as much. Rows come as
-// ImageStream gives them, a byte a sample (16-bit samples by their high byte).
-class FlateRows {
-public:
-    // None for a picture in other filters, or a predictor other than PNG's, or
-    // of an encrypted document (whose undecoded data is still encrypted).
-    static std::unique_ptr<FlateRows> For(PDFDoc& doc, const Object& image, int width, int components, int bits) {
-        if (doc.getXRef()->isEncrypted()) return nullptr;
-        Dict* dict = image.streamGetDict();
-        Object filter = dict->lookup("Filter");
-        if (filter.isArray() && filter.arrayGetLength() == 1) filter = filter.arrayGet(0);
-        if (!filter.isName("FlateDecode")) return nullptr;
-        Object parms = dict->lookup("DecodeParms");
-        if (parms.isArray() && parms.arrayGetLength() == 1) parms = parms.arrayGet(0);
-        bool png = false;
-        if (parms.isDict()) {
-            const Object predictor = parms.dictLookup("Predictor");
-            const int kind = predictor.isInt() ? predictor.getInt() : 1;
-            png = kind >= 10;
-            if (kind != 1 && !png) return nullptr;
-            // The predictor's own shape of a row must be the picture's.
-            const auto has = [&](const char* key, int wanted, int fallback) {
-                const Object value = parms.dictLookup(key);
-                return (value.isInt() ? value.getInt() : fallback) == wanted;
-            };
-            if (png &&
-                (!has("Colors", components, 1) || !has("BitsPerComponent", bits, 8) || !has("Columns", width, 1)))
-                return nullptr;
-        } else if (!parms.isNull()) {
-            return nullptr;
-        }
-        Stream* raw = image.getStream()->getUndecodedStream();
-        if (!raw || raw == image.getStream()) return nullptr;
-        auto rows = std::unique_ptr<FlateRows>(new FlateRows(raw, width, components, bits, png));
-        return rows->ok_ ? std::move(rows) : nullptr;
-    }
-
-    ~FlateRows() {
-        inflateEnd(&z_);
-        raw_->close();
-    }
-    FlateRows(const FlateRows&) = delete;
-    FlateRows& operator=(const FlateRows&) = delete;
-
-    // The next row's samples; nullptr once the data ends or is damaged.
-    unsigned char* next() {
-        if (!fill()) return nullptr;
-        if (png_) Unfilter(row_.data(), previous_.data() + 1, row_.size(), pixelBytes_);
-        const unsigned char* bytes = row_.data() + (png_ ? 1 : 0);
-        if (bits_ == 8) {
-            std::memcpy(samples_.data(), bytes, samples_.size());
-        } else if (bits_ == 16) {
-            for (std::size_t i = 0; i < samples_.size(); ++i) samples_[i] = bytes[2 * i];
-        } else {
-            const int perByte = 8 / bits_, mask = (1 << bits_) - 1;
-            for (std::size_t i = 0; i < samples_.size(); ++i)
-                samples_[i] = (bytes[i / perByte] >> (8 - bits_ * (1 + static_cast<int>(i % perByte)))) & mask;
-        }
-        if (png_) std::swap(row_, previous_);
-        return samples_.data();
-    }
-
-private:
-    FlateRows(Stream* raw, int width, int components, int bits, bool png)
-        : raw_(raw),
-          bits_(bits),
-          png_(png),
-          pixelBytes_(std::max(1, components * bits / 8)),
-          samples_(static_cast<std::size_t>(width) * components),
-          row_((static_cast<std::size_t>(width) * components * bits + 7) / 8 + (png ? 1 : 0), 0),
-          previous_(row_.size(), 0),
-          in_(1 << 16) {
-        raw_->reset();
-        // The zlib wrapper is read here, its checksum left unchecked (a damaged
-        // picture shows as one): raw deflate data costs less to inflate.
-        const int n = raw_->doGetChars(static_cast<int>(in_.size()), in_.data());
-        const bool wrapped = n >= 2 && (in_[0] & 0x0f) == 8 && (in_[0] * 256 + in_[1]) % 31 == 0 && !(in_[1] & 0x20);
-        ended_ = n <= 0;
-        z_.next_in = in_.data() + (wrapped ? 2 : 0);
-        z_.avail_in = static_cast<uInt>(std::max(n - (wrapped ? 2 : 0), 0));
-        ok_ = (wrapped ? inflateInit2(&z_, -MAX_WBITS) : inflateInit(&z_)) == Z_OK;
-    }
-
-    // Inflates the next row into row_.
-    bool fill() {
-        z_.next_out = row_.data();
-        z_.avail_out = static_cast<uInt>(row_.size());
-        while (z_.avail_out > 0) {
-            if (z_.avail_in == 0 && !ended_) {
-                const int n = raw_->doGetChars(static_cast<int>(in_.size()), in_.data());
-                ended_ = n <= 0;
-                z_.next_in = in_.data();
-                z_.avail_in = static_cast<uInt>(std::max(n, 0));
-            }
-            const int r = inflate(&z_, Z_NO_FLUSH);
-            if (r == Z_STREAM_END || (r != Z_OK && r != Z_BUF_ERROR) || (r == Z_BUF_ERROR && ended_))
-                return z_.avail_out == 0;
-        }
-        return true;
-    }
-
-    // PNG's row filters undone in place: row starts with the filter's byte, above is the row before's bytes.
-    static void Unfilter(unsigned char* row, const unsigned char* above, std::size_t size, int bpp) {
-        unsigned char* x = row + 1;
-        const std::size_t n = size - 1, first = std::min<std::size_t>(static_cast<std::size_t>(bpp), n);
-        switch (row[0]) {
-            case 1:
-                for (std::size_t i = first; i < n; ++i) x[i] = static_cast<unsigned char>(x[i] + x[i - bpp]);
-                break;
-            case 2:
-                for (std::size_t i = 0; i < n; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i]);
-                break;
-            case 3:
-                for (std::size_t i = 0; i < first; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i] / 2);
-                for (std::size_t i = first; i < n; ++i)
-                    x[i] = static_cast<unsigned char>(x[i] + (x[i - bpp] + above[i]) / 2);
-                break;
-            case 4:
-                // Paeth, where left and corner are 0 for the first pixel: above.
-                for (std::size_t i = 0; i < first; ++i) x[i] = static_cast<unsigned char>(x[i] + above[i]);
-                for (std::size_t i = first; i < n; ++i) {
-                    const int a = x[i - bpp], b = above[i], c = above[i - bpp], p = a + b - c;
-                    const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-                    // Without branches: the data decides each pixel's way, unpredictably.
-                    const int nearer = (pb <= pc) ? b : c;
-                    x[i] = static_cast<unsigned char>(x[i] + (((pa <= pb) & (pa <= pc)) ? a : nearer));
-                }
-                break;
-            default: break;
-        }
-    }
-
-    Stream* raw_;
-    const int bits_;
-    const bool png_;
-    const int pixelBytes_;
-    std::vector<unsigned char> samples_, row_, previous_, in_;
-    z_stream z_{};
-    bool ok_ = false, ended_ = false;
-};
-
 }  // namespace
 
 std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePicture& picture, double mostDpi) {
@@ -287,7 +144,8 @@ std::optional<GreyImage> DecodePicture(PDFDoc& doc, Page& page, const PagePictur
     }
     Shrinker shrinker(width, height, outWidth, outHeight);
     std::vector<unsigned char> grey(static_cast<std::size_t>(width));
-    const std::unique_ptr<FlateRows> flate = FlateRows::For(doc, picture.image, width, map.getNumPixelComps(), bits);
+    const std::unique_ptr<FlateRows> flate =
+        FlateRows::For(doc, picture.image, width, height, map.getNumPixelComps(), bits);
     std::unique_ptr<ImageStream> rows;
     if (!flate) {
         rows = std::make_unique<ImageStream>(picture.image.getStream(), width, map.getNumPixelComps(), bits);
@@ -323,6 +181,36 @@ bool DecodesSmaller(const PagePicture& picture, double dpi) {
 
 double EighthDpi(const PagePicture& picture) {
     return JpegDpi(picture) / 8;
+}
+
+std::optional<PictureColours> ColoursOf(PDFDoc& doc, const PagePicture& picture) {
+    // Chroma this far from grey, of 128 either way, is plainly a colour.
+    constexpr int kColoured = 16;
+    const auto rows = JpegGreyRows::ColoursAtAnEighth(doc, picture.image);
+    if (!rows) return std::nullopt;
+    long pixels = 0, coloured = 0;
+    double cos = 0, sin = 0;
+    while (const unsigned char* row = rows->next()) {
+        for (int x = 0; x < rows->width(); ++x, ++pixels) {
+            const int cb = row[3 * x + 1] - 128, cr = row[3 * x + 2] - 128;
+            if (std::abs(cb) + std::abs(cr) < kColoured) continue;
+            ++coloured;
+            const double length = std::hypot(cb, cr);
+            cos += cb / length;
+            sin += cr / length;
+        }
+    }
+    if (pixels == 0) return std::nullopt;
+    PictureColours colours;
+    colours.coloured = static_cast<double>(coloured) / static_cast<double>(pixels);
+    colours.hueAgreement = coloured > 0 ? std::hypot(cos, sin) / static_cast<double>(coloured) : 1;
+    return colours;
+}
+
+bool PictureColours::manyColours() const {
+    // Most of it coloured, and no one hue: a page on coloured paper, or a
+    // page with a colour picture beside its print, is neither.
+    return coloured >= 0.75 && hueAgreement < 0.5;
 }
 
 GreyImage Reduced(const GreyImage& image, double dpi) {

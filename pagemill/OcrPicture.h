@@ -36,6 +36,18 @@ bool DecodesSmaller(const PagePicture& picture, double dpi);
 // from the blocks' mean levels alone, nearly without its transform; 0 for other data.
 double EighthDpi(const PagePicture& picture);
 
+// The colours of a JPEG picture in YCbCr, from its blocks' mean colours: the
+// share of them plainly coloured, and how far their hues agree (1: all one
+// hue, as paper of a colour with print on it; 0: spread all round, as a
+// photograph's). None for other data.
+struct PictureColours {
+    double coloured = 0;
+    double hueAgreement = 1;
+    // A photograph in many colours: no paper of one colour is most of it.
+    bool manyColours() const;
+};
+std::optional<PictureColours> ColoursOf(PDFDoc& doc, const PagePicture& picture);
+
 // A copy at dpi, each pixel the mean of those it covers; the image itself
 // when dpi is not lower than its own.
 GreyImage Reduced(const GreyImage& image, double dpi);

@@ -15,7 +15,9 @@
 #include <poppler/PDFDoc.h>
 #include <poppler/Page.h>
 #include <poppler/Stream.h>
+#include <zlib.h>
 
+#include <array>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -84,6 +86,55 @@ std::vector<int> GreyOf(const TempDir& dir, const std::string& image, bool colou
 std::string ImagePdf(const TempDir& dir, const std::string& image, int dpi) {
     const std::string pdf = dir / "image.pdf";
     Shell("img2pdf --imgsize " + std::to_string(dpi) + "dpix" + std::to_string(dpi) + "dpi " + image + " -o " + pdf);
+    return pdf;
+}
+
+// Rows of samples (bpp bytes a pixel) as PNG's predictor writes them, the
+// filter of row y being y % 5: each of None, Sub, Up, Average and Paeth.
+std::string PngPredicted(const std::vector<std::string>& rows, int bpp) {
+    std::string out, above(rows.front().size(), '\0');
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        const std::string& row = rows[y];
+        const int filter = static_cast<int>(y % 5);
+        out += static_cast<char>(filter);
+        for (std::size_t i = 0; i < row.size(); ++i) {
+            const int a = i >= static_cast<std::size_t>(bpp) ? static_cast<unsigned char>(row[i - bpp]) : 0;
+            const int b = static_cast<unsigned char>(above[i]);
+            const int c = i >= static_cast<std::size_t>(bpp) ? static_cast<unsigned char>(above[i - bpp]) : 0;
+            const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+            const int paeth = pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
+            const std::array<int, 5> predicted{0, a, b, (a + b) / 2, paeth};
+            out += static_cast<char>(static_cast<unsigned char>(row[i]) - predicted[filter]);
+        }
+        above = row;
+    }
+    return out;
+}
+
+// A page that is one Flate picture of 8- or 16-bit samples, in PNG's predictor.
+std::string PredictedPicturePdf(const TempDir& dir, const std::vector<std::string>& rows, int width, int colours,
+                                int bits) {
+    const std::string predicted = PngPredicted(rows, bits / 8 * colours);
+    uLongf size = compressBound(predicted.size());
+    std::string data(size, '\0');
+    compress(reinterpret_cast<Bytef*>(data.data()), &size, reinterpret_cast<const Bytef*>(predicted.data()),
+             predicted.size());
+    data.resize(size);
+    const std::string w = std::to_string(width), h = std::to_string(rows.size()), n = std::to_string(colours);
+    // Drawn a point a pixel: decoded at its own size.
+    const std::string contents = "q " + w + " 0 0 " + h + " 0 0 cm /Im1 Do Q";
+    const std::vector<std::string> objects{
+        "<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Resources << /XObject << /Im1 5 0 R >> >> "
+        "/Contents 4 0 R >>",
+        "<< /Length " + std::to_string(contents.size()) + " >>\nstream\n" + contents + "\nendstream",
+        "<< /Type /XObject /Subtype /Image /Width " + w + " /Height " + h + " /ColorSpace /Device" +
+            (colours == 3 ? "RGB" : "Gray") + " /BitsPerComponent " + std::to_string(bits) +
+            " /Filter /FlateDecode /DecodeParms << /Predictor 15 /Colors " + n + " /BitsPerComponent " +
+            std::to_string(bits) + " /Columns " + w + " >> /Length " + std::to_string(data.size()) + " >>\nstream\n" +
+            data + "\nendstream"};
+    const std::string pdf = dir / "picture16.pdf";
+    WriteFile(pdf, pmtest::AssemblePdf(objects));
     return pdf;
 }
 
@@ -176,6 +227,45 @@ TEST(OcrPicture, PicturesDecodeToTheirOwnGrey) {
     }
 }
 
+// Every PNG filter, PNG's predictor written here (ImageMagick writes only
+// unfiltered rows for these pictures): the grey is the samples' own, and a
+// 16-bit sample's high byte, whatever its low byte.
+TEST(OcrPicture, PredictedSamplesDecodeToTheirGreyInEveryFilter) {
+    TempDir dir;
+    constexpr int kWidth = 37, kHeight = 20;
+    for (const int bits : {8, 16}) {
+        for (const int colours : {1, 3}) {
+            std::vector<std::string> rows;
+            std::vector<int> expected;
+            for (int y = 0; y < kHeight; ++y) {
+                std::string row;
+                for (int x = 0; x < kWidth; ++x) {
+                    double grey = 0;
+                    for (int k = 0; k < colours; ++k) {
+                        const int high = (x * 37 + y * 53 + k * 91 + x * y) % 256, low = (x * 11 + y * 7 + k) % 256;
+                        row += static_cast<char>(high);
+                        if (bits == 16) row += static_cast<char>(low);
+                        grey += colours == 1 ? high : std::array<double, 3>{0.3, 0.59, 0.11}[k] * high;
+                    }
+                    expected.push_back(static_cast<int>(grey));
+                }
+                rows.push_back(row);
+            }
+            const std::string name = std::to_string(bits) + " bits, " + std::to_string(colours) + " colours";
+            CoreDocument core(PredictedPicturePdf(dir, rows, kWidth, colours, bits));
+            const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
+            ASSERT_TRUE(picture) << name;
+            const std::optional<GreyImage> grey = DecodePicture(*core.doc, *core.page(), *picture, 300);
+            ASSERT_TRUE(grey) << name;
+            ASSERT_EQ(grey->pixels.size(), expected.size()) << name;
+            int worst = 0;
+            for (std::size_t i = 0; i < expected.size(); ++i)
+                worst = std::max(worst, std::abs(grey->pixels[i] - expected[i]));
+            EXPECT_LE(worst, colours == 1 ? 0 : 1) << name;
+        }
+    }
+}
+
 // The look at the decoded picture sees what the look at a render of the page sees.
 TEST(OcrPicture, TheLookAtThePictureIsTheLookAtTheRender) {
     TempDir dir;
@@ -211,6 +301,49 @@ TEST(OcrPicture, TheLookAtThePictureIsTheLookAtTheRender) {
         EXPECT_NEAR(decoded.marks, rendered.marks, 0.1 * rendered.marks + 2) << c.name;
         EXPECT_NEAR(decoded.markPoints, rendered.markPoints, 0.15 * rendered.markPoints) << c.name;
     }
+}
+
+// At an eighth of a colour JPEG, a photograph in many colours is told from
+// print on paper of one colour and from print beside a colour picture.
+TEST(OcrPicture, ManyColoursAreAPhotographsNotPapers) {
+    TempDir dir;
+    const std::string print =
+        "-size 1275x1650 xc:white -font DejaVu-Sans -fill black -pointsize 11 -density 150 "
+        "-annotate +150+150 'the printer waits for the whole document to arrive' "
+        "-annotate +150+190 'every chapter has its own figures and its own tables' -colorspace sRGB -type TrueColor";
+    const struct {
+        const char* name;
+        std::string made;
+        bool many;
+    } cases[] = {
+        {"photograph", "-size 1275x1650 -seed 3 plasma:fractal -blur 0x2", true},
+        {"shapes in colour",
+         "-size 1275x1650 gradient:skyblue-darkgreen -fill red -draw 'circle 300,300 300,600' "
+         "-fill yellow -draw 'circle 900,1200 900,1500' -fill purple -draw 'circle 800,500 800,700'",
+         true},
+        {"pink paper", print + " \\( +clone -fill 'rgb(255,200,210)' -colorize 100 \\) -compose multiply -composite",
+         false},
+        {"a picture beside the print",
+         print + " \\( -size 600x700 -seed 4 plasma:fractal \\) -geometry +600+800 -composite", false},
+        {"one hue", "-size 1275x1650 gradient:skyblue-navy", false},
+    };
+    for (const auto& c : cases) {
+        const std::string image = dir / "picture.jpg";
+        Shell("convert " + c.made + " -quality 80 " + image);
+        CoreDocument core(ImagePdf(dir, image, 150));
+        const std::optional<PagePicture> picture = OnlyPicture(*core.doc, core.page());
+        ASSERT_TRUE(picture) << c.name;
+        const std::optional<PictureColours> colours = ColoursOf(*core.doc, *picture);
+        ASSERT_TRUE(colours) << c.name;
+        EXPECT_EQ(colours->manyColours(), c.many)
+            << c.name << ": " << colours->coloured << " coloured, hues agreeing " << colours->hueAgreement;
+    }
+    // Grey JPEG data has no colours to tell.
+    Shell("convert -size 200x200 -seed 3 plasma:fractal -colorspace gray -quality 80 " + (dir / "grey.jpg"));
+    CoreDocument grey(ImagePdf(dir, dir / "grey.jpg", 150));
+    const std::optional<PagePicture> picture = OnlyPicture(*grey.doc, grey.page());
+    ASSERT_TRUE(picture);
+    EXPECT_FALSE(ColoursOf(*grey.doc, *picture));
 }
 
 TEST(OcrPicture, EnlargedKeepsItsCornersAndGrowsByTheScale) {

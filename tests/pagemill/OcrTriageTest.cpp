@@ -192,20 +192,53 @@ TEST_F(Triage, ACoarseScanOfSmallPrintIsEnlargedToBeRead) {
 }
 
 // A JPEG scan is looked at first from an eighth of its size, where print blurs
-// into grey: on white paper, on grey paper and in low contrast it is still read.
+// into grey: on white paper, on grey or coloured paper and in low contrast it is still read.
 TEST_F(Triage, JpegScansPassTheFirstLookAtAnEighth) {
     const struct {
         const char* name;
         int dpi;
-        const char* levels;  // ImageMagick's mapping of black and white
-    } cases[] = {{"white paper", 300, "0%,100%"}, {"grey paper", 150, "30%,75%"}, {"low contrast", 100, "40%,70%"}};
+        const char* levels;           // ImageMagick's mapping of black and white
+        const char* paper = nullptr;  // the colour of the paper, in a colour JPEG
+    } cases[] = {{"white paper", 300, "0%,100%"},
+                 {"grey paper", 150, "30%,75%"},
+                 {"low contrast", 100, "40%,70%"},
+                 {"pink paper", 200, "0%,100%", "rgb(255,200,210)"},
+                 {"yellowed paper", 150, "20%,100%", "rgb(240,220,160)"}};
     for (const auto& c : cases) {
         const std::string name = "jpeg" + std::to_string(c.dpi);
         const std::string jpeg = dir_ / (name + ".jpg");
-        Shell("convert " + PrintImage(dir_, name, kEnglish, c.dpi) + " +level " + c.levels + " -quality 75 " + jpeg);
+        const std::string paper = c.paper ? std::string(" -colorspace sRGB -type TrueColor \\( +clone -fill '") +
+                                                c.paper + "' -colorize 100 \\) -compose multiply -composite"
+                                          : "";
+        Shell("convert " + PrintImage(dir_, name, kEnglish, c.dpi) + " +level " + c.levels + paper + " -quality 75 " +
+              jpeg);
         int begun = 0;
         EXPECT_GE(Recall(Joined(kEnglish), convert(ImagePdf(dir_, name, {jpeg}, c.dpi), {}, &begun)), 0.95) << c.name;
         EXPECT_EQ(begun, 1) << c.name;
+    }
+}
+
+// The first page's look, made to tell a scan, stands for its text too, and
+// for that page of that document alone: the scan after a photograph is read,
+// in the same document and in the next one the engine converts.
+TEST_F(Triage, TheFirstLookStandsForTheFirstPageOfItsDocumentAlone) {
+    const std::string photo = dir_ / "photo.jpg";
+    Shell("convert -size 1275x1650 -seed 3 plasma:fractal -blur 0x2 -quality 85 " + photo);
+    const std::string print = PrintImage(dir_, "print", kEnglish, 150);
+    const std::string both = ImagePdf(dir_, "both", {photo, print}, 150);
+    const std::string scan = ImagePdf(dir_, "scan", {print}, 150);
+    Engine engine;
+    std::atomic<int> begun{0};
+    engine.setPageReading([&begun](int b) { begun += b; });
+    for (const std::string& pdf : {both, scan}) {
+        begun = 0;
+        Settings s;
+        s.lineEnd = 1;
+        s.encoding = 2;
+        s.outputFileName = dir_ / ("out" + std::to_string(++n_) + ".txt");
+        ASSERT_EQ(engine.convert(pdf, s), kWritten) << pdf;
+        EXPECT_GE(Recall(Joined(kEnglish), ReadFile(s.outputFileName)), 0.95) << pdf;
+        EXPECT_EQ(begun, 1) << pdf;
     }
 }
 
