@@ -173,7 +173,7 @@ int ApplyLandlock(const SandboxPlan& plan) {
     Ruleset rules(abi);
     if (!rules.valid()) return 0;
     // Covered folders need no rule: reading is granted whole beside them.
-    GrantReading(rules, CoverWithheld(plan.unreadable));
+    GrantReading(rules, CoverWithheld(plan.unreadable, plan.writable));
     for (const std::string& path : plan.writable) rules.grantPath(path, kWrite);
     return rules.restrictSelf() ? abi : 0;
 }

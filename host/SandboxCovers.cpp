@@ -70,16 +70,20 @@ std::string RealCurrentFolder() {
 
 }  // namespace
 
-std::vector<std::string> CoverWithheld(const std::vector<std::string>& folders) {
+std::vector<std::string> CoverWithheld(const std::vector<std::string>& folders,
+                                       const std::vector<std::string>& reachable) {
     std::vector<std::string> present, left;
-    const std::string here = RealCurrentFolder();
+    // The folder the host works in would still lead beneath a cover, and one it
+    // writes to would be hidden by it.
+    std::vector<std::string> kept{RealCurrentFolder()};
+    for (const std::string& path : reachable) kept.push_back(RealPathOf(path));
     for (const std::string& folder : folders) {
         std::string real = folder.empty() || folder.front() != '/' ? std::string() : RealPathOf(folder);
         while (real.size() > 1 && real.back() == '/') real.pop_back();
         struct stat st {};
-        // The folder the host works in would still lead beneath a cover.
-        const bool coverable = real.size() > 1 && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
-                               !here.empty() && !Inside(here, real);
+        const bool coverable =
+            real.size() > 1 && ::stat(real.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && !kept.front().empty() &&
+            std::none_of(kept.begin(), kept.end(), [&](const std::string& path) { return Inside(path, real); });
         (coverable ? present : left).push_back(coverable ? real : folder);
     }
     if (present.empty() || !EnterOwnNamespaces()) return folders;

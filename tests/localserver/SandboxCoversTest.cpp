@@ -25,9 +25,10 @@ bool LandlockOffered() {
     return ::syscall(__NR_landlock_create_ruleset, nullptr, 0, LANDLOCK_CREATE_RULESET_VERSION) > 0;
 }
 
-// 0 when path could be opened for reading (a folder: listed), else errno.
-int OpenError(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+// 0 when path could be opened for reading (a folder: listed), or made when
+// flags ask for it; else errno.
+int OpenError(const std::string& path, int flags = O_RDONLY) {
+    const int fd = ::open(path.c_str(), flags | O_CLOEXEC, 0600);
     if (fd < 0) return errno;
     ::close(fd);
     return 0;
@@ -39,6 +40,7 @@ struct Case {
     std::string workIn;                 // the working folder when confined
     std::vector<std::string> refused;   // read as the process sees them, from workIn
     std::vector<std::string> readable;
+    std::string writable = {};  // a folder the run writes to, tried with a new file
 };
 
 // In a child confined as asked, the errors each path gave, refused ones first.
@@ -49,16 +51,18 @@ std::vector<int> ErrorsWhenConfined(const std::string& root, const Case& c) {
     if (pid == 0) {
         vbk::host::SandboxPlan plan;
         for (const std::string& folder : c.withheld) plan.unreadable.push_back(root + folder);
+        if (!c.writable.empty()) plan.writable.push_back(root + c.writable);
         if (::chdir((root + c.workIn).c_str()) != 0) ::_exit(1);
         if (vbk::host::Confine(plan).landlockAbi == 0) ::_exit(1);
         std::vector<int> errors;
         for (const auto* list : {&c.refused, &c.readable})
             for (const std::string& path : *list) errors.push_back(OpenError(path.front() == '/' ? root + path : path));
+        if (!c.writable.empty()) errors.push_back(OpenError(root + c.writable + "/new.txt", O_WRONLY | O_CREAT));
         (void)!::write(fds[1], errors.data(), errors.size() * sizeof(int));
         ::_exit(0);
     }
     ::close(fds[1]);
-    std::vector<int> errors(c.refused.size() + c.readable.size(), -1);
+    std::vector<int> errors(c.refused.size() + c.readable.size() + (c.writable.empty() ? 0 : 1), -1);
     const ssize_t n = ::read(fds[0], errors.data(), errors.size() * sizeof(int));
     ::close(fds[0]);
     int status = 0;
@@ -87,6 +91,12 @@ TEST(SandboxCovers, AWithheldFolderIsUnreadableHoweverItIsReached) {
          {"key.txt", ".", "deeper/inner.txt", "/secret/key.txt"},
          {"../beside.txt"}},
         {"from beneath it", {"/secret"}, "/secret/deeper", {"inner.txt", "../key.txt", ".."}, {"../../beside.txt"}},
+        {"holding where the run writes",
+         {"/secret"},
+         "/work",
+         {"/secret/key.txt", "/secret"},
+         {"/beside.txt"},
+         "/secret/deeper"},
         {"nested in another",
          {"/secret", "/secret/deeper"},
          "/work",
@@ -95,11 +105,14 @@ TEST(SandboxCovers, AWithheldFolderIsUnreadableHoweverItIsReached) {
     };
     for (const Case& c : cases) {
         const std::vector<int> errors = ErrorsWhenConfined(root, c);
-        ASSERT_EQ(errors.size(), c.refused.size() + c.readable.size()) << c.name << ": the child did not report";
+        ASSERT_FALSE(errors.empty()) << c.name << ": the child did not report";
         for (std::size_t i = 0; i < c.refused.size(); ++i)
             EXPECT_TRUE(errors[i] == EACCES) << c.name << ": " << c.refused[i] << " gave " << errors[i];
         for (std::size_t i = 0; i < c.readable.size(); ++i)
             EXPECT_EQ(errors[c.refused.size() + i], 0) << c.name << ": " << c.readable[i];
+        if (!c.writable.empty()) {
+            EXPECT_EQ(errors.back(), 0) << c.name << ": nothing could be written in " << c.writable;
+        }
     }
     std::filesystem::remove_all(root);
 }
