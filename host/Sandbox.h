@@ -37,7 +37,7 @@ Confinement Confine(const SandboxPlan& plan);
 
 // Covers each withheld folder that exists with an empty folder nobody may
 // enter, in a user and mount namespace of the host's own, and gives up every
-// capability there. The folders it could not cover are returned: those missing,
+// capability there; not for root. The folders it could not cover are returned: those missing,
 // those that hold the host's working folder or one of reachable (the folders
 // it writes to), or all where the kernel offers no such namespace. Call it
 // single-threaded, before the Landlock domain (which forbids mounting).

@@ -25,13 +25,15 @@ bool WriteWhole(const char* file, const std::string& text) {
     return fd.get() >= 0 && ::write(fd.get(), text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-// Where the kernel lets an unprivileged user namespace be made but gives it no
-// capabilities (Ubuntu's AppArmor rule), it could not even be given our own
-// user id: the host would be left unable to make a file. Such a host does not try.
+// A namespace the host could not give its own ids would leave it unable to
+// make a file: where the kernel makes one without capabilities (Ubuntu's
+// AppArmor rule), and for a process that may not be dumped, whose map files
+// are root's. Such a host does not try.
 bool NamespaceWouldBeBare() {
     std::string value;
-    return ::geteuid() != 0 && ReadWholeFile("/proc/sys/kernel/apparmor_restrict_unprivileged_userns", value) &&
-           !value.empty() && value[0] != '0';
+    return ::prctl(PR_GET_DUMPABLE) != 1 ||
+           (ReadWholeFile("/proc/sys/kernel/apparmor_restrict_unprivileged_userns", value) && !value.empty() &&
+            value[0] != '0');
 }
 
 // Without capabilities the empty folders on top stay shut even to their owner,
@@ -72,6 +74,9 @@ std::string RealCurrentFolder() {
 
 std::vector<std::string> CoverWithheld(const std::vector<std::string>& folders,
                                        const std::vector<std::string>& reachable) {
+    // Root reads past any folder's mode: only Landlock's rules hold it back, and
+    // giving up its capabilities would also lose it the documents it may read.
+    if (::geteuid() == 0) return folders;
     std::vector<std::string> present, left;
     // The folder the host works in would still lead beneath a cover, and one it
     // writes to would be hidden by it.

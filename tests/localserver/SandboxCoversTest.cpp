@@ -8,11 +8,14 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <grp.h>
 #include <linux/landlock.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -35,7 +38,7 @@ int OpenError(const std::string& path, int flags = O_RDONLY) {
 }
 
 struct Case {
-    const char* name;
+    std::string name;
     std::vector<std::string> withheld;  // beneath the fixture's folder
     std::string workIn;                 // the working folder when confined
     std::vector<std::string> refused;   // read as the process sees them, from workIn
@@ -43,12 +46,20 @@ struct Case {
     std::string writable = {};  // a folder the run writes to, tried with a new file
 };
 
+// Root is withheld from a folder otherwise than other users are: as root, the
+// child becomes nobody first.
+constexpr uid_t kNobody = 65534;
+
 // In a child confined as asked, the errors each path gave, refused ones first.
-std::vector<int> ErrorsWhenConfined(const std::string& root, const Case& c) {
+std::vector<int> ErrorsWhenConfined(const std::string& root, const Case& c, bool asNobody) {
     int fds[2];
     if (::pipe(fds) != 0) return {};
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // Dumpable again, as a program started by nobody would be.
+        if (asNobody && (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0 ||
+                         ::prctl(PR_SET_DUMPABLE, 1) != 0))
+            ::_exit(1);
         vbk::host::SandboxPlan plan;
         for (const std::string& folder : c.withheld) plan.unreadable.push_back(root + folder);
         if (!c.writable.empty()) plan.writable.push_back(root + c.writable);
@@ -57,7 +68,9 @@ std::vector<int> ErrorsWhenConfined(const std::string& root, const Case& c) {
         std::vector<int> errors;
         for (const auto* list : {&c.refused, &c.readable})
             for (const std::string& path : *list) errors.push_back(OpenError(path.front() == '/' ? root + path : path));
-        if (!c.writable.empty()) errors.push_back(OpenError(root + c.writable + "/new.txt", O_WRONLY | O_CREAT));
+        if (!c.writable.empty())
+            errors.push_back(OpenError(root + c.writable + "/new-" + std::to_string(::getuid()) + ".txt",
+                                       O_WRONLY | O_CREAT | O_EXCL));
         (void)!::write(fds[1], errors.data(), errors.size() * sizeof(int));
         ::_exit(0);
     }
@@ -73,12 +86,18 @@ std::vector<int> ErrorsWhenConfined(const std::string& root, const Case& c) {
 
 TEST(SandboxCovers, AWithheldFolderIsUnreadableHoweverItIsReached) {
     if (!LandlockOffered()) GTEST_SKIP() << "the kernel offers no Landlock";
-    const char* tmp = std::getenv("TMPDIR");
-    std::string root = std::string(tmp ? tmp : "/tmp") + "/sandboxcovers.XXXXXX";
+    // The system's temporary folder, not the test's own: nobody must be able to pass through to it.
+    std::string root = std::string(P_tmpdir) + "/sandboxcovers.XXXXXX";
     ASSERT_NE(::mkdtemp(root.data()), nullptr);
     for (const char* folder : {"/secret/deeper", "/work"}) ASSERT_TRUE(vbk::CreateFolderPath(root + folder));
     for (const char* file : {"/secret/key.txt", "/secret/deeper/inner.txt", "/beside.txt"})
         std::ofstream(root + file) << "text\n";
+    // Readable to every user but for the sandbox, so that nobody is held back by it alone.
+    namespace fs = std::filesystem;
+    for (const auto& entry : fs::recursive_directory_iterator(root))
+        fs::permissions(entry.path(), fs::perms::others_read | fs::perms::others_exec, fs::perm_options::add);
+    fs::permissions(root, fs::perms::all, fs::perm_options::replace);
+    fs::permissions(root + "/secret/deeper", fs::perms::all, fs::perm_options::replace);
     const Case cases[] = {
         {"by its path",
          {"/secret"},
@@ -103,17 +122,21 @@ TEST(SandboxCovers, AWithheldFolderIsUnreadableHoweverItIsReached) {
          {"/secret/key.txt", "/secret/deeper/inner.txt"},
          {"/beside.txt"}},
     };
-    for (const Case& c : cases) {
-        const std::vector<int> errors = ErrorsWhenConfined(root, c);
-        ASSERT_FALSE(errors.empty()) << c.name << ": the child did not report";
-        for (std::size_t i = 0; i < c.refused.size(); ++i)
-            EXPECT_TRUE(errors[i] == EACCES) << c.name << ": " << c.refused[i] << " gave " << errors[i];
-        for (std::size_t i = 0; i < c.readable.size(); ++i)
-            EXPECT_EQ(errors[c.refused.size() + i], 0) << c.name << ": " << c.readable[i];
-        if (!c.writable.empty()) {
-            EXPECT_EQ(errors.back(), 0) << c.name << ": nothing could be written in " << c.writable;
+    std::vector<bool> asNobody{false};
+    if (::geteuid() == 0) asNobody.push_back(true);
+    for (const bool nobody : asNobody)
+        for (Case c : cases) {
+            if (nobody) c.name += ", as nobody";
+            const std::vector<int> errors = ErrorsWhenConfined(root, c, nobody);
+            ASSERT_FALSE(errors.empty()) << c.name << ": the child did not report";
+            for (std::size_t i = 0; i < c.refused.size(); ++i)
+                EXPECT_TRUE(errors[i] == EACCES) << c.name << ": " << c.refused[i] << " gave " << errors[i];
+            for (std::size_t i = 0; i < c.readable.size(); ++i)
+                EXPECT_EQ(errors[c.refused.size() + i], 0) << c.name << ": " << c.readable[i];
+            if (!c.writable.empty()) {
+                EXPECT_EQ(errors.back(), 0) << c.name << ": nothing could be written in " << c.writable;
+            }
         }
-    }
     std::filesystem::remove_all(root);
 }
 
