@@ -141,7 +141,7 @@ table "(c) 100 one-page documents, one process each" \
 ratio "CPU per process, vbkconsole / pdftotext" vbkconsole "pdftotext -layout" c
 # Root's host withholds its folders by rules beside every entry on the way to them,
 # others' hide them in a namespace of their own: the figure depends on who runs it.
-[ "$(id -u)" = 0 ] && echo "  run as root: the host withholds the settings folder entry by entry beside its path"
+if [ "$(id -u)" = 0 ]; then echo "  run as root: the host withholds the settings folder entry by entry beside its path"; fi
 fi
 
 # ---- (d) 2,000 small documents ------------------------------------------------------
