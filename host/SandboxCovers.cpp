@@ -36,6 +36,14 @@ bool NamespaceWouldBeBare() {
             value[0] != '0');
 }
 
+// Root, or a program given capabilities, reads past a folder's mode: only
+// Landlock's rules hold it back, and giving them up would lose it documents it may read.
+bool HasCapabilities() {
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct held[2]{};
+    return ::syscall(SYS_capget, &header, held) != 0 || held[0].effective != 0 || held[1].effective != 0;
+}
+
 // Without capabilities the empty folders on top stay shut even to their owner,
 // and nothing can be mounted or unmounted again.
 void DropCapabilities() {
@@ -74,9 +82,7 @@ std::string RealCurrentFolder() {
 
 std::vector<std::string> CoverWithheld(const std::vector<std::string>& folders,
                                        const std::vector<std::string>& reachable) {
-    // Root reads past any folder's mode: only Landlock's rules hold it back, and
-    // giving up its capabilities would also lose it the documents it may read.
-    if (::geteuid() == 0) return folders;
+    if (HasCapabilities()) return folders;
     std::vector<std::string> present, left;
     // The folder the host works in would still lead beneath a cover, and one it
     // writes to would be hidden by it.
