@@ -144,6 +144,9 @@ table "(c) 100 one-page documents, one process each" \
   "pdftotext -layout=$(one_each "pdftotext -layout")" \
   "vbkconsole=$(one_each "$console")"
 ratio "CPU per process, vbkconsole / pdftotext" vbkconsole "pdftotext -layout" c
+# Root's host withholds its folders by rules beside every entry on the way to them,
+# others' hide them in a namespace of their own: the figure depends on who runs it.
+if [ "$(id -u)" = 0 ]; then echo "  run as root: the host withholds the settings folder entry by entry beside its path"; fi
 fi
 
 # ---- (d) 2,000 small documents ------------------------------------------------------

@@ -97,9 +97,12 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "https://verbatik.example.org/")
 # The libraries come from what the binaries link; the rest is what the program runs.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-# The component opens Tesseract by name on the first page it reads, so no binary
-# names it; the English and script-detection data are what OcrLanguages=eng reads with.
-set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libtesseract5")
+# The component opens Tesseract by name on the first page it reads and libidn on
+# the first locked document, the programs libsodium on the first stored password,
+# so no binary names them;
+# the English and script-detection data are what OcrLanguages=eng reads with.
+# A host of few page threads runs on mimalloc where it is installed.
+set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libtesseract5, libsodium23, libidn12")
 set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmimalloc2.0")
 # fonts-noto-cjk: the layout font has no Chinese, Japanese or Korean, and file names may.
 set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wine, fonts-noto-cjk, xdg-utils")

@@ -1,13 +1,17 @@
 #include "core/Cpus.h"
 
+#include <fcntl.h>
 #include <sched.h>
+#include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
+#include <charconv>
+#include <chrono>
 #include <climits>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
-#include <vector>
+#include <mutex>
+#include <string_view>
 
 namespace vbk {
 
@@ -30,27 +34,45 @@ unsigned AffinityCpus() {
     return 1;
 }
 
-bool ReadFirstLine(const std::string& path, std::string& line) {
-    std::ifstream in(path);
-    return in && std::getline(in, line);
+// cgroup and /proc files are a line or a few; read with one read(), no streams.
+std::string ReadSmallFile(const std::string& path) {
+    std::string text;
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) != 0;) {
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 || text.size() > (1 << 20)) break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return text;
 }
 
-// 0 = no limit in this folder.
+std::string_view FirstLine(std::string_view text) {
+    return text.substr(0, text.find('\n'));
+}
+
+long long LeadingNumber(std::string_view text) {
+    long long value = 0;
+    while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return error == std::errc() && end != text.data() ? value : 0;
+}
+
+// 0 = no limit in this folder. cpu.max is "max PERIOD" or "QUOTA PERIOD".
 unsigned CpuMaxCpus(const std::string& folder) {
-    std::string line;
-    if (!ReadFirstLine(folder + "/cpu.max", line)) return 0;
-    std::istringstream words(line);
-    std::string quota;
-    long long period = 0;
-    if (!(words >> quota >> period) || quota == "max") return 0;
-    return QuotaCpus(std::atoll(quota.c_str()), period);
+    const std::string text = ReadSmallFile(folder + "/cpu.max");
+    const std::string_view line = FirstLine(text);
+    const std::size_t blank = line.find(' ');
+    if (blank == std::string_view::npos || line.substr(0, blank) == "max") return 0;
+    return QuotaCpus(LeadingNumber(line.substr(0, blank)), LeadingNumber(line.substr(blank + 1)));
 }
 
 unsigned CfsCpus(const std::string& folder) {
-    std::string quota, period;
-    if (!ReadFirstLine(folder + "/cpu.cfs_quota_us", quota) || !ReadFirstLine(folder + "/cpu.cfs_period_us", period))
-        return 0;
-    return QuotaCpus(std::atoll(quota.c_str()), std::atoll(period.c_str()));
+    const std::string quota = ReadSmallFile(folder + "/cpu.cfs_quota_us");
+    if (LeadingNumber(quota) <= 0) return 0;  // -1: no quota, and the period need not be read
+    return QuotaCpus(LeadingNumber(quota), LeadingNumber(ReadSmallFile(folder + "/cpu.cfs_period_us")));
 }
 
 // The lowest limit of the cgroup at path and those above it, up to the mount.
@@ -66,33 +88,55 @@ unsigned LowestUpwards(const std::string& mount, std::string path, Limit limit) 
     }
 }
 
-bool NamesCpuController(const std::string& controllers) {
-    std::istringstream names(controllers);
-    for (std::string name; std::getline(names, name, ',');)
-        if (name == "cpu") return true;
+bool NamesCpuController(std::string_view controllers) {
+    for (std::size_t start = 0; start <= controllers.size();) {
+        std::size_t comma = controllers.find(',', start);
+        if (comma == std::string_view::npos) comma = controllers.size();
+        if (controllers.substr(start, comma - start) == "cpu") return true;
+        start = comma + 1;
+    }
     return false;
 }
 
 unsigned CgroupCpus(const CpuSources& s) {
-    std::ifstream in(s.procCgroup);
+    const std::string membership = ReadSmallFile(s.procCgroup);
     unsigned lowest = 0;
     auto lower = [&lowest](unsigned cpus) {
         if (cpus != 0 && (lowest == 0 || cpus < lowest)) lowest = cpus;
     };
-    for (std::string line; std::getline(in, line);) {
+    for (std::size_t start = 0; start < membership.size();) {
+        std::size_t end = membership.find('\n', start);
+        if (end == std::string::npos) end = membership.size();
+        const std::string_view line(membership.data() + start, end - start);
+        start = end + 1;
         // hierarchy-id:controllers:path; v2 is "0::path".
         const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string::npos ? first : line.find(':', first + 1);
-        if (second == std::string::npos) continue;
-        const std::string controllers = line.substr(first + 1, second - first - 1);
-        std::string path = line.substr(second + 1);
+        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos) continue;
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        std::string path(line.substr(second + 1));
         if (path == "/") path.clear();
         if (controllers.empty())
             lower(LowestUpwards(s.cgroupMount, path, CpuMaxCpus));
         else if (NamesCpuController(controllers))
-            lower(LowestUpwards(s.cgroupMount + "/" + controllers, path, CfsCpus));
+            lower(LowestUpwards(s.cgroupMount + "/" + std::string(controllers), path, CfsCpus));
     }
     return lowest;
+}
+
+// A run plans its CPUs more than once as it starts; the quota is read for the
+// first plan and taken again within the second after it.
+unsigned OwnCgroupCpus() {
+    static std::mutex mutex;
+    static std::chrono::steady_clock::time_point readAt;
+    static unsigned quota = 0;
+    std::lock_guard lock(mutex);
+    const auto now = std::chrono::steady_clock::now();
+    if (readAt == std::chrono::steady_clock::time_point{} || now - readAt > std::chrono::seconds(1)) {
+        quota = CgroupCpus(CpuSources{});
+        readAt = now;
+    }
+    return quota;
 }
 
 unsigned PositiveEnvironment(const char* name) {
@@ -114,7 +158,10 @@ unsigned QuotaCpus(long long quota, long long period) {
 
 unsigned UsableCpus(const CpuSources& sources) {
     unsigned cpus = AffinityCpus();
-    const unsigned quota = CgroupCpus(sources);
+    const unsigned quota =
+        sources.procCgroup == CpuSources{}.procCgroup && sources.cgroupMount == CpuSources{}.cgroupMount
+            ? OwnCgroupCpus()
+            : CgroupCpus(sources);
     if (quota != 0) cpus = std::min(cpus, quota);
     return std::max(cpus, 1u);
 }

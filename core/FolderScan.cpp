@@ -10,9 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
-#include <fstream>
 #include <set>
-#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -59,19 +57,19 @@ bool IsPseudoFileSystemMagic(unsigned long magic) {
 // magic number, so only the mount table tells /dev from /tmp.
 std::set<dev_t> PseudoFileSystemDevices() {
     std::set<dev_t> devices;
-    std::ifstream mounts("/proc/self/mountinfo");
-    std::string line;
-    while (std::getline(mounts, line)) {
+    std::string table;
+    if (!ReadWholeFile("/proc/self/mountinfo", table)) return devices;
+    for (std::size_t start = 0; start < table.size();) {
+        std::size_t end = table.find('\n', start);
+        if (end == std::string::npos) end = table.size();
         // id parent major:minor root mountpoint options [optional fields] - type source ...
-        std::istringstream fields(line);
-        std::string id, parent, majorMinor, field;
-        fields >> id >> parent >> majorMinor;
-        while (fields >> field && field != "-") {
-        }
-        std::string type;
-        fields >> type;
+        const std::string line = table.substr(start, end - start);
+        start = end + 1;
         unsigned major = 0, minor = 0;
-        if (IsPseudoFileSystemType(type) && std::sscanf(majorMinor.c_str(), "%u:%u", &major, &minor) == 2)
+        const std::size_t dash = line.find(" - ");
+        if (dash == std::string::npos || std::sscanf(line.c_str(), "%*s %*s %u:%u", &major, &minor) != 2) continue;
+        const std::size_t typeEnd = line.find(' ', dash + 3);
+        if (IsPseudoFileSystemType(line.substr(dash + 3, typeEnd == std::string::npos ? typeEnd : typeEnd - dash - 3)))
             devices.insert(makedev(major, minor));
     }
     return devices;

@@ -10,9 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <random>
-#include <sstream>
 #include <system_error>
 #include <utility>
 #include <vector>
@@ -45,10 +43,14 @@ std::string HomeFolder() {
 std::string DocumentsFromUserDirs() {
     std::string config = EnvFolder("XDG_CONFIG_HOME");
     if (config.empty() && !HomeFolder().empty()) config = HomeFolder() + ".config/";
-    std::ifstream in(config + "user-dirs.dirs");
-    std::string line;
+    std::string dirs;
+    if (!ReadWholeFile(config + "user-dirs.dirs", dirs)) return {};
     const std::string key = "XDG_DOCUMENTS_DIR=";
-    while (std::getline(in, line)) {
+    for (std::size_t start = 0; start < dirs.size();) {
+        std::size_t end = dirs.find('\n', start);
+        if (end == std::string::npos) end = dirs.size();
+        const std::string line = dirs.substr(start, end - start);
+        start = end + 1;
         if (line.rfind(key, 0) != 0) continue;
         std::string value = line.substr(key.size());
         if (value.size() >= 2 && value.front() == '"' && value.back() == '"') value = value.substr(1, value.size() - 2);
@@ -233,12 +235,11 @@ bool ReadRegularFile(const std::string& path, std::size_t maxBytes, std::string&
 }
 
 bool ReadWholeFile(const std::string& path, std::string& content) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    content = buffer.str();
-    return !in.bad();
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    std::string text;
+    if (fd.get() < 0 || !fd.readAll(text)) return false;
+    content = std::move(text);
+    return true;
 }
 
 std::string ExecutableFolder() {

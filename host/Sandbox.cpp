@@ -172,7 +172,8 @@ int ApplyLandlock(const SandboxPlan& plan) {
     if (abi == 0) return 0;
     Ruleset rules(abi);
     if (!rules.valid()) return 0;
-    GrantReading(rules, plan.unreadable);
+    // Covered folders need no rule: reading is granted whole beside them.
+    GrantReading(rules, CoverWithheld(plan.unreadable, plan.writable));
     for (const std::string& path : plan.writable) rules.grantPath(path, kWrite);
     return rules.restrictSelf() ? abi : 0;
 }

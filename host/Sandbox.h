@@ -35,6 +35,16 @@ SandboxPlan PlanFor(std::vector<std::string> writable);
 // What the kernel lacks is left out and named in missing; this never fails.
 Confinement Confine(const SandboxPlan& plan);
 
+// Covers each withheld folder that exists with an empty folder nobody may
+// enter, in a user and mount namespace of the host's own, and gives up every
+// capability there; not for root or a host with capabilities. The folders it
+// could not cover are returned: those missing, those that hold the host's
+// working folder or one of reachable (the folders it writes to), or all where
+// the kernel offers no such namespace. Call it single-threaded, before the
+// Landlock domain (which forbids mounting).
+std::vector<std::string> CoverWithheld(const std::vector<std::string>& folders,
+                                       const std::vector<std::string>& reachable);
+
 // The system-call filter alone (Confine sets it last); false when not offered.
 bool ApplySeccomp();
 

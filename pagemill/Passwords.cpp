@@ -1,5 +1,6 @@
 #include "pagemill/Passwords.h"
 
+#include <dlfcn.h>
 #include <stringprep.h>
 
 #include <algorithm>
@@ -79,10 +80,27 @@ std::vector<PasswordPair> SingleByteForms(const std::string& owner, const std::s
     return forms;
 }
 
+namespace {
+
+// libidn is opened on the first locked document: most hosts never meet one, and
+// each would load it at its start. Debian 12's libidn12.
+constexpr const char* kIdnLibrary = "libidn.so.12";
+
+using StringprepProfile = decltype(&::stringprep_profile);
+
+StringprepProfile OpenStringprep() {
+    void* library = ::dlopen(kIdnLibrary, RTLD_NOW | RTLD_LOCAL);
+    return library ? reinterpret_cast<StringprepProfile>(::dlsym(library, "stringprep_profile")) : nullptr;
+}
+
+}  // namespace
+
 std::optional<std::string> SaslPrepared(const std::string& text) {
+    static const StringprepProfile prepare = OpenStringprep();
     char* prepared = nullptr;
     // Flags 0: a password is a query string, so unassigned code points pass.
-    if (stringprep_profile(text.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0)) != STRINGPREP_OK)
+    if (prepare == nullptr ||
+        prepare(text.c_str(), &prepared, "SASLprep", Stringprep_profile_flags(0)) != STRINGPREP_OK)
         return std::nullopt;
     std::string out(prepared);
     std::free(prepared);

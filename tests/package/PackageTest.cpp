@@ -134,7 +134,7 @@ TEST_F(Package, DependenciesComeFromTheBinaries) {
     ASSERT_NE(deb_, nullptr);
     const std::string cli = Shell("dpkg-deb -f " + *cli_ + " Depends").out;
     for (const char* library :
-         {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23", "libtesseract5"})
+         {"libc6", "libpoppler126", "libpoppler-cpp0", "libdeflate0", "libsodium23", "libidn12", "libtesseract5"})
         EXPECT_NE(cli.find(library), std::string::npos) << library << " missing from: " << cli;
     const std::string window = Shell("dpkg-deb -f " + *deb_ + " Depends").out;
     for (const char* library : {"verbatik-cli (= " VBK_VERSION ")", "libqt6widgets6", "libcurl4"})
