@@ -46,6 +46,17 @@ constexpr double kReadingMarkPixels = 21;
 constexpr double kReadingLeastDpi = 75;
 constexpr double kReadingMostDpi = 300;
 constexpr double kReadingDefaultDpi = 300;
+// A page is in one column when no two rows stand side by side and most of its
+// marks are in rows (the rest may be a picture's grain, or rules).
+constexpr double kOneColumnShareInRows = 0.5;
+// A place down the rows covered by fewer marks than this share of the median
+// place is bare: a gap between columns.
+constexpr double kGutterShare = 0.25;
+// The area read reaches this many inches past the marks (the look's letters are
+// a few pixels high, and its smallest marks are not counted); a page whose
+// marks fill most of it is read whole.
+constexpr double kAreaMargin = 0.25;
+constexpr double kMostOfThePage = 0.9;
 
 struct Box {
     int left, top, right, bottom;  // right and bottom inclusive
@@ -196,7 +207,38 @@ std::vector<std::vector<const Box*>> Rows(std::vector<const Box*> marks) {
     return rows;
 }
 
+// Whether a band down the rows is bare of their marks, as the gap between
+// columns is (a heading across them may cross it): in a single column the
+// gaps between words fall at other places on every line, and letters cover each
+// place on most lines.
+bool Gutter(const std::vector<std::vector<const Box*>>& rows, int width, int markHeight) {
+    if (rows.size() < 2 || width <= 0) return false;
+    std::vector<int> cover(static_cast<std::size_t>(width) + 1, 0);
+    int left = width, right = 0;
+    for (const auto& row : rows)
+        for (const Box* b : row) {
+            ++cover[b->left];
+            --cover[b->right + 1];
+            left = std::min(left, b->left);
+            right = std::max(right, b->right);
+        }
+    for (int x = 1; x <= width; ++x) cover[x] += cover[x - 1];
+    std::vector<int> span(cover.begin() + left, cover.begin() + right + 1);
+    const double bare = kGutterShare * MedianOf(span);
+    const int inset = (right - left) / 10;
+    int run = 0;
+    for (int x = left + inset; x <= right - inset; ++x) {
+        run = cover[x] <= bare ? run + 1 : 0;
+        if (run >= std::max(1, markHeight)) return true;
+    }
+    return false;
+}
+
 }  // namespace
+
+bool PageLook::oneColumn() const {
+    return writing() && !columns && rowMarks >= kOneColumnShareInRows * marks;
+}
 
 bool PageLook::writing() const {
     const bool rowsOfText =
@@ -214,7 +256,7 @@ std::string PageLook::describe() const {
     if (!ink) return "no ink";
     std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark, %.0f%% paper",
                   marks, rowMarks, rows, markPoints, 100 * darkShare, 100 * paperShare);
-    return line;
+    return std::string(line) + (columns ? "; in columns" : "");
 }
 
 PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
@@ -249,9 +291,23 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         marks.push_back(&b);
     }
     look.marks = static_cast<int>(marks.size());
+    if (!marks.empty()) {
+        int left = width, top = height, right = 0, bottom = 0;
+        for (const Box* b : marks) {
+            left = std::min(left, b->left);
+            top = std::min(top, b->top);
+            right = std::max(right, b->right + 1);
+            bottom = std::max(bottom, b->bottom + 1);
+        }
+        look.marksLeft = static_cast<double>(left) / width;
+        look.marksTop = static_cast<double>(top) / height;
+        look.marksRight = static_cast<double>(right) / width;
+        look.marksBottom = static_cast<double>(bottom) / height;
+    }
+    const std::vector<std::vector<const Box*>> rows = Rows(marks);
     std::vector<int> heights;
     int top = height, bottom = 0;
-    for (const auto& row : Rows(marks)) {
+    for (const auto& row : rows) {
         ++look.rows;
         look.rowMarks += static_cast<int>(row.size());
         for (const Box* b : row) {
@@ -265,6 +321,7 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         look.rowsBottom = static_cast<double>(bottom) / height;
     }
     look.markPoints = MedianOf(heights) * 72 / dpi;
+    look.columns = Gutter(rows, width, static_cast<int>(MedianOf(heights)));
     return look;
 }
 
@@ -331,6 +388,22 @@ RenderedLook LookAtReadingRender(const poppler::page& page, double dpi) {
     }
     rendered.look = LookAtPixels(small.data(), w, h, w, dpi / factor);
     return rendered;
+}
+
+PixelArea MarkedArea(const PageLook& look, int width, int height, double dpi) {
+    const PixelArea whole{0, 0, width, height};
+    if (look.marks == 0 || !(dpi > 0)) return whole;
+    const int margin = static_cast<int>(kAreaMargin * dpi);
+    const auto at = [](double share, int size, int by) {
+        return std::clamp(static_cast<int>(std::lround(share * size)) + by, 0, size);
+    };
+    const int left = at(look.marksLeft, width, -margin), right = at(look.marksRight, width, margin);
+    const int top = at(look.marksTop, height, -margin), bottom = at(look.marksBottom, height, margin);
+    const PixelArea area{left, top, right - left, bottom - top};
+    if (area.width <= 0 || area.height <= 0 ||
+        static_cast<double>(area.width) * area.height > kMostOfThePage * width * height)
+        return whole;
+    return area;
 }
 
 double ReadingDpiFor(const PageLook& look) {

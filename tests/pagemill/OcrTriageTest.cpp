@@ -209,6 +209,77 @@ TEST_F(Triage, JpegScansPassTheFirstLookAtAnEighth) {
     }
 }
 
+// Print in one column is read as one block of lines; columns, a table or a form
+// (a bare band down the rows) are left to Tesseract's page layout.
+TEST_F(Triage, PrintInColumnsIsToldFromPrintInOne) {
+    const std::vector<std::string> prose{
+        "printing the manual takes a while because every chapter",    "has its own figures and tables so the printer",
+        "waits for the whole document before it starts on the first", "page and the people who asked for it wait too",
+        "while the queue grows longer with every job sent to it",     "and nobody knows which of them came first"};
+    // Lines of DejaVu Sans at 11 pt, each (x inches, line) on a letter page at 150 dpi.
+    const auto draw = [&](const std::string& name, const std::vector<std::pair<double, std::string>>& lines) {
+        std::string command = "convert -size 1275x1650 -density 150 xc:white -font DejaVu-Sans -pointsize 11";
+        int row = 0;
+        for (const auto& [x, line] : lines)
+            command += " -annotate +" + std::to_string(static_cast<int>(x * 150)) + "+" +
+                       std::to_string(150 + 35 * (x < 4 ? row++ : row - 1)) + " '" + line + "'";
+        const std::string image = dir_ / (name + ".png");
+        Shell(command + " -colorspace gray -depth 8 " + image);
+        return ImagePdf(dir_, name, {image}, 150);
+    };
+    std::vector<std::pair<double, std::string>> one, two, headed{{1, "a heading across both columns of the page"}};
+    for (std::size_t i = 0; i < prose.size(); ++i) {
+        one.emplace_back(1, prose[i]);
+        two.emplace_back(1, kEnglish[i % kEnglish.size()]);
+        two.emplace_back(4.5, kEnglish[(i + 1) % kEnglish.size()]);
+        headed.emplace_back(1, kEnglish[i % kEnglish.size()]);
+        headed.emplace_back(4.5, kEnglish[(i + 2) % kEnglish.size()]);
+    }
+    const struct {
+        const char* name;
+        std::string pdf;
+        bool columns;
+    } cases[] = {{"one column", draw("one", one), false},
+                 {"two columns", draw("two", two), true},
+                 {"two columns under a heading across them", draw("headed", headed), true}};
+    for (const auto& c : cases) {
+        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(c.pdf));
+        std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+        ASSERT_TRUE(page) << c.name;
+        const PageLook look = LookAt(*page);
+        EXPECT_TRUE(look.writing()) << c.name << ": " << look.describe();
+        EXPECT_EQ(look.columns, c.columns) << c.name << ": " << look.describe();
+        EXPECT_EQ(look.oneColumn(), !c.columns) << c.name << ": " << look.describe();
+    }
+}
+
+// Only the part of the page with marks is read, and a lone one (a page
+// number) far from the print is in it; a page full of marks is read whole.
+TEST_F(Triage, OnlyThePartWithMarksIsRead) {
+    const std::string image = dir_ / "numbered.png";
+    Shell("convert " + PrintImage(dir_, "numbered", kEnglish, 150) +
+          " -gravity south -extent 1275x1650 -font DejaVu-Sans -pointsize 11 -annotate +0+100 '17' " + image);
+    const std::string pdf = ImagePdf(dir_, "numbered", {image}, 150);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
+    std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+    ASSERT_TRUE(page);
+    const PageLook look = LookAt(*page);
+    const PixelArea area = MarkedArea(look, 1275, 1650, 150);
+    EXPECT_GT(area.left, 75) << look.describe();
+    EXPECT_LT(static_cast<double>(area.width) * area.height, 0.9 * 1275 * 1650) << look.describe();
+    const std::string text = convert(pdf, {});
+    EXPECT_GE(Recall(Joined(kEnglish) + "17\n", text), 0.95) << text;
+
+    PageLook full = look;
+    full.marksLeft = full.marksTop = 0.05;
+    full.marksRight = full.marksBottom = 0.95;
+    const PixelArea whole = MarkedArea(full, 1275, 1650, 150);
+    EXPECT_EQ(whole.left, 0);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.width, 1275);
+    EXPECT_EQ(whole.height, 1650);
+}
+
 // Only a look that is mostly dark and mostly not paper shows plainly that no
 // writing is there: a blurred page of print, or one in low contrast, does not.
 TEST(PageLookTest, PlainlyNoWritingIsDarkWithoutPaper) {
