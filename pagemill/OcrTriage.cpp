@@ -39,10 +39,12 @@ constexpr int kOneRowMinimumMarks = 8;
 constexpr int kRowsMinimumMarks = 10;
 constexpr double kLeastShareInRows = 0.2;
 constexpr int kBodyOfText = 150;
-// Tesseract reads best with letters this many pixels high (the median mark:
-// lower-case letters with some capitals and ascenders); 11 pt print comes
-// out at about 300 dpi. Beyond 300 dpi small print costs more and reads no better.
-constexpr double kReadingMarkPixels = 21;
+// Letters this many pixels high (the median mark: lower-case letters with some
+// capitals and ascenders) make lines about as high as Tesseract's recogniser
+// scales every line to (36 pixels, descenders to ascenders): 11 pt print comes
+// out at about 200 dpi. More pixels are averaged away there, after the page's
+// layout has cost by the pixel. Beyond 300 dpi small print reads no better.
+constexpr double kReadingMarkPixels = 14;
 constexpr double kReadingLeastDpi = 75;
 constexpr double kReadingMostDpi = 300;
 constexpr double kReadingDefaultDpi = 300;

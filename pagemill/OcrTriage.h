@@ -86,7 +86,7 @@ PixelArea MarkedArea(const PageLook& look, int width, int height, double dpi);
 
 // The resolution to read the page at: letters of the size the look measured
 // come out at the height Tesseract reads best, whatever the resolution of the
-// scan (a 600 dpi scan of 11 pt print is read at about 300); a page without a
+// scan (a 600 dpi scan of 11 pt print is read at about 200); a page without a
 // measure at 300.
 double ReadingDpiFor(const PageLook& look);
 
