@@ -174,7 +174,7 @@ TEST_F(Triage, ScansAreReadAtTheResolutionTheirLettersAsk) {
     EXPECT_GT(*least, 150);
     EXPECT_LE(*most, 1.15 * *least);
     // Its lines come out about as high as Tesseract's recogniser scales them to, not higher.
-    EXPECT_LT(*most, 250);
+    EXPECT_LT(*most, 200);
     // Print three times as large is read at a much lower resolution.
     const std::vector<std::string> headline{"every chapter has", "its own figures"};
     const std::string large = ImagePdf(dir_, "large", {PrintImage(dir_, "large", headline, 300, 33)}, 300);
