@@ -351,10 +351,10 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
     if (left.count() <= 0) return {};
 
     TessBaseAPI* const tess = api;
-    // Only the part with marks is handed over, as an image of its own: with a
+    // Only the part with ink is handed over, as an image of its own: with a
     // rectangle on the page Tesseract reads its lines from the wrong rows where
     // the rectangle is as wide as the page.
-    const PixelArea area = MarkedArea(look, width, height, dpi);
+    const PixelArea area = InkedArea(look, width, height, dpi);
     t->setImage(tess, pixels + static_cast<std::ptrdiff_t>(area.top) * bytesPerRow + area.left, area.width, area.height,
                 1, bytesPerRow);
     t->setSourceResolution(tess, static_cast<int>(dpi));

@@ -54,9 +54,11 @@ constexpr double kOneColumnShareInRows = 0.5;
 // A place down the rows covered by fewer marks than this share of the median
 // place is bare: a gap between columns.
 constexpr double kGutterShare = 0.25;
-// The area read reaches this many inches past the marks (the look's letters are
-// a few pixels high, and its smallest marks are not counted); a page whose
-// marks fill most of it is read whole.
+// A row whose letters are this many times the page's is a heading.
+constexpr double kMixedSizes = 1.6;
+// The area read reaches this many inches past the ink (the look's letters are
+// a few pixels high, and its smallest specks are not counted); a page whose
+// ink fills most of it is read whole.
 constexpr double kAreaMargin = 0.25;
 constexpr double kMostOfThePage = 0.9;
 
@@ -236,10 +238,42 @@ bool Gutter(const std::vector<std::vector<const Box*>>& rows, int width, int mar
     return false;
 }
 
+// Whether a row's letters are much larger than the page's, or a shape is too
+// large for a letter: headings, headlines, pictures.
+bool SizesMixed(const std::vector<Box>& boxes, const std::vector<std::vector<const Box*>>& rows, double markHeight,
+                int mostHeight) {
+    for (const Box& b : boxes)
+        if (b.height() > mostHeight) return true;
+    for (const auto& row : rows) {
+        std::vector<int> heights;
+        for (const Box* b : row) heights.push_back(b->height());
+        if (MedianOf(heights) > kMixedSizes * markHeight) return true;
+    }
+    return false;
+}
+
+// Where the ink is, in shapes the size of a small letter or more: print, and
+// headlines too large for marks.
+void SetInkExtent(const std::vector<Box>& boxes, int width, int height, PageLook& look) {
+    int left = width, top = height, right = 0, bottom = 0;
+    for (const Box& b : boxes) {
+        if (b.height() < kMarkMinimumPixels && b.width() < kMarkMinimumPixels) continue;
+        left = std::min(left, b.left);
+        top = std::min(top, b.top);
+        right = std::max(right, b.right + 1);
+        bottom = std::max(bottom, b.bottom + 1);
+    }
+    if (right <= left || bottom <= top) return;
+    look.inkLeft = static_cast<double>(left) / width;
+    look.inkTop = static_cast<double>(top) / height;
+    look.inkRight = static_cast<double>(right) / width;
+    look.inkBottom = static_cast<double>(bottom) / height;
+}
+
 }  // namespace
 
 bool PageLook::oneColumn() const {
-    return writing() && !columns && rowMarks >= kOneColumnShareInRows * marks;
+    return writing() && !columns && !sizesMixed && rowMarks >= kOneColumnShareInRows * marks;
 }
 
 bool PageLook::writing() const {
@@ -258,7 +292,7 @@ std::string PageLook::describe() const {
     if (!ink) return "no ink";
     std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark, %.0f%% paper",
                   marks, rowMarks, rows, markPoints, 100 * darkShare, 100 * paperShare);
-    return std::string(line) + (columns ? "; in columns" : "");
+    return std::string(line) + (columns ? "; in columns" : "") + (sizesMixed ? "; sizes mixed" : "");
 }
 
 PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
@@ -293,19 +327,7 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         marks.push_back(&b);
     }
     look.marks = static_cast<int>(marks.size());
-    if (!marks.empty()) {
-        int left = width, top = height, right = 0, bottom = 0;
-        for (const Box* b : marks) {
-            left = std::min(left, b->left);
-            top = std::min(top, b->top);
-            right = std::max(right, b->right + 1);
-            bottom = std::max(bottom, b->bottom + 1);
-        }
-        look.marksLeft = static_cast<double>(left) / width;
-        look.marksTop = static_cast<double>(top) / height;
-        look.marksRight = static_cast<double>(right) / width;
-        look.marksBottom = static_cast<double>(bottom) / height;
-    }
+    SetInkExtent(boxes, width, height, look);
     const std::vector<std::vector<const Box*>> rows = Rows(marks);
     std::vector<int> heights;
     int top = height, bottom = 0;
@@ -324,6 +346,7 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
     }
     look.markPoints = MedianOf(heights) * 72 / dpi;
     look.columns = Gutter(rows, width, static_cast<int>(MedianOf(heights)));
+    look.sizesMixed = SizesMixed(boxes, rows, MedianOf(heights), most);
     return look;
 }
 
@@ -392,15 +415,15 @@ RenderedLook LookAtReadingRender(const poppler::page& page, double dpi) {
     return rendered;
 }
 
-PixelArea MarkedArea(const PageLook& look, int width, int height, double dpi) {
+PixelArea InkedArea(const PageLook& look, int width, int height, double dpi) {
     const PixelArea whole{0, 0, width, height};
     if (look.marks == 0 || !(dpi > 0)) return whole;
     const int margin = static_cast<int>(kAreaMargin * dpi);
     const auto at = [](double share, int size, int by) {
         return std::clamp(static_cast<int>(std::lround(share * size)) + by, 0, size);
     };
-    const int left = at(look.marksLeft, width, -margin), right = at(look.marksRight, width, margin);
-    const int top = at(look.marksTop, height, -margin), bottom = at(look.marksBottom, height, margin);
+    const int left = at(look.inkLeft, width, -margin), right = at(look.inkRight, width, margin);
+    const int top = at(look.inkTop, height, -margin), bottom = at(look.inkBottom, height, margin);
     const PixelArea area{left, top, right - left, bottom - top};
     if (area.width <= 0 || area.height <= 0 ||
         static_cast<double>(area.width) * area.height > kMostOfThePage * width * height)

@@ -255,27 +255,31 @@ TEST_F(Triage, PrintInColumnsIsToldFromPrintInOne) {
     }
 }
 
-// Only the part of the page with marks is read, and a lone one (a page
-// number) far from the print is in it; a page full of marks is read whole.
-TEST_F(Triage, OnlyThePartWithMarksIsRead) {
+// Only the part of the page with ink is read, and a lone mark (a page number)
+// and a headline too large for marks, far from the print, are in it; a page
+// full of ink is read whole.
+TEST_F(Triage, OnlyThePartWithInkIsRead) {
     const std::string image = dir_ / "numbered.png";
     Shell("convert " + PrintImage(dir_, "numbered", kEnglish, 150) +
-          " -gravity south -extent 1275x1650 -font DejaVu-Sans -pointsize 11 -annotate +0+100 '17' " + image);
+          " -gravity south -extent 1275x1650 -font DejaVu-Sans -pointsize 11 -annotate +0+100 '17'"
+          " -gravity north -pointsize 90 -annotate +0+150 'Pages' " +
+          image);
     const std::string pdf = ImagePdf(dir_, "numbered", {image}, 150);
     std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
     std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
     ASSERT_TRUE(page);
     const PageLook look = LookAt(*page);
-    const PixelArea area = MarkedArea(look, 1275, 1650, 150);
+    const PixelArea area = InkedArea(look, 1275, 1650, 150);
     EXPECT_GT(area.left, 75) << look.describe();
     EXPECT_LT(static_cast<double>(area.width) * area.height, 0.9 * 1275 * 1650) << look.describe();
     const std::string text = convert(pdf, {});
-    EXPECT_GE(Recall(Joined(kEnglish) + "17\n", text), 0.95) << text;
+    EXPECT_GE(Recall(Joined(kEnglish) + "17\nPages\n", text), 0.95) << text;
+    EXPECT_NE(text.find("Pages"), std::string::npos) << text;
 
     PageLook full = look;
-    full.marksLeft = full.marksTop = 0.05;
-    full.marksRight = full.marksBottom = 0.95;
-    const PixelArea whole = MarkedArea(full, 1275, 1650, 150);
+    full.inkLeft = full.inkTop = 0.05;
+    full.inkRight = full.inkBottom = 0.95;
+    const PixelArea whole = InkedArea(full, 1275, 1650, 150);
     EXPECT_EQ(whole.left, 0);
     EXPECT_EQ(whole.top, 0);
     EXPECT_EQ(whole.width, 1275);
