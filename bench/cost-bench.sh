@@ -5,7 +5,8 @@
 #       held to one on glibc's allocator too (a host of few threads runs on mimalloc);
 #   (b) 32 joined copies of it (37,056 pages): pdftotext against vbkconsole
 #       under the host's default limits (BENCH_BIG=0 leaves it out);
-#   (c) one-page documents, one process each: CPU per process;
+#   (c) one-page documents, one process each: CPU per process (run as root,
+#       also as nobody: a user's host hides the withheld folders in a namespace);
 #   (d) 2,000 small documents (200 pages of the gnuplot manual ten times):
 #       vbkbatch against xargs -P<cores> mutool draw -F txt;
 #   (e) vbkbatch and vbkconsole on a folder: the most hosts at once and the
@@ -147,6 +148,20 @@ ratio "CPU per process, vbkconsole / pdftotext" vbkconsole "pdftotext -layout" c
 # Root's host withholds its folders by rules beside every entry on the way to them,
 # others' hide them in a namespace of their own: the figure depends on who runs it.
 if [ "$(id -u)" = 0 ]; then echo "  run as root: the host withholds the settings folder entry by entry beside its path"; fi
+# Users do not convert as root: run as root, the same loops again as nobody.
+if [ "$(id -u)" = 0 ] && command -v setpriv >/dev/null; then
+  mkdir -p "$work/out-user"
+  chmod a+rx "$work" "$work/small" && chmod -R a+rX "$work/config" "$work/registry" && chmod 1777 "$work/out-user"
+  as_user() {  # the loop of one_each, in one process of nobody's, writing where nobody may
+    echo "setpriv --reuid=65534 --regid=65534 --clear-groups env HOME=/nonexistent bash -c '$(one_each "$1" | sed "s#$work/out/#$work/out-user/#")'"
+  }
+  table "(c) the same as an ordinary user (nobody)" \
+    "pdftotext -layout, as nobody=$(as_user "pdftotext -layout")" \
+    "vbkconsole, as nobody=$(as_user "$console")"
+  ratio "CPU per process as nobody, vbkconsole / pdftotext" "vbkconsole, as nobody" "pdftotext -layout, as nobody" c
+  made=$(find "$work/out-user" -name '*.txt' -size +0 | wc -l)
+  [ "$made" = 100 ] || echo "  as nobody, $made of 100 texts were written: the figure is not a conversion's"
+fi
 fi
 
 # ---- (d) 2,000 small documents ------------------------------------------------------

@@ -275,8 +275,6 @@ OcrReader::OcrReader(const std::string& requested) : impl_(std::make_unique<Impl
     }
     if (!impl_->ready) return;
     impl_->learnScripts();
-    // The whole page, columns and all; the library's default is one block.
-    impl_->t->setPageSegMode(impl_->api, tesseract::PSM_AUTO);
     // Scans are dark on light: reading each doubtful line a second time, inverted,
     // costs time and finds nothing on them.
     impl_->t->setVariable(impl_->api, "tessedit_do_invert", "0");
@@ -353,8 +351,17 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
     if (left.count() <= 0) return {};
 
     TessBaseAPI* const tess = api;
-    t->setImage(tess, pixels, width, height, 1, bytesPerRow);
+    // Only the part with ink is handed over, as an image of its own: with a
+    // rectangle on the page Tesseract reads its lines from the wrong rows where
+    // the rectangle is as wide as the page.
+    const PixelArea area = InkedArea(look, width, height, dpi);
+    t->setImage(tess, pixels + static_cast<std::ptrdiff_t>(area.top) * bytesPerRow + area.left, area.width, area.height,
+                1, bytesPerRow);
     t->setSourceResolution(tess, static_cast<int>(dpi));
+    // A page of print in one column is one block of lines: looking for columns,
+    // rules and pictures in it costs a tenth of its reading and finds nothing.
+    const bool oneBlock = look.oneColumn();
+    t->setPageSegMode(tess, oneBlock ? tesseract::PSM_SINGLE_BLOCK : tesseract::PSM_AUTO);
     // A page that takes longer than its budget is cut short: the words read by
     // then are kept (Recognize reports the cut as a failure).
     ETEXT_DESC* monitor = t->createMonitor();
@@ -374,8 +381,14 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
     }
     t->recognize(tess, monitor);
     t->deleteMonitor(monitor);
-    const std::vector<Word> all = RecognisedWords(*t, tess);
+    std::vector<Word> all = RecognisedWords(*t, tess);
     t->clear(tess);
+    for (Word& w : all) {
+        w.left += area.left;
+        w.right += area.left;
+        w.top += area.top;
+        w.bottom += area.top;
+    }
     // Print in a script of the languages reads with confidence; in another
     // it comes out as nonsense of middling confidence, which the script
     // detection tells apart (the detection costs a tenth of a page read).
@@ -387,8 +400,9 @@ std::string OcrReader::Impl::readPixels(const unsigned char* pixels, int width, 
     else if (!scriptIsRead(pixels, width, height, bytesPerRow, static_cast<int>(dpi), look, pageNumber))
         return {};
     const std::vector<Word> words = KeepConfidentWords(all);
-    Debug("page %d: read at %.0f dpi in %s, %zu of %zu words confident enough to keep", pageNumber, dpi,
-          languages.c_str(), words.size(), all.size());
+    Debug("page %d: read at %.0f dpi in %s (%s, %dx%d of %dx%d pixels), %zu of %zu words confident enough to keep",
+          pageNumber, dpi, languages.c_str(), oneBlock ? "one block" : "columns sought", area.width, area.height, width,
+          height, words.size(), all.size());
     return physicalLayout ? LaidOut(words) : ReadingOrder(words);
 }
 

@@ -39,13 +39,28 @@ constexpr int kOneRowMinimumMarks = 8;
 constexpr int kRowsMinimumMarks = 10;
 constexpr double kLeastShareInRows = 0.2;
 constexpr int kBodyOfText = 150;
-// Tesseract reads best with letters this many pixels high (the median mark:
-// lower-case letters with some capitals and ascenders); 11 pt print comes
-// out at about 300 dpi. Beyond 300 dpi small print costs more and reads no better.
-constexpr double kReadingMarkPixels = 21;
+// Letters this many pixels high (the median mark: lower-case letters with some
+// capitals and ascenders) make lines about as high as Tesseract's recogniser
+// scales every line to (36 pixels, descenders to ascenders): 11 pt print comes
+// out at about 200 dpi. More pixels are averaged away there, after the page's
+// layout has cost by the pixel. Beyond 300 dpi small print reads no better.
+constexpr double kReadingMarkPixels = 14;
 constexpr double kReadingLeastDpi = 75;
 constexpr double kReadingMostDpi = 300;
 constexpr double kReadingDefaultDpi = 300;
+// A page is in one column when no two rows stand side by side and most of its
+// marks are in rows (the rest may be a picture's grain, or rules).
+constexpr double kOneColumnShareInRows = 0.5;
+// A place down the rows covered by fewer marks than this share of the median
+// place is bare: a gap between columns.
+constexpr double kGutterShare = 0.25;
+// A row whose letters are this many times the page's is a heading.
+constexpr double kMixedSizes = 1.6;
+// The area read reaches this many inches past the ink (the look's letters are
+// a few pixels high, and its smallest specks are not counted); a page whose
+// ink fills most of it is read whole.
+constexpr double kAreaMargin = 0.25;
+constexpr double kMostOfThePage = 0.9;
 
 struct Box {
     int left, top, right, bottom;  // right and bottom inclusive
@@ -196,7 +211,70 @@ std::vector<std::vector<const Box*>> Rows(std::vector<const Box*> marks) {
     return rows;
 }
 
+// Whether a band down the rows is bare of their marks, as the gap between
+// columns is (a heading across them may cross it): in a single column the
+// gaps between words fall at other places on every line, and letters cover each
+// place on most lines.
+bool Gutter(const std::vector<std::vector<const Box*>>& rows, int width, int markHeight) {
+    if (rows.size() < 2 || width <= 0) return false;
+    std::vector<int> cover(static_cast<std::size_t>(width) + 1, 0);
+    int left = width, right = 0;
+    for (const auto& row : rows)
+        for (const Box* b : row) {
+            ++cover[b->left];
+            --cover[b->right + 1];
+            left = std::min(left, b->left);
+            right = std::max(right, b->right);
+        }
+    for (int x = 1; x <= width; ++x) cover[x] += cover[x - 1];
+    std::vector<int> span(cover.begin() + left, cover.begin() + right + 1);
+    const double bare = kGutterShare * MedianOf(span);
+    const int inset = (right - left) / 10;
+    int run = 0;
+    for (int x = left + inset; x <= right - inset; ++x) {
+        run = cover[x] <= bare ? run + 1 : 0;
+        if (run >= std::max(1, markHeight)) return true;
+    }
+    return false;
+}
+
+// Whether a row's letters are much larger than the page's, or a shape is too
+// large for a letter: headings, headlines, pictures.
+bool SizesMixed(const std::vector<Box>& boxes, const std::vector<std::vector<const Box*>>& rows, double markHeight,
+                int mostHeight) {
+    for (const Box& b : boxes)
+        if (b.height() > mostHeight) return true;
+    for (const auto& row : rows) {
+        std::vector<int> heights;
+        for (const Box* b : row) heights.push_back(b->height());
+        if (MedianOf(heights) > kMixedSizes * markHeight) return true;
+    }
+    return false;
+}
+
+// Where the ink is, in shapes the size of a small letter or more: print, and
+// headlines too large for marks.
+void SetInkExtent(const std::vector<Box>& boxes, int width, int height, PageLook& look) {
+    int left = width, top = height, right = 0, bottom = 0;
+    for (const Box& b : boxes) {
+        if (b.height() < kMarkMinimumPixels && b.width() < kMarkMinimumPixels) continue;
+        left = std::min(left, b.left);
+        top = std::min(top, b.top);
+        right = std::max(right, b.right + 1);
+        bottom = std::max(bottom, b.bottom + 1);
+    }
+    if (right <= left || bottom <= top) return;
+    look.inkLeft = static_cast<double>(left) / width;
+    look.inkTop = static_cast<double>(top) / height;
+    look.inkRight = static_cast<double>(right) / width;
+    look.inkBottom = static_cast<double>(bottom) / height;
+}
+
 }  // namespace
+
+bool PageLook::oneColumn() const {
+    return writing() && !columns && !sizesMixed && rowMarks >= kOneColumnShareInRows * marks;
+}
 
 bool PageLook::writing() const {
     const bool rowsOfText =
@@ -214,7 +292,7 @@ std::string PageLook::describe() const {
     if (!ink) return "no ink";
     std::snprintf(line, sizeof line, "%d letter-sized marks, %d in %d rows, %.1f pt high; %.0f%% dark, %.0f%% paper",
                   marks, rowMarks, rows, markPoints, 100 * darkShare, 100 * paperShare);
-    return line;
+    return std::string(line) + (columns ? "; in columns" : "") + (sizesMixed ? "; sizes mixed" : "");
 }
 
 PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int bytesPerRow, double dpi,
@@ -249,9 +327,11 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         marks.push_back(&b);
     }
     look.marks = static_cast<int>(marks.size());
+    SetInkExtent(boxes, width, height, look);
+    const std::vector<std::vector<const Box*>> rows = Rows(marks);
     std::vector<int> heights;
     int top = height, bottom = 0;
-    for (const auto& row : Rows(marks)) {
+    for (const auto& row : rows) {
         ++look.rows;
         look.rowMarks += static_cast<int>(row.size());
         for (const Box* b : row) {
@@ -265,6 +345,8 @@ PageLook LookAtPixels(const unsigned char* pixels, int width, int height, int by
         look.rowsBottom = static_cast<double>(bottom) / height;
     }
     look.markPoints = MedianOf(heights) * 72 / dpi;
+    look.columns = Gutter(rows, width, static_cast<int>(MedianOf(heights)));
+    look.sizesMixed = SizesMixed(boxes, rows, MedianOf(heights), most);
     return look;
 }
 
@@ -331,6 +413,22 @@ RenderedLook LookAtReadingRender(const poppler::page& page, double dpi) {
     }
     rendered.look = LookAtPixels(small.data(), w, h, w, dpi / factor);
     return rendered;
+}
+
+PixelArea InkedArea(const PageLook& look, int width, int height, double dpi) {
+    const PixelArea whole{0, 0, width, height};
+    if (look.marks == 0 || !(dpi > 0)) return whole;
+    const int margin = static_cast<int>(kAreaMargin * dpi);
+    const auto at = [](double share, int size, int by) {
+        return std::clamp(static_cast<int>(std::lround(share * size)) + by, 0, size);
+    };
+    const int left = at(look.inkLeft, width, -margin), right = at(look.inkRight, width, margin);
+    const int top = at(look.inkTop, height, -margin), bottom = at(look.inkBottom, height, margin);
+    const PixelArea area{left, top, right - left, bottom - top};
+    if (area.width <= 0 || area.height <= 0 ||
+        static_cast<double>(area.width) * area.height > kMostOfThePage * width * height)
+        return whole;
+    return area;
 }
 
 double ReadingDpiFor(const PageLook& look) {

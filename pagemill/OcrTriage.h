@@ -37,7 +37,15 @@ struct PageLook {
     double darkShare = 0;                // the share of the page below the ink threshold
     double paperShare = 0;               // the share about as light as the lightest of it
     double rowsTop = 0, rowsBottom = 1;  // where the rows are, as shares of the page's height
+    // Where the ink is (shapes a small letter's size or more, in rows or not),
+    // as shares of the page's width and height.
+    double inkLeft = 0, inkTop = 0, inkRight = 1, inkBottom = 1;
+    bool columns = false;     // a bare band down the rows: columns, a table, a form
+    bool sizesMixed = false;  // headings or headlines, or shapes too large for letters
     bool writing() const;
+    // Print in one column, of one size, and little else: read as one block of lines, without
+    // looking for columns, rules and pictures.
+    bool oneColumn() const;
     // Mostly dark with little paper: so even in a coarse look, where print
     // blurs into grey, a page of it never is.
     bool plainlyNoWriting() const;
@@ -70,9 +78,17 @@ RenderedLook LookAtReadingRender(const poppler::page& page, double dpi);
 // The page in grey at dpi, as it is read.
 poppler::image RenderForReading(const poppler::page& page, double dpi);
 
+// The part of a width x height image of the page the look was taken of that
+// holds its ink, with a margin around it; the whole image when that is most of it. Tesseract's page layout costs by the
+// pixel, paper or not.
+struct PixelArea {
+    int left = 0, top = 0, width = 0, height = 0;
+};
+PixelArea InkedArea(const PageLook& look, int width, int height, double dpi);
+
 // The resolution to read the page at: letters of the size the look measured
 // come out at the height Tesseract reads best, whatever the resolution of the
-// scan (a 600 dpi scan of 11 pt print is read at about 300); a page without a
+// scan (a 600 dpi scan of 11 pt print is read at about 200); a page without a
 // measure at 300.
 double ReadingDpiFor(const PageLook& look);
 

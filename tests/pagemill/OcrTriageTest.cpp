@@ -173,6 +173,8 @@ TEST_F(Triage, ScansAreReadAtTheResolutionTheirLettersAsk) {
     const auto [least, most] = std::minmax_element(chosen.begin(), chosen.end());
     EXPECT_GT(*least, 150);
     EXPECT_LE(*most, 1.15 * *least);
+    // Its lines come out about as high as Tesseract's recogniser scales them to, not higher.
+    EXPECT_LT(*most, 200);
     // Print three times as large is read at a much lower resolution.
     const std::vector<std::string> headline{"every chapter has", "its own figures"};
     const std::string large = ImagePdf(dir_, "large", {PrintImage(dir_, "large", headline, 300, 33)}, 300);
@@ -240,6 +242,81 @@ TEST_F(Triage, TheFirstLookStandsForTheFirstPageOfItsDocumentAlone) {
         EXPECT_GE(Recall(Joined(kEnglish), ReadFile(s.outputFileName)), 0.95) << pdf;
         EXPECT_EQ(begun, 1) << pdf;
     }
+}
+
+// Print in one column is read as one block of lines; columns, a table or a form
+// (a bare band down the rows) are left to Tesseract's page layout.
+TEST_F(Triage, PrintInColumnsIsToldFromPrintInOne) {
+    const std::vector<std::string> prose{
+        "printing the manual takes a while because every chapter",    "has its own figures and tables so the printer",
+        "waits for the whole document before it starts on the first", "page and the people who asked for it wait too",
+        "while the queue grows longer with every job sent to it",     "and nobody knows which of them came first"};
+    // Lines of DejaVu Sans at 11 pt, each (x inches, line) on a letter page at 150 dpi.
+    const auto draw = [&](const std::string& name, const std::vector<std::pair<double, std::string>>& lines) {
+        std::string command = "convert -size 1275x1650 -density 150 xc:white -font DejaVu-Sans -pointsize 11";
+        int row = 0;
+        for (const auto& [x, line] : lines)
+            command += " -annotate +" + std::to_string(static_cast<int>(x * 150)) + "+" +
+                       std::to_string(150 + 35 * (x < 4 ? row++ : row - 1)) + " '" + line + "'";
+        const std::string image = dir_ / (name + ".png");
+        Shell(command + " -colorspace gray -depth 8 " + image);
+        return ImagePdf(dir_, name, {image}, 150);
+    };
+    std::vector<std::pair<double, std::string>> one, two, headed{{1, "a heading across both columns of the page"}};
+    for (std::size_t i = 0; i < prose.size(); ++i) {
+        one.emplace_back(1, prose[i]);
+        two.emplace_back(1, kEnglish[i % kEnglish.size()]);
+        two.emplace_back(4.5, kEnglish[(i + 1) % kEnglish.size()]);
+        headed.emplace_back(1, kEnglish[i % kEnglish.size()]);
+        headed.emplace_back(4.5, kEnglish[(i + 2) % kEnglish.size()]);
+    }
+    const struct {
+        const char* name;
+        std::string pdf;
+        bool columns;
+    } cases[] = {{"one column", draw("one", one), false},
+                 {"two columns", draw("two", two), true},
+                 {"two columns under a heading across them", draw("headed", headed), true}};
+    for (const auto& c : cases) {
+        std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(c.pdf));
+        std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+        ASSERT_TRUE(page) << c.name;
+        const PageLook look = LookAt(*page);
+        EXPECT_TRUE(look.writing()) << c.name << ": " << look.describe();
+        EXPECT_EQ(look.columns, c.columns) << c.name << ": " << look.describe();
+        EXPECT_EQ(look.oneColumn(), !c.columns) << c.name << ": " << look.describe();
+    }
+}
+
+// Only the part of the page with ink is read, and a lone mark (a page number)
+// and a headline too large for marks, far from the print, are in it; a page
+// full of ink is read whole.
+TEST_F(Triage, OnlyThePartWithInkIsRead) {
+    const std::string image = dir_ / "numbered.png";
+    Shell("convert " + PrintImage(dir_, "numbered", kEnglish, 150) +
+          " -gravity south -extent 1275x1650 -font DejaVu-Sans -pointsize 11 -annotate +0+100 '17'"
+          " -gravity north -pointsize 90 -annotate +0+150 'Pages' " +
+          image);
+    const std::string pdf = ImagePdf(dir_, "numbered", {image}, 150);
+    std::unique_ptr<poppler::document> doc(poppler::document::load_from_file(pdf));
+    std::unique_ptr<poppler::page> page(doc ? doc->create_page(0) : nullptr);
+    ASSERT_TRUE(page);
+    const PageLook look = LookAt(*page);
+    const PixelArea area = InkedArea(look, 1275, 1650, 150);
+    EXPECT_GT(area.left, 75) << look.describe();
+    EXPECT_LT(static_cast<double>(area.width) * area.height, 0.9 * 1275 * 1650) << look.describe();
+    const std::string text = convert(pdf, {});
+    EXPECT_GE(Recall(Joined(kEnglish) + "17\nPages\n", text), 0.95) << text;
+    EXPECT_NE(text.find("Pages"), std::string::npos) << text;
+
+    PageLook full = look;
+    full.inkLeft = full.inkTop = 0.05;
+    full.inkRight = full.inkBottom = 0.95;
+    const PixelArea whole = InkedArea(full, 1275, 1650, 150);
+    EXPECT_EQ(whole.left, 0);
+    EXPECT_EQ(whole.top, 0);
+    EXPECT_EQ(whole.width, 1275);
+    EXPECT_EQ(whole.height, 1650);
 }
 
 // Only a look that is mostly dark and mostly not paper shows plainly that no
