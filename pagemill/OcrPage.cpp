@@ -100,9 +100,13 @@ std::optional<PageLook> PictureOnPage::firstLook(const BlankPage& blank) const {
     const std::optional<GreyImage> coarse = DecodePicture(*blank.pdf, *blank.page, picture, eighth);
     if (!coarse) return std::nullopt;
     const PageLook look = LookAtPictureOf(blank, *coarse);
-    if (look.plainlyNoWriting()) return look;
-    const std::optional<PictureColours> colours = ColoursOf(*blank.pdf, picture);
-    if (!colours || !colours->manyColours()) return std::nullopt;
+    if (!look.plainlyNoWriting()) {
+        const std::optional<PictureColours> colours = ColoursOf(*blank.pdf, picture);
+        if (!colours || !colours->manyColours()) return std::nullopt;
+    }
+    // Print under uneven light, or on dark paper, can be as dark there as a
+    // photograph; its lines still show in the rows.
+    if (RowRepeat(*coarse) > kPrintRowRepeat) return std::nullopt;
     return look;
 }
 

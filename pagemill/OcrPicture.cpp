@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace pagemill {
 namespace {
@@ -211,6 +212,49 @@ bool PictureColours::manyColours() const {
     // Most of it coloured, and no one hue: a page on coloured paper, or a
     // page with a colour picture beside its print, is neither.
     return coloured >= 0.75 && hueAgreement < 0.5;
+}
+
+namespace {
+
+// The strongest repeat of wave at a lag of kShortestPitch to kLongestPitch
+// rows that is a peak of its autocorrelation, as a share of its energy.
+constexpr int kShortestPitch = 2, kLongestPitch = 16;
+double StrongestRepeat(const std::vector<double>& wave) {
+    const double energy = std::inner_product(wave.begin(), wave.end(), wave.begin(), 0.0);
+    if (!(energy > 0)) return 0;
+    std::vector<double> at(kLongestPitch + 2, 0.0);
+    for (std::size_t lag = 1; lag < at.size() && lag < wave.size(); ++lag)
+        at[lag] =
+            std::inner_product(wave.begin() + static_cast<std::ptrdiff_t>(lag), wave.end(), wave.begin(), 0.0) / energy;
+    double best = 0;
+    for (int lag = kShortestPitch; lag <= kLongestPitch; ++lag)
+        if (at[lag] >= at[lag - 1] && at[lag] >= at[lag + 1]) best = std::max(best, at[lag]);
+    return best;
+}
+
+}  // namespace
+
+double RowRepeat(const GreyImage& image) {
+    // Four strips, so that columns or a picture beside the print leave some
+    // strips to lines alone; the light is a moving mean of 15 rows.
+    constexpr int kStrips = 4, kHalfWindow = 7;
+    const int w = image.width, h = image.height;
+    if (w < kStrips || h < 2 * (kLongestPitch + 2) || image.pixels.size() < static_cast<std::size_t>(w) * h) return 0;
+    std::vector<double> repeats, rows(h), wave(h);
+    for (int strip = 0; strip < kStrips; ++strip) {
+        const int left = strip * w / kStrips, right = (strip + 1) * w / kStrips;
+        for (int y = 0; y < h; ++y) {
+            const unsigned char* row = image.pixels.data() + static_cast<std::size_t>(y) * w;
+            rows[y] = std::accumulate(row + left, row + right, 0.0) / (right - left);
+        }
+        for (int y = 0; y < h; ++y) {
+            const int from = std::max(0, y - kHalfWindow), to = std::min(h, y + kHalfWindow + 1);
+            wave[y] = rows[y] - std::accumulate(rows.begin() + from, rows.begin() + to, 0.0) / (to - from);
+        }
+        repeats.push_back(StrongestRepeat(wave));
+    }
+    std::sort(repeats.begin(), repeats.end());
+    return repeats[kStrips / 2];
 }
 
 GreyImage Reduced(const GreyImage& image, double dpi) {

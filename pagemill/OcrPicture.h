@@ -48,6 +48,15 @@ struct PictureColours {
 };
 std::optional<PictureColours> ColoursOf(PDFDoc& doc, const PagePicture& picture);
 
+// How strongly the mean levels of the image's rows rise and fall again at a
+// line pitch of 2 to 16 pixels, once the light across it is taken away: the
+// median over four strips side by side of the strongest repeat, 0 to 1. Lines
+// of print, even blurred into grey at an eighth of a scan's size, repeat so
+// (0.55-0.95); photographs seldom do (under 0.45).
+double RowRepeat(const GreyImage& image);
+// Above this the rows look like lines of print.
+constexpr double kPrintRowRepeat = 0.6;
+
 // A copy at dpi, each pixel the mean of those it covers; the image itself
 // when dpi is not lower than its own.
 GreyImage Reduced(const GreyImage& image, double dpi);

@@ -220,6 +220,22 @@ TEST_F(Triage, JpegScansPassTheFirstLookAtAnEighth) {
     }
 }
 
+// Print under uneven light is as dark at an eighth of its size as a
+// photograph, and as little paper; its lines still show there, so it is looked
+// at whole and read.
+TEST_F(Triage, PrintUnderUnevenLightIsStillRead) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 8; ++i) lines.insert(lines.end(), kEnglish.begin(), kEnglish.end());
+    const std::string jpeg = dir_ / "lit.jpg";
+    Shell("convert " + PrintImage(dir_, "lit", lines, 200) +
+          " \\( +clone -sparse-color Barycentric '0,0 white %[fx:w],%[fx:h] gray55' \\)"
+          " -compose multiply -composite -quality 75 " +
+          jpeg);
+    int begun = 0;
+    EXPECT_GE(Recall(Joined(lines), convert(ImagePdf(dir_, "lit", {jpeg}, 200), {}, &begun)), 0.95);
+    EXPECT_EQ(begun, 1);
+}
+
 // The first page's look, made to tell a scan, stands for its text too, and
 // for that page of that document alone: the scan after a photograph is read,
 // in the same document and in the next one the engine converts.
