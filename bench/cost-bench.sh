@@ -1,7 +1,8 @@
 #!/bin/bash
 # What a conversion costs against the cores it is given, all in one run:
 #   (a) the octave manual, layout mode: pdftotext -layout, mutool draw -F txt,
-#       vbkconsole on every core it may use and held to one (taskset on one CPU);
+#       vbkconsole on every core it may use and held to one (taskset on one CPU),
+#       held to one on glibc's allocator too (a host of few threads runs on mimalloc);
 #   (b) 32 joined copies of it (37,056 pages): pdftotext against vbkconsole
 #       under the host's default limits (BENCH_BIG=0 leaves it out);
 #   (c) one-page documents, one process each: CPU per process (run as root,
@@ -97,12 +98,16 @@ table "(a) octave.pdf, $(pdfinfo "$octave" | awk '/^Pages:/ {print $2}') pages, 
   "mutool draw -F txt=mutool draw -q -F txt -o $work/out/m.txt $octave" \
   "vbkconsole, $cores cores=$console $octave $work/out/" \
   "vbkconsole, one thread=taskset -c $first_cpu $console $octave $work/out/" \
+  "vbkconsole, one thread, glibc's malloc=env LD_PRELOAD= taskset -c $first_cpu $console $octave $work/out/" \
   "${allocators[@]/%/ $console $octave $work/out/}"
 ratio "CPU, vbkconsole on $cores cores / mutool" "vbkconsole, $cores cores" "mutool draw -F txt" c
 ratio "CPU, vbkconsole on one thread / mutool" "vbkconsole, one thread" "mutool draw -F txt" c
 ratio "wall, vbkconsole on $cores cores / mutool" "vbkconsole, $cores cores" "mutool draw -F txt" t
 ratio "peak RSS, vbkconsole on $cores cores / pdftotext" "vbkconsole, $cores cores" "pdftotext -layout" m
 ratio "peak RSS, vbkconsole on one thread / pdftotext" "vbkconsole, one thread" "pdftotext -layout" m
+# A host of few page threads runs on mimalloc where installed; an empty preload keeps glibc's.
+ratio "CPU, one thread as built / on glibc's malloc" "vbkconsole, one thread" "vbkconsole, one thread, glibc's malloc" c
+ratio "peak RSS, one thread on glibc's malloc / pdftotext" "vbkconsole, one thread, glibc's malloc" "pdftotext -layout" m
 for entry in "${allocators[@]}"; do
   ratio "CPU, ${entry%%=*} / as built" "${entry%%=*}" "vbkconsole, $cores cores" c
   ratio "peak RSS, ${entry%%=*} / pdftotext" "${entry%%=*}" "pdftotext -layout" m

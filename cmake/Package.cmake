@@ -101,8 +101,9 @@ set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # the first locked document, the programs libsodium on the first stored password,
 # so no binary names them;
 # the English and script-detection data are what OcrLanguages=eng reads with.
+# A host of few page threads runs on mimalloc where it is installed.
 set(CPACK_DEBIAN_CLI_PACKAGE_DEPENDS "libtesseract5, libsodium23, libidn12")
-set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd")
+set(CPACK_DEBIAN_CLI_PACKAGE_RECOMMENDS "tesseract-ocr-eng, tesseract-ocr-osd, libmimalloc2.0")
 # fonts-noto-cjk: the layout font has no Chinese, Japanese or Korean, and file names may.
 set(CPACK_DEBIAN_GUI_PACKAGE_RECOMMENDS "fonts-wine, fonts-noto-cjk, xdg-utils")
 set(CPACK_DEBIAN_CLI_PACKAGE_SECTION text)

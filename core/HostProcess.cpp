@@ -98,13 +98,17 @@ pid_t StartServerProcess(ServerStart& start) {
 }
 
 // This process's environment with the host's share of the run's CPUs in place
-// of any inherited one; none when no run has been planned.
+// of any inherited one (none when no run has been planned), and the allocator
+// for that many threads.
 std::vector<std::string> HostEnvironment(unsigned pageThreads) {
     static constexpr std::string_view kShare = "VBK_PAGE_THREADS=";
     std::vector<std::string> words;
     for (char** e = environ; *e != nullptr; ++e)
         if (pageThreads == 0 || std::string_view(*e).rfind(kShare, 0) != 0) words.emplace_back(*e);
     if (pageThreads != 0) words.push_back(std::string(kShare) + std::to_string(pageThreads));
+    const std::string allocator =
+        HostAllocator(pageThreads != 0 ? pageThreads : PageThreadsHere(), std::getenv("LD_PRELOAD") != nullptr);
+    if (!allocator.empty()) words.push_back("LD_PRELOAD=" + allocator);
     return words;
 }
 
@@ -116,6 +120,24 @@ std::vector<char*> Pointers(std::vector<std::string>& words) {
 }
 
 }  // namespace
+
+// Poppler allocates and frees for every token of a page: mimalloc takes a
+// sixth to a fifth less CPU than glibc's allocator for it, but holds about
+// 3 MiB more for each thread. Within a few threads that is memory a text
+// converter can afford; beyond them glibc's allocator keeps the host near
+// pdftotext's memory.
+std::string HostAllocator(unsigned pageThreads, bool preloadGiven) {
+    constexpr unsigned kMostThreadsOnMimalloc = 4;
+#ifdef VBK_HOST_ALLOCATOR
+    if (!preloadGiven && pageThreads <= kMostThreadsOnMimalloc && ::access(VBK_HOST_ALLOCATOR, R_OK) == 0)
+        return VBK_HOST_ALLOCATOR;
+#else
+    (void)preloadGiven;
+    (void)pageThreads;
+    (void)kMostThreadsOnMimalloc;
+#endif
+    return {};
+}
 
 int PollMilliseconds(Clock::duration d) {
     const auto ms = std::chrono::ceil<std::chrono::milliseconds>(d).count();

@@ -15,6 +15,11 @@ namespace vbk::localserver {
 // Rounded up to whole milliseconds, as poll takes them.
 int PollMilliseconds(std::chrono::steady_clock::duration d);
 
+// The allocator library a host of pageThreads page threads is started on (its
+// LD_PRELOAD), or "" for the C library's own; "" too when the caller's
+// environment already preloads something, which the host then inherits.
+std::string HostAllocator(unsigned pageThreads, bool preloadGiven);
+
 class HostProcess {
 public:
     // Starts program with arguments, the socket on descriptor 3, its address

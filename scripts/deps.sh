@@ -7,7 +7,7 @@ x11-utils xdotool imagemagick python3 openssl locales libtesseract-dev libidn-de
 tesseract-ocr-osd tesseract-ocr-rus tesseract-ocr-ell
 fonts-dejavu-core img2pdf fonts-wine openbox procps shared-mime-info
 dpkg-dev file lintian desktop-file-utils appstream man-db groff-base
-slurm-wlm munge parallel jq clang-format libseccomp-dev"
+slurm-wlm munge parallel jq clang-format libseccomp-dev libmimalloc2.0"
 missing=""
 for p in $packages; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

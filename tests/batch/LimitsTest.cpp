@@ -53,6 +53,21 @@ TEST(BatchLimits, TheCommandLineCutsADocumentTheRegistrationWouldWaitForAndNames
     EXPECT_EQ(summary, R"({"crash":1,"memory":1,"output":1,"timeout":1})");
 }
 
+// A host of one page thread runs on another allocator than the C library's
+// where one is installed; the address space running out must still read as memory.
+TEST(BatchLimits, ADocumentThatEatsMemoryIsNamedSoOnTheAllocatorOfAFewThreads) {
+    TempDir dir;
+    WriteFile(dir / "registry/PAGEMILL.PAGEMILLCtrl.component",
+              "[Component]\nProgID=PAGEMILL.PAGEMILLCtrl\nKind=server\nPath=" +
+                  BuildPath("tests/lib/libvbk_test_server_component.so") + "\n");
+    WriteFile(dir / "in/eats.pdf", "convert:eat");
+    const ProcessResult r = RunProgram({BuildPath("bin/vbkbatch"), "--no-progress", "--jobs", "1", "--max-memory",
+                                        "256", "--report", "-", dir / "in/", "-o", dir / "out/"},
+                                       {{"VBK_COMPONENT_REGISTRY", dir / "registry"}});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_NE(r.out.find(R"("reason":"memory")"), std::string::npos) << r.out;
+}
+
 TEST(BatchLimits, LimitsAreWholePositiveNumbers) {
     for (const std::vector<std::string>& args : {std::vector<std::string>{"--timeout", "0"},
                                                  {"--timeout", "1.5"},

@@ -2,11 +2,14 @@
 // caller keeps, from one thread or from many at once.
 #include "core/HostProcess.h"
 
+#include "core/Cpus.h"
+
 #include <gtest/gtest.h>
 
 #include <poll.h>
 #include <pthread.h>
 #include <csignal>
+#include <cstdlib>
 
 #include <chrono>
 #include <string>
@@ -77,6 +80,34 @@ TEST(HostProcess, HostsStartedFromManyThreadsAtOnceEachHaveTheirOwnSocket) {
         threads.emplace_back([&answers, i] { answers[i] = Answer("printf 'host " + std::to_string(i) + "' >&3"); });
     for (std::thread& t : threads) t.join();
     for (int i = 0; i < kThreads; ++i) EXPECT_EQ(answers[i], "host " + std::to_string(i));
+}
+
+// A few page threads run on the faster allocator; more, or a preload of the
+// caller's own, leave the host on the C library's.
+TEST(HostProcess, OnlyAHostOfFewThreadsIsGivenAnAllocator) {
+    const std::string few = vbk::localserver::HostAllocator(1, false);
+    if (few.empty()) GTEST_SKIP() << "no other allocator is installed";
+    const struct {
+        unsigned threads;
+        bool preloadGiven;
+        bool given;
+    } cases[] = {{1, false, true}, {4, false, true}, {5, false, false}, {64, false, false}, {1, true, false}};
+    for (const auto& c : cases)
+        EXPECT_EQ(vbk::localserver::HostAllocator(c.threads, c.preloadGiven), c.given ? few : "")
+            << c.threads << " threads, preload given: " << c.preloadGiven;
+}
+
+TEST(HostProcess, AHostOfOneThreadStartsPreloadedAndACallersPreloadStands) {
+    const std::string allocator = vbk::localserver::HostAllocator(1, false);
+    if (allocator.empty()) GTEST_SKIP() << "no other allocator is installed";
+    ::unsetenv("LD_PRELOAD");
+    vbk::LimitCpus(1);
+    vbk::PlanCpus(1);
+    EXPECT_EQ(Answer("printf %s \"$LD_PRELOAD\" >&3"), allocator);
+    ::setenv("LD_PRELOAD", "", 1);  // the caller's choice: none at all
+    EXPECT_EQ(Answer("printf %s \"$LD_PRELOAD\" >&3"), "");
+    ::unsetenv("LD_PRELOAD");
+    vbk::LimitCpus(0);
 }
 
 }  // namespace

@@ -166,8 +166,10 @@ TEST_F(Package, TheConsolePackagePullsInNoQt) {
 TEST_F(Package, RecommendsTheFontsItsWindowsNeed) {
     ASSERT_NE(deb_, nullptr);
     const std::string recommends = Shell("dpkg-deb -f " + *deb_ + " Recommends").out;
-    // A server draws no fonts; it reads scans with English and finds their script.
-    EXPECT_EQ(Trimmed(Shell("dpkg-deb -f " + *cli_ + " Recommends").out), "tesseract-ocr-eng, tesseract-ocr-osd");
+    // A server draws no fonts; it reads scans with English and finds their script, and a host
+    // of few page threads runs on the faster allocator.
+    EXPECT_EQ(Trimmed(Shell("dpkg-deb -f " + *cli_ + " Recommends").out),
+              "tesseract-ocr-eng, tesseract-ocr-osd, libmimalloc2.0");
     for (const char* font : {"fonts-wine", "fonts-noto-cjk"})
         EXPECT_NE(recommends.find(font), std::string::npos) << font << " missing from: " << recommends;
 }
